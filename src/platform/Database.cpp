@@ -1,0 +1,247 @@
+#include "Database.h"
+
+#include <QAtomicInt>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QUrl>
+
+namespace {
+
+QString nextConnectionName()
+{
+    static QAtomicInt counter;
+    return QStringLiteral("plomar-%1").arg(counter.fetchAndAddRelaxed(1));
+}
+
+QString errorText(const QSqlError& error)
+{
+    QString text = error.databaseText().trimmed();
+    if (text.isEmpty())
+        text = error.text().trimmed();
+    return text;
+}
+
+// SQLite files start with this header; anything else with content is not a database.
+bool looksLikeSqliteFile(const QString& path, QString* why)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *why = file.errorString();
+        return false;
+    }
+    if (file.size() == 0)
+        return true;
+    const QByteArray head = file.read(16);
+    if (head != QByteArray("SQLite format 3\0", 16)) {
+        *why = QStringLiteral("the file is not a database");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+DatabaseLocation DatabaseLocation::parse(const QString& text)
+{
+    DatabaseLocation where;
+    if (text.startsWith(QLatin1String("postgresql://")) ||
+        text.startsWith(QLatin1String("postgres://"))) {
+        const QUrl url(text);
+        where.kind = Kind::Postgres;
+        where.host = url.host();
+        where.port = url.port(5432);
+        where.name = url.path().mid(1);
+        where.user = url.userName();
+        where.password = url.password();
+        return where;
+    }
+    where.path = text;
+    return where;
+}
+
+QString DatabaseLocation::describe() const
+{
+    if (kind == Kind::Postgres)
+        return QStringLiteral("postgresql://%1@%2:%3/%4").arg(user, host).arg(port).arg(name);
+    return QFileInfo(path).absoluteFilePath();
+}
+
+Database Database::open(const DatabaseLocation& where, QString* error, bool* created)
+{
+    Database db;
+    db.m_where = where;
+    db.m_connection = nextConnectionName();
+    if (created)
+        *created = false;
+
+    auto fail = [&](const QString& why) {
+        if (error)
+            *error = QStringLiteral("The database %1 cannot be opened: %2.").arg(where.describe(), why);
+        db.close();
+        return Database();
+    };
+
+    if (where.kind == DatabaseLocation::Kind::SqliteFile) {
+        db.m_dialect = std::make_shared<SqliteDialect>();
+        const QFileInfo info(where.path);
+        const bool exists = info.exists();
+        if (exists) {
+            QString why;
+            if (info.isDir())
+                return fail(QStringLiteral("it is a folder"));
+            if (!looksLikeSqliteFile(where.path, &why))
+                return fail(why);
+        } else if (!info.absoluteDir().exists()) {
+            return fail(QStringLiteral("the folder %1 does not exist").arg(info.absolutePath()));
+        }
+        QSqlDatabase handle = QSqlDatabase::addDatabase(db.m_dialect->driverName(), db.m_connection);
+        handle.setDatabaseName(where.path);
+        handle.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        if (!handle.open())
+            return fail(errorText(handle.lastError()));
+        // A first read proves the file really is a database we can use.
+        QSqlQuery probe(handle);
+        if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
+            return fail(errorText(probe.lastError()));
+        probe.finish();
+        if (!exists && created)
+            *created = true;
+        QSqlQuery(handle).exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        return db;
+    }
+
+    db.m_dialect = std::make_shared<PostgresDialect>();
+    QSqlDatabase handle = QSqlDatabase::addDatabase(db.m_dialect->driverName(), db.m_connection);
+    if (!handle.isValid())
+        return fail(QStringLiteral("the PostgreSQL driver is not installed"));
+    handle.setHostName(where.host);
+    handle.setPort(where.port);
+    handle.setDatabaseName(where.name);
+    handle.setUserName(where.user);
+    handle.setPassword(where.password);
+    if (!handle.open())
+        return fail(errorText(handle.lastError()));
+    if (created)
+        *created = db.tables().isEmpty();
+    return db;
+}
+
+void Database::close()
+{
+    if (m_connection.isEmpty())
+        return;
+    {
+        QSqlDatabase handle = QSqlDatabase::database(m_connection, false);
+        if (handle.isOpen())
+            handle.close();
+    }
+    QSqlDatabase::removeDatabase(m_connection);
+    m_connection.clear();
+}
+
+bool Database::isOpen() const
+{
+    return !m_connection.isEmpty() && QSqlDatabase::database(m_connection, false).isOpen();
+}
+
+QSqlDatabase Database::handle() const
+{
+    return QSqlDatabase::database(m_connection, false);
+}
+
+bool Database::select(QSqlQuery& query, const QString& sql, const QVariantList& values,
+                      QString* error)
+{
+    query = QSqlQuery(handle());
+    query.setForwardOnly(true);
+    bool ok = query.prepare(sql);
+    if (ok) {
+        for (const QVariant& value : values)
+            query.addBindValue(value);
+        ok = query.exec();
+    }
+    if (!ok) {
+        m_lastError = errorText(query.lastError());
+        if (error)
+            *error = m_lastError;
+    }
+    return ok;
+}
+
+Status Database::exec(const QString& sql, const QVariantList& values)
+{
+    QSqlQuery query;
+    QString error;
+    if (!select(query, sql, values, &error))
+        return Status::failure(error);
+    return Status::success();
+}
+
+QVariant Database::scalar(const QString& sql, const QVariantList& values)
+{
+    QSqlQuery query;
+    if (!select(query, sql, values) || !query.next())
+        return {};
+    return query.value(0);
+}
+
+QVariant Database::insertReturningId(const QString& sql, const QVariantList& values,
+                                     QString* error)
+{
+    QSqlQuery query;
+    if (m_dialect->driverName() == QLatin1String("QPSQL")) {
+        if (!select(query, sql + QStringLiteral(" RETURNING id"), values, error) || !query.next())
+            return {};
+        return query.value(0);
+    }
+    if (!select(query, sql, values, error))
+        return {};
+    return query.lastInsertId();
+}
+
+bool Database::transaction()
+{
+    return handle().transaction();
+}
+
+bool Database::commit()
+{
+    return handle().commit();
+}
+
+bool Database::rollback()
+{
+    return handle().rollback();
+}
+
+QStringList Database::tables() const
+{
+    return handle().tables(QSql::Tables);
+}
+
+bool Database::hasTable(const QString& table) const
+{
+    const QStringList all = tables();
+    for (const QString& name : all) {
+        if (name.compare(table, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+QStringList Database::fieldNames(const QString& table) const
+{
+    QStringList names;
+    QString actual = table;
+    for (const QString& name : tables()) {
+        if (name.compare(table, Qt::CaseInsensitive) == 0)
+            actual = name;
+    }
+    const QSqlRecord record = handle().record(actual);
+    for (int i = 0; i < record.count(); ++i)
+        names << record.fieldName(i);
+    return names;
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <memory>
+
+#include "SqlDialect.h"
+#include "Status.h"
+
+// Where a database lives: an SQLite file or a PostgreSQL server.
+struct DatabaseLocation {
+    enum class Kind { SqliteFile, Postgres };
+    Kind kind = Kind::SqliteFile;
+    QString path;   // SQLite file
+    QString host;   // PostgreSQL
+    int port = 0;
+    QString name;
+    QString user;
+    QString password;
+
+    // A file path, or "postgresql://user:password@host:port/dbname".
+    static DatabaseLocation parse(const QString& text);
+    QString describe() const;
+};
+
+// One open connection. Every statement is prepared and its values bound;
+// no SQL text ever carries a value.
+class Database {
+public:
+    Database() = default;
+
+    // Opens an existing database, or creates the file when it does not exist
+    // (createIfMissing). The caller decides what a new database holds.
+    static Database open(const DatabaseLocation& where, QString* error, bool* created = nullptr);
+    void close();
+
+    bool isOpen() const;
+    const SqlDialect& dialect() const { return *m_dialect; }
+    QSqlDatabase handle() const;
+    QString describe() const { return m_where.describe(); }
+
+    // Runs a statement; values are bound in order to its '?' placeholders.
+    Status exec(const QString& sql, const QVariantList& values = {});
+    // Runs a query and leaves it positioned before the first row.
+    bool select(QSqlQuery& query, const QString& sql, const QVariantList& values = {},
+                QString* error = nullptr);
+    // First column of the first row, or an invalid QVariant when there is none.
+    QVariant scalar(const QString& sql, const QVariantList& values = {});
+    // The id the database assigned to the row the last insert on this connection wrote.
+    QVariant insertReturningId(const QString& sql, const QVariantList& values, QString* error);
+
+    bool transaction();
+    bool commit();
+    bool rollback();
+
+    QStringList tables() const;
+    bool hasTable(const QString& table) const;
+    // Field names of a table as the database spells them.
+    QStringList fieldNames(const QString& table) const;
+    QString lastError() const { return m_lastError; }
+
+private:
+    QString m_connection;
+    DatabaseLocation m_where;
+    std::shared_ptr<SqlDialect> m_dialect;
+    QString m_lastError;
+};

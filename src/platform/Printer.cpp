@@ -1,0 +1,121 @@
+#include "Printer.h"
+
+#include <QFontMetricsF>
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrinter>
+
+Printer::Printer(QPrinter* device) : m_device(device) {}
+
+Printer::~Printer()
+{
+    EndDoc();
+}
+
+bool Printer::ensureStarted()
+{
+    if (m_failed || !m_device)
+        return false;
+    if (m_painter && m_painter->isActive())
+        return true;
+    m_painter = std::make_unique<QPainter>();
+    if (!m_painter->begin(m_device)) {
+        m_painter.reset();
+        m_failed = true;
+        return false;
+    }
+    return true;
+}
+
+double Printer::toDevice(double mm) const
+{
+    return mm * m_device->resolution() / 25.4;
+}
+
+double Printer::toMillimetres(double device) const
+{
+    return device * 25.4 / m_device->resolution();
+}
+
+double Printer::pageWidth() const
+{
+    return m_device ? m_device->pageLayout().paintRect(QPageLayout::Millimeter).width() : 0;
+}
+
+double Printer::pageHeight() const
+{
+    return m_device ? m_device->pageLayout().paintRect(QPageLayout::Millimeter).height() : 0;
+}
+
+void Printer::PrintAt(double x, double y, const QString& text, bool underline, bool bold,
+                      bool italic, int size, const QString& fontName, int alignment, int newLine,
+                      std::optional<QColor> colour)
+{
+    if (!ensureStarted())
+        return;
+    m_font = QFont(fontName);
+    m_font.setUnderline(underline);
+    m_font.setBold(bold);
+    m_font.setItalic(italic);
+    if (size > 0)
+        m_font.setPointSize(size);
+    m_painter->setFont(m_font);
+    m_painter->setPen(colour.value_or(QColor(Qt::black)));
+
+    m_y = y;
+    const QFontMetricsF metrics(m_font, m_device);
+    const double width = toMillimetres(metrics.horizontalAdvance(text));
+    switch (alignment) {
+    case 0:
+        m_x = x;
+        break;
+    case 1:
+        m_x = x - width;
+        break;
+    case 2:
+        m_x = x - width / 2;
+        break;
+    default:
+        break; // stays where the previous print left it
+    }
+    m_painter->drawText(QPointF(toDevice(m_x), toDevice(m_y) + metrics.ascent()), text);
+    if (newLine != 0) {
+        m_x = 0;
+        m_y += toMillimetres(metrics.height());
+    } else {
+        m_x += width;
+    }
+}
+
+double Printer::TextWidth(const QString& text)
+{
+    if (!m_device)
+        return 0;
+    return toMillimetres(QFontMetricsF(m_font, m_device).horizontalAdvance(text));
+}
+
+void Printer::NewPage()
+{
+    if (!ensureStarted())
+        return;
+    m_device->newPage();
+    m_x = 0;
+    m_y = 0;
+}
+
+void Printer::EndDoc()
+{
+    if (m_painter && m_painter->isActive())
+        m_painter->end();
+    m_painter.reset();
+}
+
+void SetUpPdfOutput(QPrinter& printer, const QString& path, double marginMm)
+{
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageMargins(QMarginsF(marginMm, marginMm, marginMm, marginMm),
+                           QPageLayout::Millimeter);
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPainter>
+#include <QString>
+#include <memory>
+#include <optional>
+
+class QPrinter;
+
+// Text output on a page in millimetres, the way the printed lists are laid out:
+// positions are measured from the top left of the printable area, and a text's top
+// edge stands at its y.
+class Printer {
+public:
+    // Prints on the given device (the system printer, a PDF file or a preview);
+    // the device must outlive this object.
+    explicit Printer(QPrinter* device);
+    ~Printer();
+    Printer(const Printer&) = delete;
+    Printer& operator=(const Printer&) = delete;
+
+    // Errors of the device are swallowed: nothing is printed and nothing is reported.
+    void PrintAt(double x, double y, const QString& text, bool underline, bool bold, bool italic,
+                 int size, const QString& fontName, int alignment, int newLine,
+                 std::optional<QColor> colour = std::nullopt);
+    // Width of a text in millimetres in the current font.
+    double TextWidth(const QString& text);
+    void NewPage();
+    void EndDoc();
+
+    double currentX() const { return m_x; }
+    double currentY() const { return m_y; }
+    // Size of the printable area in millimetres.
+    double pageWidth() const;
+    double pageHeight() const;
+
+private:
+    bool ensureStarted();
+    double toDevice(double mm) const;
+    double toMillimetres(double device) const;
+
+    QPrinter* m_device;
+    std::unique_ptr<QPainter> m_painter;
+    bool m_failed = false;
+    QFont m_font;
+    double m_x = 0;
+    double m_y = 0;
+};
+
+// Sets a printer up to write a PDF file with the given margins in millimetres.
+void SetUpPdfOutput(QPrinter& printer, const QString& path, double marginMm = 10.0);

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+// Everything that differs between the engines the programs run on.
+class SqlDialect {
+public:
+    enum class FieldType { Boolean, Long, Text, Memo, Single, AutoId };
+
+    virtual ~SqlDialect() = default;
+    virtual QString driverName() const = 0;
+    // An identifier as it must be written, quoted when it is a keyword.
+    virtual QString id(const QString& name) const;
+    virtual QString typeName(FieldType type, int size) const = 0;
+    // The right-hand side of a prefix match on one bound value made by prefixPattern().
+    // Access matched without regard to case; ignoreCase keeps that on every engine.
+    virtual QString likePrefix(bool ignoreCase) const;
+    // The bound value for likePrefix(): the user's text with its wildcards escaped.
+    static QString prefixPattern(const QString& typed);
+    virtual bool isKeyword(const QString& name) const;
+};
+
+class SqliteDialect : public SqlDialect {
+public:
+    QString driverName() const override { return QStringLiteral("QSQLITE"); }
+    QString typeName(FieldType type, int size) const override;
+};
+
+class PostgresDialect : public SqlDialect {
+public:
+    QString driverName() const override { return QStringLiteral("QPSQL"); }
+    QString typeName(FieldType type, int size) const override;
+    QString likePrefix(bool ignoreCase) const override;
+};

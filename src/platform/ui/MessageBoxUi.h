@@ -1,0 +1,4 @@
+#pragma once
+
+// Makes MsgBox show real dialogs and Beep ring the system bell.
+void InstallDialogMessageBoxes();

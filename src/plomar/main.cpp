@@ -1,0 +1,58 @@
+// PLOMAR, the club program: fanciers, linking at the antenna, clock exchange, texts.
+#include "FrmLogo.h"
+#include "FrmSettings.h"
+#include "MessageBoxUi.h"
+#include "Startup.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QMessageBox>
+#include <QTimer>
+#include <cstdio>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("PLOMAR"));
+    QApplication::setApplicationVersion(QStringLiteral(PLOMAR_VERSION));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("PLOMAR, the club program of the pigeon-race timing installation."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption databaseOption(
+        QStringLiteral("database"),
+        QStringLiteral("The club database: an SQLite file (created when missing) or "
+                       "postgresql://user:password@host:port/name."),
+        QStringLiteral("location"));
+    const QCommandLineOption quitOption(QStringLiteral("quit-when-shown"),
+                                        QStringLiteral("Leave as soon as the main menu is shown "
+                                                       "(start-up measurements)."));
+    parser.addOption(databaseOption);
+    parser.addOption(quitOption);
+    parser.process(app);
+
+    const QString location = parser.isSet(databaseOption)
+                                 ? parser.value(databaseOption)
+                                 : DefaultDatabasePath(QCoreApplication::applicationDirPath());
+    const Status started = StartPlomar(location);
+    if (!started) {
+        std::fprintf(stderr, "%s\n", qPrintable(started.message));
+        const QString platform = QGuiApplication::platformName();
+        if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+            QMessageBox::critical(nullptr, QStringLiteral("PLOMAR"), started.message);
+        return 1;
+    }
+    InstallDialogMessageBoxes();
+
+    FrmLogo menu;
+    menu.setOpener(FrmLogo::Settings, [](QWidget* parent) {
+        FrmSettings window(parent);
+        window.exec();
+    });
+    QObject::connect(&menu, &FrmLogo::exitRequested, &app, &QApplication::quit);
+    menu.show();
+    if (parser.isSet(quitOption))
+        QTimer::singleShot(0, &app, &QApplication::quit);
+    return app.exec();
+}

@@ -1,0 +1,103 @@
+#include "DefaultTexts.h"
+
+// Several numbers serve more than one window; each text is worded for the place where the
+// club program shows it first. Texts are stored trimmed, so a text that is followed by a
+// number or code is worded to stand directly before it.
+const QList<QPair<int, QString>>& DefaultScreenTexts()
+{
+    static const QList<QPair<int, QString>> texts = {
+        // main menu
+        {1, QStringLiteral("Fancier")},
+        {2, QStringLiteral("Linking")},
+        {3, QStringLiteral("Fleety")},
+        {4, QStringLiteral("PC Texts")},
+        {5, QStringLiteral("Settings")},
+        {6, QStringLiteral("Exit")},
+        // fancier record: labels, buttons and messages
+        {7, QStringLiteral("ID")},
+        {8, QStringLiteral("Licence")},
+        {9, QStringLiteral("Name")},
+        {10, QStringLiteral("Address")},
+        {11, QStringLiteral("Zip")},
+        {12, QStringLiteral("District")},
+        {13, QStringLiteral("Telephone")},
+        {14, QStringLiteral("Fax")},
+        {15, QStringLiteral("E-mail")},
+        {16, QStringLiteral("City")},
+        {17, QStringLiteral("The fancier who holds this licence cannot be found.")},
+        {18, QStringLiteral("Search")},
+        {19, QStringLiteral("New")},
+        {20, QStringLiteral("Update")},
+        {21, QStringLiteral("Delete")},
+        {22, QStringLiteral("This licence already belongs to another fancier")},
+        {23, QStringLiteral("Licence")},
+        {24, QStringLiteral("The licence number must be exactly 8 digits.")},
+        {25, QStringLiteral("No fancier found for")},
+        {26, QStringLiteral("in the fancier list")},
+        {27, QStringLiteral("Cancel")},
+        // clock language window
+        {28, QStringLiteral("Update Fleety")},
+        {29, QStringLiteral("Text")},
+        // fancier search window
+        {30, QStringLiteral("Select")},
+        {31, QStringLiteral("Search by licence")},
+        {32, QStringLiteral("Search by name")},
+        {33, QStringLiteral("Search by record number")},
+        {34, QStringLiteral("Type the first characters, then choose a fancier and press Select.")},
+        // pigeon grid headings and the default country
+        {35, QStringLiteral("Co.")},
+        {36, QStringLiteral("Ye.")},
+        {37, QStringLiteral("Fed. band")},
+        {38, QStringLiteral("Sx.")},
+        {39, QStringLiteral("El. band")},
+        {40, QStringLiteral("Del")},
+        {41, QStringLiteral("BE")},
+        // linking window
+        {42, QStringLiteral("Linking federation bands to electronic bands")},
+        {43, QStringLiteral("Record #")},
+        {44, QStringLiteral("Single-band")},
+        {45, QStringLiteral("Multiple-bands")},
+        {46, QStringLiteral("Generate Bands")},
+        {47, QStringLiteral("Update Database")},
+        {48, QStringLiteral("Update Clock")},
+        {49, QStringLiteral("Read Clock")},
+        {50, QStringLiteral("Printout")},
+        {51, QStringLiteral("From :")},
+        {52, QStringLiteral("To :")},
+        {53, QStringLiteral("Waiting for the clock...")},
+        {54, QStringLiteral("The clock is busy, status #")},
+        {55, QStringLiteral("The clock refused the data.")},
+        {56, QStringLiteral("Choose a fancier first with Licence, Name or Record #.")},
+        {57, QStringLiteral("No fancier selected")},
+        {58, QStringLiteral("Reading El. band #")},
+        {59, QStringLiteral("The antenna does not answer. Check its cable and power.")},
+        {60, QStringLiteral("Print list")},
+        {61, QStringLiteral("Print the pigeon list now")},
+        {62, QStringLiteral("No federation band in this row")},
+        {63, QStringLiteral("This pigeon already has an El. band. Replace it")},
+        {64, QStringLiteral("Stop reading")},
+        {65, QStringLiteral(": already in this list")},
+        {66, QStringLiteral("Pigeon list")},
+        {67, QStringLiteral("Color")},
+        {68, QStringLiteral("F")},
+        {69, QStringLiteral("Delete this fancier and all of his pigeons")},
+        // clock download
+        {70, QStringLiteral("The clock holds no fancier.")},
+        {71, QStringLiteral("This fancier already has pigeons in the database. Replace them")},
+        {72, QStringLiteral("Read Clock")},
+        // transfer window
+        {73, QStringLiteral("Badges")},
+        {74, QStringLiteral("Combine")},
+        {75, QStringLiteral("Previous")},
+        {76, QStringLiteral("Next")},
+        {77, QStringLiteral("Search")},
+        {78, QStringLiteral("Add Combine")},
+        {79, QStringLiteral("Add Fancier")},
+        {80, QStringLiteral("Delete Combine")},
+        {82, QStringLiteral("Linked pigeons")},
+        {83, QStringLiteral("A combine holds at most three fanciers.")},
+        {84, QStringLiteral("The clock did not accept the data.")},
+        {85, QStringLiteral("This fancier has no pigeons to send.")},
+    };
+    return texts;
+}

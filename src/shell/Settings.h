@@ -1,0 +1,25 @@
+#pragma once
+
+#include "Database.h"
+
+#include <QString>
+
+// The single row of table settings.
+struct SettingsRow {
+    bool exists = false; // false: the table holds no row yet
+    int com = 0;         // 0 to 3: COM1 to COM4
+    int protocol = 0;    // 0 to 3: Omnira, Fleety, Little Valdor, Valdar
+    QString clubId = QStringLiteral(" ");
+    QString club = QStringLiteral(" ");
+    bool clubAntenna = false;
+};
+
+// A stored port or clock number outside 0 to 3 selects the first choice.
+int ClampChoice(int value);
+
+// Reads the first settings row; an empty table gives the defaults with exists = false.
+SettingsRow ReadSettings(Database& db);
+// Writes the row: a new row on an empty table, else the existing one.
+Status SaveSettings(Database& db, const SettingsRow& row);
+// Copies port, clock type and club antenna into the program-wide state.
+void LoadSettings();

@@ -1,0 +1,42 @@
+#include "Startup.h"
+
+#include "ClubSchema.h"
+#include "General.h"
+#include "ModPLOMAR.h"
+#include "Settings.h"
+#include "Translate.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QStandardPaths>
+
+namespace {
+const char* const kDatabaseFile = "PLOMAR.db";
+}
+
+QString DefaultDatabasePath(const QString& programFolder)
+{
+    const QString besideProgram = QDir(programFolder).filePath(QLatin1String(kDatabaseFile));
+    if (QFileInfo::exists(besideProgram) || QFileInfo(programFolder).isWritable())
+        return besideProgram;
+    const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(dataFolder);
+    return QDir(dataFolder).filePath(QLatin1String(kDatabaseFile));
+}
+
+Status StartPlomar(const QString& databaseLocation)
+{
+    DecimalSeparator = DecimalSeparatorOf(QLocale::system());
+    ModPLOMAR::DatabasePath = databaseLocation;
+
+    QString error;
+    ModPLOMAR::ClubDb = ClubSchema::OpenClubDatabase(DatabaseLocation::parse(databaseLocation), &error);
+    if (!ModPLOMAR::ClubDb.isOpen())
+        return Status::failure(error);
+    InvalidateTranslations();
+
+    ModPLOMAR::ResetRunState();
+    LoadSettings();
+    return Status::success();
+}

@@ -1,0 +1,119 @@
+#include "FrmSettings.h"
+
+#include "MessageBox.h"
+#include "ModPLOMAR.h"
+#include "Settings.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace {
+QGroupBox* optionFrame(QWidget* parent, const QString& frameName, const QString& title,
+                       const QString& name, const QStringList& captions,
+                       std::array<QRadioButton*, 4>& options)
+{
+    auto* frame = new QGroupBox(title, parent);
+    frame->setObjectName(frameName);
+    auto* layout = new QVBoxLayout(frame);
+    auto* group = new QButtonGroup(frame);
+    for (int i = 0; i < 4; ++i) {
+        options[i] = new QRadioButton(captions.at(i), frame);
+        options[i]->setObjectName(QStringLiteral("%1_%2").arg(name).arg(i));
+        group->addButton(options[i], i);
+        layout->addWidget(options[i]);
+    }
+    return frame;
+}
+} // namespace
+
+FrmSettings::FrmSettings(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FrmSettings"));
+    setWindowTitle(QStringLiteral("Settings"));
+
+    auto* frames = new QHBoxLayout;
+    frames->addWidget(optionFrame(this, QStringLiteral("Frame1"), QStringLiteral("COM - Settings"), QStringLiteral("Option1"),
+                                  {QStringLiteral("COM1"), QStringLiteral("COM2"),
+                                   QStringLiteral("COM3"), QStringLiteral("COM4")},
+                                  m_option1));
+    frames->addWidget(optionFrame(this, QStringLiteral("Frame2"), QStringLiteral("Default - COM"), QStringLiteral("Option2"),
+                                  {QStringLiteral("Omnira"), QStringLiteral("Fleety"),
+                                   QStringLiteral("Little Valdor"), QStringLiteral("Valdar")},
+                                  m_option2));
+
+    m_check1 = new QCheckBox(QStringLiteral("Club - antenna"), this);
+    m_check1->setObjectName(QStringLiteral("Check1"));
+    m_text1 = new QLineEdit(this);
+    m_text1->setObjectName(QStringLiteral("Text1"));
+    m_text2 = new QLineEdit(this);
+    m_text2->setObjectName(QStringLiteral("Text2"));
+    auto* fields = new QFormLayout;
+    fields->addRow(QStringLiteral("Club - ID"), m_text1);
+    fields->addRow(QStringLiteral("Club"), m_text2);
+
+    auto* buttons = new QHBoxLayout;
+    const char* captions[] = {"Exit", "Update"};
+    for (int i = 0; i < 2; ++i) {
+        auto* button = new QPushButton(QLatin1String(captions[i]), this);
+        button->setObjectName(QStringLiteral("Command1_%1").arg(i));
+        button->setAutoDefault(false);
+        connect(button, &QPushButton::clicked, this, [this, i] { Command1_Click(i); });
+        buttons->addWidget(button);
+    }
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(frames);
+    layout->addWidget(m_check1);
+    layout->addLayout(fields);
+    layout->addLayout(buttons);
+    Form_Load();
+}
+
+void FrmSettings::Form_Load()
+{
+    const SettingsRow row = ReadSettings(ModPLOMAR::ClubDb);
+    m_option1[row.com]->setChecked(true);
+    m_option2[row.protocol]->setChecked(true);
+    m_text1->setText(row.clubId);
+    m_text2->setText(row.club);
+    m_check1->setChecked(row.clubAntenna);
+}
+
+void FrmSettings::Command1_Click(int index)
+{
+    if (index == 0) {
+        reject();
+        return;
+    }
+    if (save()) {
+        LoadSettings();
+        accept();
+    }
+}
+
+bool FrmSettings::save()
+{
+    SettingsRow row;
+    for (int i = 0; i < 4; ++i) {
+        if (m_option1[i]->isChecked())
+            row.com = i;
+        if (m_option2[i]->isChecked())
+            row.protocol = i;
+    }
+    row.clubId = m_text1->text();
+    row.club = m_text2->text();
+    row.clubAntenna = m_check1->isChecked();
+    const Status saved = SaveSettings(ModPLOMAR::ClubDb, row);
+    if (!saved)
+        MsgBox(QStringLiteral("The settings cannot be saved: %1").arg(saved.message), MsgButtons::Ok,
+               MsgIcon::Exclamation, QStringLiteral("Settings"));
+    return saved.ok;
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QDialog>
+#include <array>
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+// Serial port, default clock type, club identity and club antenna.
+class FrmSettings : public QDialog {
+    Q_OBJECT
+public:
+    explicit FrmSettings(QWidget* parent = nullptr);
+
+private:
+    void Form_Load();
+    void Command1_Click(int index);
+    bool save();
+
+    std::array<QRadioButton*, 4> m_option1{};
+    std::array<QRadioButton*, 4> m_option2{};
+    QCheckBox* m_check1 = nullptr;
+    QLineEdit* m_text1 = nullptr;
+    QLineEdit* m_text2 = nullptr;
+};

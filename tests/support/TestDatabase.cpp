@@ -1,0 +1,46 @@
+#include "TestDatabase.h"
+
+#include "ClubSchema.h"
+#include "MessageBox.h"
+#include "ModPLOMAR.h"
+#include "Translate.h"
+
+#include <QDir>
+#include <QtTest>
+
+TestDatabase::TestDatabase()
+{
+    QString error;
+    ModPLOMAR::ClubDb = ClubSchema::OpenClubDatabase(DatabaseLocation::parse(path()), &error);
+    if (!ModPLOMAR::ClubDb.isOpen())
+        qFatal("test database: %s", qPrintable(error));
+    ModPLOMAR::DatabasePath = path();
+    ModPLOMAR::ResetRunState();
+    InvalidateTranslations();
+    MessageBoxes::reset();
+}
+
+TestDatabase::~TestDatabase()
+{
+    ModPLOMAR::ClubDb.close();
+    InvalidateTranslations();
+}
+
+QString TestDatabase::path() const
+{
+    return QDir(m_dir.path()).filePath(QStringLiteral("PLOMAR.db"));
+}
+
+Database& TestDatabase::db()
+{
+    return ModPLOMAR::ClubDb;
+}
+
+Database TestDatabase::rawFile(const QString& name)
+{
+    QString error;
+    Database raw = Database::open(DatabaseLocation::parse(QDir(m_dir.path()).filePath(name)), &error);
+    if (!raw.isOpen())
+        qFatal("raw database: %s", qPrintable(error));
+    return raw;
+}

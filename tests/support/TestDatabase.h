@@ -1,0 +1,23 @@
+#pragma once
+
+#include "Database.h"
+
+#include <QTemporaryDir>
+#include <memory>
+
+// A club database in a temporary folder, opened through the start-up steps and made the
+// program's ClubDb.
+class TestDatabase {
+public:
+    TestDatabase();
+    ~TestDatabase();
+
+    QString path() const;
+    Database& db();
+    // Opens a raw connection to a file in the same folder, without any schema steps.
+    Database rawFile(const QString& name);
+    QString folder() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+};
