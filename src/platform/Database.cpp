@@ -97,33 +97,48 @@ Database Database::open(const DatabaseLocation& where, QString* error, bool* cre
         } else if (!info.absoluteDir().exists()) {
             return fail(QStringLiteral("the folder %1 does not exist").arg(info.absolutePath()));
         }
-        QSqlDatabase handle = QSqlDatabase::addDatabase(db.m_dialect->driverName(), db.m_connection);
-        handle.setDatabaseName(where.path);
-        handle.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-        if (!handle.open())
-            return fail(errorText(handle.lastError()));
-        // A first read proves the file really is a database we can use.
-        QSqlQuery probe(handle);
-        if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
-            return fail(errorText(probe.lastError()));
-        probe.finish();
+        QString why;
+        {
+            QSqlDatabase handle =
+                QSqlDatabase::addDatabase(db.m_dialect->driverName(), db.m_connection);
+            handle.setDatabaseName(where.path);
+            handle.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+            if (!handle.open()) {
+                why = errorText(handle.lastError());
+            } else {
+                // A first read proves the file really is a database we can use.
+                QSqlQuery probe(handle);
+                if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
+                    why = errorText(probe.lastError());
+                else
+                    QSqlQuery(handle).exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+            }
+        }
+        if (!why.isEmpty())
+            return fail(why);
         if (!exists && created)
             *created = true;
-        QSqlQuery(handle).exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         return db;
     }
 
     db.m_dialect = std::make_shared<PostgresDialect>();
-    QSqlDatabase handle = QSqlDatabase::addDatabase(db.m_dialect->driverName(), db.m_connection);
-    if (!handle.isValid())
-        return fail(QStringLiteral("the PostgreSQL driver is not installed"));
-    handle.setHostName(where.host);
-    handle.setPort(where.port);
-    handle.setDatabaseName(where.name);
-    handle.setUserName(where.user);
-    handle.setPassword(where.password);
-    if (!handle.open())
-        return fail(errorText(handle.lastError()));
+    QString why;
+    {
+        QSqlDatabase handle = QSqlDatabase::addDatabase(db.m_dialect->driverName(), db.m_connection);
+        if (!handle.isValid()) {
+            why = QStringLiteral("the PostgreSQL driver is not installed");
+        } else {
+            handle.setHostName(where.host);
+            handle.setPort(where.port);
+            handle.setDatabaseName(where.name);
+            handle.setUserName(where.user);
+            handle.setPassword(where.password);
+            if (!handle.open())
+                why = errorText(handle.lastError());
+        }
+    }
+    if (!why.isEmpty())
+        return fail(why);
     if (created)
         *created = db.tables().isEmpty();
     return db;

@@ -1,0 +1,86 @@
+// The program itself, started as a user starts it.
+#include "Database.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+struct Run {
+    int exitCode = -1;
+    QString errors;
+};
+
+Run runPlomar(const QStringList& arguments, const QString& folder)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    process.setProcessEnvironment(env);
+    process.start(PLOMAR_BINARY, arguments + QStringList{"--quit-when-shown"});
+    if (!process.waitForFinished(30000))
+        return {};
+    return {process.exitCode(), QString::fromLocal8Bit(process.readAllStandardError())};
+}
+} // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void createsAFullDatabaseInAnEmptyFolder();
+    void refusesAFileThatIsNotADatabase();
+    void refusesAMissingFolder();
+};
+
+void TestStartup::createsAFullDatabaseInAnEmptyFolder()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("club.db");
+    const Run run = runPlomar({"--database", path}, dir.path());
+    QCOMPARE(run.exitCode, 0);
+
+    QString error;
+    Database db = Database::open(DatabaseLocation::parse(path), &error);
+    QVERIFY2(db.isOpen(), qPrintable(error));
+    for (const char* table : {"fanciers", "pigeons", "backup", "settings", "badges", "combine",
+                              "language", "pclanguage"})
+        QVERIFY2(db.hasTable(table), table);
+    QVERIFY(db.scalar("SELECT count(*) FROM pclanguage").toInt() >= 80);
+    QCOMPARE(db.scalar("SELECT count(*) FROM badges").toInt(), 5);
+    db.close();
+}
+
+void TestStartup::refusesAFileThatIsNotADatabase()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("PLOMAR.db");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("Standard Jet DB is not what this is\n");
+    file.close();
+
+    const Run run = runPlomar({"--database", path}, dir.path());
+    QVERIFY(run.exitCode != 0);
+    QVERIFY2(run.errors.contains(path), qPrintable(run.errors));
+    QVERIFY2(run.errors.contains("not a database"), qPrintable(run.errors));
+    QFile again(path);
+    QVERIFY(again.open(QIODevice::ReadOnly));
+    QCOMPARE(again.readAll(), QByteArray("Standard Jet DB is not what this is\n"));
+}
+
+void TestStartup::refusesAMissingFolder()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("gone/PLOMAR.db");
+    const Run run = runPlomar({"--database", path}, dir.path());
+    QVERIFY(run.exitCode != 0);
+    QVERIFY2(run.errors.contains("does not exist"), qPrintable(run.errors));
+    QVERIFY(!QFile::exists(path));
+}
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "tst_startup.moc"
