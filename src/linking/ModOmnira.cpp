@@ -1,0 +1,207 @@
+#include "ModOmnira.h"
+
+#include "Events.h"
+#include "Junior.h"
+#include "ModPLOMAR.h"
+
+#include <QByteArray>
+#include <algorithm>
+
+namespace ModOmnira {
+
+namespace {
+
+constexpr Byte kStart = 0x6C;
+constexpr Byte kClock = 0x82;
+constexpr Byte kAntenna = 0x00;
+
+// Re-creates the buffer and writes the four header bytes; returns where the payload starts.
+Byte* begin(Byte address, Byte code, Byte length)
+{
+    ClearCommand();
+    CommandBuffer[0] = kStart;
+    CommandBuffer[1] = address;
+    CommandBuffer[2] = code;
+    CommandBuffer[3] = length;
+    return CommandBuffer.data() + 4;
+}
+
+std::int16_t packetLength()
+{
+    return std::int16_t(CommandBuffer[3] + 4);
+}
+
+void copyText(Byte* to, const QString& text, int count)
+{
+    const QByteArray bytes = text.toLatin1();
+    for (int i = 0; i < count && i < bytes.size(); ++i)
+        to[i] = Byte(bytes.at(i));
+}
+
+} // namespace
+
+void ClearCommand()
+{
+    CommandBuffer.fill(0);
+}
+
+void ClearReply()
+{
+    ReplyBuffer.fill(0);
+}
+
+void ClearRecordData()
+{
+    RecordData.fill(0);
+}
+
+std::int16_t BuildStatusRequest()
+{
+    begin(kClock, 0x50, 1)[0] = 0x00;
+    return packetLength();
+}
+
+std::int16_t BuildFinishRequest()
+{
+    begin(kClock, 0x56, 1)[0] = 0x00;
+    return packetLength();
+}
+
+std::int16_t BuildSelectCommand(Byte value)
+{
+    begin(kClock, 0xFA, 1)[0] = value;
+    return packetLength();
+}
+
+std::int16_t BuildOwnerRequest()
+{
+    begin(kClock, 0x51, 1)[0] = 0x00;
+    return packetLength();
+}
+
+std::int16_t BuildFancierRequest(Byte index)
+{
+    begin(kClock, 0x51, 1)[0] = index;
+    return packetLength();
+}
+
+std::int16_t BuildFancierUpload()
+{
+    Byte* payload = begin(kClock, 0x51, 100);
+    std::copy_n(RecordData.begin(), 100, payload);
+    return packetLength();
+}
+
+void BuildPigeonRequest(Byte high, Byte low, Byte length)
+{
+    Byte* payload = begin(kClock, 0x52, length);
+    payload[0] = high;
+    payload[1] = low;
+    payload[2] = 0x00;
+}
+
+void BuildPigeonUpload(Byte high, Byte low, Byte length)
+{
+    Byte* payload = begin(kClock, 0x52, length);
+    payload[0] = high;
+    payload[1] = low;
+    const int recordBytes = std::clamp(int(length) - 2, 0, int(RecordData.size()));
+    std::copy_n(RecordData.begin(), recordBytes, payload + 2);
+}
+
+std::int16_t BuildPigeonBlockRequest(Byte high, Byte low, const QString& first,
+                                     const QString& second)
+{
+    Byte* payload = begin(kClock, 0x58, 11);
+    payload[0] = high;
+    payload[1] = low;
+    copyText(payload + 2, first, 4);
+    copyText(payload + 6, second, 4);
+    payload[10] = 0x00;
+    return packetLength();
+}
+
+std::int16_t BuildLanguageCommand()
+{
+    Byte* payload = begin(kClock, 0xF0, 2);
+    payload[0] = ModPLOMAR::LanguageParameter.high;
+    payload[1] = ModPLOMAR::LanguageParameter.low;
+    return packetLength();
+}
+
+std::int16_t BuildAntennaOpen()
+{
+    begin(kAntenna, 0xCA, 2);
+    return packetLength();
+}
+
+std::int16_t BuildAntennaClose()
+{
+    begin(kAntenna, 0xCB, 2);
+    return packetLength();
+}
+
+std::int16_t BuildAntennaStatus()
+{
+    begin(kAntenna, 0xA0, 2);
+    return packetLength();
+}
+
+std::int16_t BuildChipRead()
+{
+    Byte* payload = begin(kAntenna, 0xB7, 2);
+    payload[1] = 0x05;
+    return packetLength();
+}
+
+Byte PortNumber()
+{
+    return Byte(ModPLOMAR::ComPortIndex + 1);
+}
+
+Byte DirectFlag()
+{
+    return ModPLOMAR::ClubAntenna ? 0 : 1;
+}
+
+std::int16_t CallDriver(Byte direct, std::int32_t wait)
+{
+    static const bool hooked = [] {
+        junior::SetInterruptCheck([] { return ModPLOMAR::Cancelled; });
+        return true;
+    }();
+    Q_UNUSED(hooked);
+    ClearReply();
+    return junior::WinOmnira(PortNumber(), direct, wait, CommandBuffer.data(),
+                             ReplyBuffer.data());
+}
+
+std::int16_t Exchange(std::int32_t wait)
+{
+    return CallDriver(DirectFlag(), wait);
+}
+
+QString ReplyText()
+{
+    const int last = std::min(int(ReplyLength()) + 4, int(ReplyBuffer.size()) - 1);
+    QByteArray text;
+    for (int i = 5; i <= last; ++i)
+        text.append(char(ReplyBuffer[i]));
+    return QString::fromLatin1(text);
+}
+
+void WaitForClock()
+{
+    ModPLOMAR::Cancelled = false;
+    BuildStatusRequest();
+    for (;;) {
+        const std::int16_t result = Exchange(WaitShort);
+        DoEvents();
+        if (ModPLOMAR::Cancelled)
+            return;
+        if (ReplyStatus() == 0 && result == 0)
+            return;
+    }
+}
+
+} // namespace ModOmnira

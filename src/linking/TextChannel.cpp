@@ -1,0 +1,31 @@
+#include "TextChannel.h"
+
+bool TextChannel::Prepare(int portNumber, bool clubAntenna, QString* error)
+{
+    m_line.close();
+    if (!m_line.open(ComPortDevice(portNumber), error))
+        return false;
+    m_line.discardInput();
+    m_line.setRts(clubAntenna);
+    return true;
+}
+
+bool TextChannel::SendChar(char c)
+{
+    return m_line.writeAndWait(QByteArray(1, c));
+}
+
+bool TextChannel::Send(const QByteArray& bytes)
+{
+    for (const char c : bytes) {
+        if (!SendChar(c))
+            return false;
+    }
+    return true;
+}
+
+void TextChannel::End(bool clubAntenna)
+{
+    if (!clubAntenna)
+        m_line.setRts(true);
+}

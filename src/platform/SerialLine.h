@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+
+class QSerialPort;
+
+// The device behind "COM1" to "COM4": /dev/ttyS0 to /dev/ttyS3 here (COM1... on Windows),
+// or what the environment variable PLOMAR_COM<n> names (a USB adapter, the emulator).
+QString ComPortDevice(int portNumber);
+
+// One serial port at 9600 baud, 8 data bits, no parity, 1 stop bit, no flow control: the
+// few operations the programs use.
+class SerialLine {
+public:
+    SerialLine();
+    ~SerialLine();
+    SerialLine(const SerialLine&) = delete;
+    SerialLine& operator=(const SerialLine&) = delete;
+
+    bool open(const QString& device, QString* error = nullptr);
+    void close();
+    bool isOpen() const;
+    QString device() const { return m_device; }
+
+    qint64 bytesWaiting() const;
+    QByteArray readAll();
+    // Waits up to ms for bytes to arrive; true when some are waiting.
+    bool waitForBytes(int ms);
+    void discardInput();
+    // Writes and waits until the bytes have left (up to timeoutMs).
+    bool writeAndWait(const QByteArray& bytes, int timeoutMs = 5000);
+    void setRts(bool on);
+    // True after the device went away (unplugged adapter, emulator ended).
+    bool failed() const;
+
+private:
+    std::unique_ptr<QSerialPort> m_port;
+    QString m_device;
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+// The driver that carries command packets to the clock and the antenna and brings their
+// replies back (docs/clock-link-framing.md).
+namespace junior {
+
+enum Result : std::int16_t {
+    Ok = 0,
+    NoAnswer = 1,
+    DamagedFrame = 2,
+    PortUnavailable = 3,
+    BadPacket = 4,
+    WriteFailed = 5,
+    Interrupted = 6,
+};
+
+constexpr int ReplySize = 129;
+
+// Sends the packet in command (its length follows from byte 3) on port 1-4 and waits up to
+// wait milliseconds for the answer, which is written into the 129 bytes of reply. direct is
+// 1 when the packet goes straight to the clock, 0 through the club antenna box.
+std::int16_t WinOmnira(std::uint8_t port, std::uint8_t direct, std::int32_t wait,
+                       const std::uint8_t* command, std::uint8_t* reply);
+
+// While a call waits, pending events run at least every 20 ms. When this check turns true
+// during a wait (it was false when the call began) the wait ends with Interrupted; the
+// request has been sent all the same.
+void SetInterruptCheck(std::function<bool()> check);
+
+// The reason the last call could not open its port, for a message to the user.
+const char* LastPortError();
+
+// Closes the ports the driver keeps open between calls.
+void CloseAll();
+
+} // namespace junior

@@ -1,0 +1,70 @@
+#include "Emulator.h"
+
+#include "Junior.h"
+
+#include <QDir>
+#include <QFile>
+
+Emulator::Emulator(const QStringList& arguments, int port) : m_port(port)
+{
+    const QString transcript = QDir(m_dir.path()).filePath("transcript.txt");
+    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    m_process.start(CLOCK_EMULATOR_BINARY, QStringList{"--transcript", transcript} + arguments);
+    if (!m_process.waitForStarted(10000)) {
+        m_error = m_process.errorString();
+        return;
+    }
+    while (!m_process.canReadLine()) {
+        if (!m_process.waitForReadyRead(10000)) {
+            m_error = QString::fromLocal8Bit(m_process.readAllStandardError());
+            return;
+        }
+    }
+    m_device = QString::fromLocal8Bit(m_process.readLine()).trimmed();
+    qputenv(QByteArray("PLOMAR_COM") + QByteArray::number(port), m_device.toLocal8Bit());
+}
+
+Emulator::~Emulator()
+{
+    stop();
+}
+
+void Emulator::stop()
+{
+    junior::CloseAll();
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    qunsetenv(QByteArray("PLOMAR_COM" + QByteArray::number(m_port)).constData());
+}
+
+void Emulator::type(const QString& line)
+{
+    m_process.write(line.toLatin1() + '\n');
+    m_process.waitForBytesWritten(1000);
+}
+
+QStringList Emulator::transcript() const
+{
+    QFile file(QDir(m_dir.path()).filePath("transcript.txt"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLatin1(file.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+QStringList Emulator::received(bool withFlags) const
+{
+    QStringList frames;
+    for (QString line : transcript()) {
+        line = line.section("] ", 1); // drop the time
+        if (!line.startsWith("RX flags="))
+            continue;
+        const QString flags = line.section(' ', 1, 1).mid(6);
+        const QString payload = line.section(' ', 2);
+        frames << (withFlags ? flags + ": " + payload : payload);
+    }
+    return frames;
+}

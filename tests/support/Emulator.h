@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// The clock emulator running on a pseudo-terminal that one of COM1-COM4 points at.
+class Emulator {
+public:
+    explicit Emulator(const QStringList& arguments, int port = 1);
+    ~Emulator();
+
+    bool started() const { return !m_device.isEmpty(); }
+    QString device() const { return m_device; }
+    QString error() const { return m_error; }
+    QString folder() const { return m_dir.path(); }
+    // Chip codes typed at the emulator's keyboard.
+    void type(const QString& line);
+    // The lines of the transcript; "RX ..." lines are the frames the emulator received.
+    QStringList transcript() const;
+    // Payloads (as "6C 82 50 01 00") of the frames received, with their direct flag.
+    QStringList received(bool withFlags = false) const;
+    void stop();
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    QString m_device;
+    QString m_error;
+    int m_port;
+};

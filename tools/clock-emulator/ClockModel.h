@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <optional>
+
+// What the emulated clock and its antenna know and how they answer one packet.
+class ClockModel {
+public:
+    enum class Type { Omnira, Fleety, LittleValdor, Valdar };
+
+    struct Pigeon {
+        int fancier = 0; // the clock's fancier number
+        int number = 0;  // record number of the upload
+        QByteArray elcode, country, year, band, sex, colour;
+    };
+
+    static std::optional<Type> parseType(const QString& name);
+    static QString typeName(Type type);
+
+    explicit ClockModel(Type type);
+    Type type() const { return m_type; }
+    void setStatusText(const QByteArray& text) { m_statusText = text; }
+
+    bool load(const QString& path, QString* error);
+    bool save(const QString& path, QString* error) const;
+
+    // The reply to a packet, or nothing for a chip read that must wait for a chip.
+    // Misbehaviour is the caller's business; this is the well-behaved clock.
+    std::optional<QByteArray> answer(const QByteArray& packet);
+    // The reply to a chip read when no chip comes.
+    QByteArray noChipReply() const;
+    bool changed() const { return m_changed; }
+    void clearChanged() { m_changed = false; }
+
+    // Chips in front of the antenna, in the order they are presented.
+    void presentChip(const QByteArray& fiveBytes);
+    void presentSameChip();
+    void presentNoChip();
+    bool chipWaiting() const { return !m_chips.isEmpty(); }
+
+    const QList<QByteArray>& fanciers() const { return m_fanciers; }
+    const QList<Pigeon>& pigeons() const { return m_pigeons; }
+    int lastSelect() const { return m_lastSelect; }
+    bool antennaOpen() const { return m_antennaOpen; }
+
+private:
+    QByteArray reply(std::uint8_t code, std::uint8_t status, const QByteArray& data,
+                     bool antenna = false, int lengthOverride = -1) const;
+    QByteArray fancierUpload(const QByteArray& record);
+    QByteArray pigeonUpload(int number, const QByteArray& record);
+    QByteArray omniraRecord(const Pigeon& p) const;
+    QByteArray fleetyRecord(const Pigeon& p) const;
+    QList<Pigeon> pigeonsOf(int fancier) const;
+    std::optional<QByteArray> chipRead(std::uint8_t code);
+
+    enum class ChipKind { Code, Same, None };
+    struct Chip {
+        ChipKind kind = ChipKind::None;
+        QByteArray code;
+    };
+
+    Type m_type;
+    QByteArray m_statusText;
+    QList<QByteArray> m_fanciers; // 100-byte records; the Omnira clock holds one
+    QList<Pigeon> m_pigeons;
+    int m_current = 0;
+    int m_lastSelect = -1;
+    bool m_antennaOpen = false;
+    bool m_changed = false;
+    QList<Chip> m_chips;
+    QByteArray m_lastChip;
+};

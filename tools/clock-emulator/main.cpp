@@ -1,0 +1,381 @@
+// The clock emulator: a racing clock with its antenna on a pseudo-terminal, speaking the
+// driver's frames (docs/clock-link-framing.md). A test peer and a demo for PLOMAR.
+#include "ClockModel.h"
+#include "Framing.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTextStream>
+#include <QThread>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+void onSignal(int)
+{
+    g_stop = 1;
+}
+
+QString hex(const QByteArray& bytes)
+{
+    return QString::fromLatin1(bytes.toHex(' ').toUpper());
+}
+
+// "N" or "N:CODE" (CODE in hex): the first N packets, of one command or of any.
+struct Budget {
+    int left = 0;
+    int code = -1;
+
+    static Budget parse(const QString& text)
+    {
+        Budget b;
+        const QStringList parts = text.split(QLatin1Char(':'));
+        b.left = parts.value(0).toInt();
+        if (parts.size() > 1)
+            b.code = parts.at(1).toInt(nullptr, 16);
+        return b;
+    }
+    bool take(int packetCode)
+    {
+        if (left <= 0 || (code >= 0 && code != packetCode))
+            return false;
+        --left;
+        return true;
+    }
+};
+
+class Emulator {
+public:
+    ClockModel model;
+    QFile transcript;
+    QString memoryPath;
+    int masterFd = -1;
+    int slaveFd = -1;
+    int baud = 0; // 0: as fast as the pseudo-terminal goes
+    int chipWaitMs = 300;
+    Budget busy, silent, garbage, badChecksum;
+    QMap<int, int> refusals; // command code -> status
+    Framing::Reader reader;
+    bool stdinOpen = true;
+    QByteArray stdinBuffer;
+
+    explicit Emulator(ClockModel::Type type) : model(type) { uptime.start(); }
+
+    QElapsedTimer uptime;
+
+    // Each line starts with the milliseconds since the emulator started, in brackets.
+    void log(const QString& line)
+    {
+        if (!transcript.isOpen())
+            return;
+        transcript.write(QStringLiteral("[%1] ").arg(uptime.elapsed(), 7).toLatin1() +
+                         line.toLatin1() + '\n');
+        transcript.flush();
+    }
+
+    void pace(int bytes)
+    {
+        if (baud > 0)
+            QThread::usleep(static_cast<unsigned long>(bytes * 10.0 * 1e6 / baud));
+    }
+
+    void send(Framing::Frame frame, int code)
+    {
+        QByteArray bytes = Framing::Encode(frame);
+        if (badChecksum.take(code)) {
+            bytes[bytes.size() - 1] = char(bytes.at(bytes.size() - 1) ^ 0x5A);
+            log(QStringLiteral("TX-DAMAGED %1").arg(hex(frame.payload)));
+        } else {
+            log(QStringLiteral("TX %1").arg(hex(frame.payload)));
+        }
+        if (garbage.take(code)) {
+            QByteArray junk;
+            for (int i = 0; i < 12; ++i)
+                junk.append(char(QRandomGenerator::global()->bounded(256)));
+            junk[3] = char(Framing::Sof); // a false frame start among the junk
+            bytes.prepend(junk);
+            log(QStringLiteral("TX-GARBAGE %1").arg(hex(junk)));
+        }
+        pace(int(bytes.size()));
+        writeAll(bytes);
+    }
+
+    void writeAll(const QByteArray& bytes)
+    {
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(masterFd, bytes.constData() + done, size_t(bytes.size() - done));
+            if (n < 0) {
+                if (errno == EAGAIN || errno == EINTR) {
+                    pollfd p{masterFd, POLLOUT, 0};
+                    ::poll(&p, 1, 50);
+                    continue;
+                }
+                return;
+            }
+            done += n;
+        }
+    }
+
+    void saveMemory()
+    {
+        if (memoryPath.isEmpty() || !model.changed())
+            return;
+        QString error;
+        if (!model.save(memoryPath, &error))
+            std::fprintf(stderr, "clock-emulator: memory not saved: %s\n", qPrintable(error));
+        model.clearChanged();
+    }
+
+    void handleFrame(const Framing::Frame& frame)
+    {
+        if (frame.type != Framing::Request)
+            return;
+        const int code = frame.payload.size() > 2 ? std::uint8_t(frame.payload.at(2)) : -1;
+        log(QStringLiteral("RX flags=%1 %2").arg(frame.flags).arg(hex(frame.payload)));
+        pace(int(frame.payload.size()) + Framing::Overhead);
+        if (silent.take(code)) {
+            log(QStringLiteral("NO-ANSWER"));
+            return;
+        }
+        Framing::Frame out;
+        out.type = Framing::Reply;
+        out.seq = frame.seq;
+        if (busy.take(code)) {
+            out.payload = QByteArray("\x6C\x82", 2) + char(code) + char(0) + char(2);
+            send(out, code);
+            return;
+        }
+        if (refusals.contains(code)) {
+            out.payload = QByteArray("\x6C\x82", 2) + char(code) + char(0) + char(refusals.value(code));
+            send(out, code);
+            return;
+        }
+        std::optional<QByteArray> answer = model.answer(frame.payload);
+        if (!answer)
+            answer = waitForChip(frame.payload);
+        saveMemory();
+        out.payload = *answer;
+        send(out, code);
+    }
+
+    // A chip read with no chip in front of the antenna: typed chips may still come.
+    QByteArray waitForChip(const QByteArray& packet)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < chipWaitMs && stdinOpen && !g_stop) {
+            pollfd p{STDIN_FILENO, POLLIN, 0};
+            if (::poll(&p, 1, int(chipWaitMs - waited.elapsed())) > 0)
+                readStdin();
+            if (model.chipWaiting())
+                return *model.answer(packet);
+        }
+        if (!stdinOpen && waited.elapsed() < chipWaitMs)
+            QThread::msleep(static_cast<unsigned long>(chipWaitMs - waited.elapsed()));
+        log(QStringLiteral("CHIP none"));
+        return model.noChipReply();
+    }
+
+    bool addChipLine(const QString& raw)
+    {
+        const QString line = raw.section(QLatin1Char('#'), 0, 0).trimmed();
+        if (line.isEmpty())
+            return true;
+        if (line.compare(QLatin1String("same"), Qt::CaseInsensitive) == 0) {
+            model.presentSameChip();
+            return true;
+        }
+        if (line.compare(QLatin1String("none"), Qt::CaseInsensitive) == 0) {
+            model.presentNoChip();
+            return true;
+        }
+        const QByteArray code = QByteArray::fromHex(line.toLatin1());
+        if (line.size() != 10 || code.size() != 5) {
+            std::fprintf(stderr, "clock-emulator: not a chip code (10 hex digits): %s\n",
+                         qPrintable(line));
+            return false;
+        }
+        model.presentChip(code);
+        return true;
+    }
+
+    void readStdin()
+    {
+        // The chip wait may have taken the input a poll announced; never block here.
+        pollfd ready{STDIN_FILENO, POLLIN, 0};
+        if (::poll(&ready, 1, 0) <= 0)
+            return;
+        char buffer[256];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            stdinOpen = false;
+            return;
+        }
+        stdinBuffer.append(buffer, int(n));
+        qsizetype newline;
+        while ((newline = stdinBuffer.indexOf('\n')) >= 0) {
+            addChipLine(QString::fromLatin1(stdinBuffer.left(newline)));
+            stdinBuffer.remove(0, newline + 1);
+        }
+    }
+
+    bool openPty(const QString& link, QString* path)
+    {
+        masterFd = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (masterFd < 0 || ::grantpt(masterFd) != 0 || ::unlockpt(masterFd) != 0)
+            return false;
+        *path = QString::fromLocal8Bit(::ptsname(masterFd));
+        // Keep the slave side open so the line survives the program closing its port.
+        slaveFd = ::open(::ptsname(masterFd), O_RDWR | O_NOCTTY);
+        if (slaveFd < 0)
+            return false;
+        termios raw{};
+        ::tcgetattr(slaveFd, &raw);
+        ::cfmakeraw(&raw);
+        ::cfsetispeed(&raw, B9600);
+        ::cfsetospeed(&raw, B9600);
+        ::tcsetattr(slaveFd, TCSANOW, &raw);
+        ::fcntl(masterFd, F_SETFL, ::fcntl(masterFd, F_GETFL) | O_NONBLOCK);
+        if (!link.isEmpty()) {
+            ::unlink(link.toLocal8Bit().constData());
+            if (::symlink(::ptsname(masterFd), link.toLocal8Bit().constData()) != 0)
+                return false;
+        }
+        return true;
+    }
+
+    int run()
+    {
+        while (!g_stop) {
+            pollfd fds[2] = {{masterFd, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+            const int count = stdinOpen ? 2 : 1;
+            if (::poll(fds, nfds_t(count), 200) < 0) {
+                if (errno == EINTR)
+                    continue;
+                return 1;
+            }
+            if (fds[0].revents & POLLIN) {
+                char buffer[1024];
+                const ssize_t n = ::read(masterFd, buffer, sizeof buffer);
+                if (n > 0)
+                    reader.append(QByteArray(buffer, int(n)));
+                const int damagedBefore = reader.damagedFrames();
+                while (const auto frame = reader.next())
+                    handleFrame(*frame);
+                if (reader.damagedFrames() > damagedBefore)
+                    log(QStringLiteral("RX-DAMAGED %1").arg(reader.damagedFrames() - damagedBefore));
+            }
+            if (count > 1 && (fds[1].revents & (POLLIN | POLLHUP)))
+                readStdin();
+        }
+        saveMemory();
+        return 0;
+    }
+};
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("clock-emulator"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "A racing clock and its antenna on a pseudo-terminal. Prints the device path on the "
+        "first line of its output. Chip codes (10 hex digits), \"same\" (the last chip held "
+        "again) or \"none\" typed on standard input are presented at the antenna in turn."));
+    parser.addHelpOption();
+    const QList<QCommandLineOption> options = {
+        {"clock", "Clock type: omnira, fleety, little-valdor, valdar.", "type", "omnira"},
+        {"link", "Make a symbolic link to the device at this path.", "path"},
+        {"memory", "Load the clock's fanciers and pigeons from this file and save them there.", "file"},
+        {"transcript", "Write every frame received and sent to this file.", "file"},
+        {"chips", "Present the chips listed in this file (one per line) in turn.", "file"},
+        {"status-text", "The text of the status reply.", "text"},
+        {"chip-wait", "How long a chip read waits for a chip before answering none.", "ms", "300"},
+        {"busy", "Answer the first N packets (of command CODE) busy (status 2).", "N[:CODE]"},
+        {"refuse", "Answer every packet of command CODE with STATUS.", "CODE=STATUS"},
+        {"no-answer", "Leave the first N packets (of command CODE) unanswered.", "N[:CODE]"},
+        {"garbage", "Send junk bytes before the first N replies (to command CODE).", "N[:CODE]"},
+        {"bad-checksum", "Damage the checksum of the first N replies (to command CODE).", "N[:CODE]"},
+        {"pace", "Take as long as a real line of this speed (e.g. 9600).", "baud"},
+    };
+    parser.addOptions(options);
+    parser.process(app);
+
+    const auto type = ClockModel::parseType(parser.value("clock"));
+    if (!type) {
+        std::fprintf(stderr, "clock-emulator: unknown clock type %s\n", qPrintable(parser.value("clock")));
+        return 2;
+    }
+    Emulator emulator(*type);
+    if (parser.isSet("status-text"))
+        emulator.model.setStatusText(parser.value("status-text").toLatin1());
+    emulator.chipWaitMs = parser.value("chip-wait").toInt();
+    emulator.busy = Budget::parse(parser.value("busy"));
+    emulator.silent = Budget::parse(parser.value("no-answer"));
+    emulator.garbage = Budget::parse(parser.value("garbage"));
+    emulator.badChecksum = Budget::parse(parser.value("bad-checksum"));
+    emulator.baud = parser.value("pace").toInt();
+    for (const QString& refusal : parser.values("refuse")) {
+        const QStringList parts = refusal.split(QLatin1Char('='));
+        emulator.refusals.insert(parts.value(0).toInt(nullptr, 16), parts.value(1).toInt());
+    }
+    if (parser.isSet("memory")) {
+        emulator.memoryPath = parser.value("memory");
+        QString error;
+        if (!emulator.model.load(emulator.memoryPath, &error)) {
+            std::fprintf(stderr, "clock-emulator: %s: %s\n", qPrintable(emulator.memoryPath), qPrintable(error));
+            return 1;
+        }
+    }
+    if (parser.isSet("chips")) {
+        QFile chips(parser.value("chips"));
+        if (!chips.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "clock-emulator: %s: %s\n", qPrintable(chips.fileName()), qPrintable(chips.errorString()));
+            return 1;
+        }
+        QTextStream in(&chips);
+        while (!in.atEnd()) {
+            if (!emulator.addChipLine(in.readLine()))
+                return 1;
+        }
+    }
+    if (parser.isSet("transcript")) {
+        emulator.transcript.setFileName(parser.value("transcript"));
+        if (!emulator.transcript.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            std::fprintf(stderr, "clock-emulator: %s: %s\n", qPrintable(parser.value("transcript")),
+                         qPrintable(emulator.transcript.errorString()));
+            return 1;
+        }
+    }
+
+    QString path;
+    if (!emulator.openPty(parser.value("link"), &path)) {
+        std::fprintf(stderr, "clock-emulator: cannot open a pseudo-terminal: %s\n", std::strerror(errno));
+        return 1;
+    }
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    std::printf("%s\n", qPrintable(path));
+    std::fflush(stdout);
+    std::fprintf(stderr, "clock-emulator: %s clock on %s\n",
+                 qPrintable(ClockModel::typeName(*type)), qPrintable(path));
+    const int code = emulator.run();
+    if (parser.isSet("link"))
+        ::unlink(parser.value("link").toLocal8Bit().constData());
+    return code;
+}
