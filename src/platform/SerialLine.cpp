@@ -3,6 +3,18 @@
 #include <QSerialPort>
 #include <QtGlobal>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+#endif
+
+// QSerialPort opens and configures the port. On Unix the bytes then go through its
+// descriptor directly: one system call per step keeps an exchange as quick as the line
+// itself. Whatever QSerialPort's own notifier has buffered meanwhile is read first.
+
 QString ComPortDevice(int portNumber)
 {
     const QByteArray overrideName = "PLOMAR_COM" + QByteArray::number(portNumber);
@@ -31,6 +43,7 @@ bool SerialLine::open(const QString& device, QString* error)
     m_port->setStopBits(QSerialPort::OneStop);
     m_port->setFlowControl(QSerialPort::NoFlowControl);
     m_port->setReadBufferSize(0);
+    m_failed = false;
     if (!m_port->open(QIODevice::ReadWrite)) {
         if (error)
             *error = QStringLiteral("%1: %2").arg(device, m_port->errorString());
@@ -54,17 +67,45 @@ bool SerialLine::isOpen() const
 
 bool SerialLine::failed() const
 {
-    return !m_port || m_port->error() == QSerialPort::ResourceError;
+    return !m_port || m_failed || m_port->error() == QSerialPort::ResourceError;
 }
 
 qint64 SerialLine::bytesWaiting() const
 {
-    return m_port ? m_port->bytesAvailable() : 0;
+    if (!m_port)
+        return 0;
+    qint64 waiting = m_port->bytesAvailable();
+#ifdef Q_OS_UNIX
+    int pending = 0;
+    if (::ioctl(int(m_port->handle()), FIONREAD, &pending) == 0)
+        waiting += pending;
+#endif
+    return waiting;
 }
 
 QByteArray SerialLine::readAll()
 {
-    return m_port ? m_port->readAll() : QByteArray();
+    if (!m_port)
+        return {};
+    QByteArray bytes = m_port->readAll();
+#ifdef Q_OS_UNIX
+    char buffer[1024];
+    for (;;) {
+        const ssize_t n = ::read(int(m_port->handle()), buffer, sizeof buffer);
+        if (n > 0) {
+            bytes.append(buffer, int(n));
+            if (size_t(n) < sizeof buffer)
+                break; // that was all there was
+            continue;
+        }
+        // A serial line in raw mode reads 0 bytes when nothing waits; only an error such
+        // as EIO (the device went away) means the line is gone.
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            m_failed = true;
+        break;
+    }
+#endif
+    return bytes;
 }
 
 bool SerialLine::waitForBytes(int ms)
@@ -73,26 +114,74 @@ bool SerialLine::waitForBytes(int ms)
         return false;
     if (m_port->bytesAvailable() > 0)
         return true;
+#ifdef Q_OS_UNIX
+    pollfd p{int(m_port->handle()), POLLIN, 0};
+    const int ready = ::poll(&p, 1, ms);
+    if (ready > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) && !(p.revents & POLLIN))
+        m_failed = true;
+    return ready > 0 && (p.revents & POLLIN);
+#else
     return m_port->waitForReadyRead(ms) || m_port->bytesAvailable() > 0;
+#endif
 }
 
 void SerialLine::discardInput()
 {
     if (!m_port)
         return;
+#ifdef Q_OS_UNIX
+    // Reading out what waits is much cheaper than a flush of the line discipline, which
+    // waits for the kernel's worker.
+    if (bytesWaiting() > 0)
+        readAll();
+#else
     m_port->readAll();
     m_port->clear(QSerialPort::Input);
+#endif
 }
 
-bool SerialLine::writeAndWait(const QByteArray& bytes, int timeoutMs)
+bool SerialLine::write(const QByteArray& bytes, int timeoutMs)
 {
-    if (!m_port || m_port->write(bytes) != bytes.size())
+    if (!m_port)
+        return false;
+#ifdef Q_OS_UNIX
+    const int fd = int(m_port->handle());
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n > 0) {
+            done += n;
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            m_failed = true;
+            return false;
+        }
+        pollfd p{fd, POLLOUT, 0};
+        if (::poll(&p, 1, timeoutMs) <= 0)
+            return false;
+    }
+    return true;
+#else
+    if (m_port->write(bytes) != bytes.size())
         return false;
     while (m_port->bytesToWrite() > 0) {
         if (!m_port->waitForBytesWritten(timeoutMs))
             return false;
     }
     return true;
+#endif
+}
+
+bool SerialLine::writeAndWait(const QByteArray& bytes, int timeoutMs)
+{
+    if (!write(bytes, timeoutMs))
+        return false;
+#ifdef Q_OS_UNIX
+    return ::tcdrain(int(m_port->handle())) == 0;
+#else
+    return true;
+#endif
 }
 
 void SerialLine::setRts(bool on)

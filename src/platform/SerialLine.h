@@ -29,7 +29,9 @@ public:
     // Waits up to ms for bytes to arrive; true when some are waiting.
     bool waitForBytes(int ms);
     void discardInput();
-    // Writes and waits until the bytes have left (up to timeoutMs).
+    // Hands the bytes to the port.
+    bool write(const QByteArray& bytes, int timeoutMs = 5000);
+    // Writes and waits until the bytes have left the port.
     bool writeAndWait(const QByteArray& bytes, int timeoutMs = 5000);
     void setRts(bool on);
     // True after the device went away (unplugged adapter, emulator ended).
@@ -38,4 +40,5 @@ public:
 private:
     std::unique_ptr<QSerialPort> m_port;
     QString m_device;
+    bool m_failed = false;
 };

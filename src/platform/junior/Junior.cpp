@@ -70,8 +70,9 @@ std::int16_t WinOmnira(std::uint8_t port, std::uint8_t direct, std::int32_t wait
     request.seq = ++s.seq;
     request.payload = QByteArray(reinterpret_cast<const char*>(command), length);
 
-    line->discardInput();
-    if (!line->writeAndWait(Framing::Encode(request))) {
+    // Bytes left over from an earlier exchange are not flushed: they are read with the
+    // reply and skipped, as garbage or as a reply with another SEQ.
+    if (!line->write(Framing::Encode(request))) {
         line->close();
         return WriteFailed;
     }
