@@ -12,7 +12,16 @@
 #include <QThread>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <csignal>
+#include <pthread.h>
+#include <signal.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -56,8 +65,53 @@ struct Budget {
     }
 };
 
+// Lines typed on standard input, read by a thread of their own so that the line to the
+// program can be read with plain blocking reads (the quickest way a pseudo-terminal answers).
+class Keyboard {
+public:
+    void start()
+    {
+        std::thread([this] {
+            std::string line;
+            char c;
+            while (::read(STDIN_FILENO, &c, 1) == 1) {
+                if (c != '\n') {
+                    line += c;
+                    continue;
+                }
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_lines.push_back(line);
+                line.clear();
+                m_arrived.notify_all();
+            }
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_closed = true;
+            m_arrived.notify_all();
+        }).detach();
+    }
+
+    // The lines typed so far; waits up to ms for one when none is there.
+    std::deque<std::string> take(int ms)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_lines.empty() && ms > 0 && !m_closed)
+            m_arrived.wait_for(lock, std::chrono::milliseconds(ms),
+                               [this] { return !m_lines.empty() || m_closed; });
+        std::deque<std::string> lines;
+        lines.swap(m_lines);
+        return lines;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_arrived;
+    std::deque<std::string> m_lines;
+    bool m_closed = false;
+};
+
 class Emulator {
 public:
+    Keyboard keyboard;
     ClockModel model;
     QFile transcript;
     QString memoryPath;
@@ -68,8 +122,6 @@ public:
     Budget busy, silent, garbage, badChecksum;
     QMap<int, int> refusals; // command code -> status
     Framing::Reader reader;
-    bool stdinOpen = true;
-    QByteArray stdinBuffer;
 
     explicit Emulator(ClockModel::Type type) : model(type) { uptime.start(); }
 
@@ -176,17 +228,22 @@ public:
     {
         QElapsedTimer waited;
         waited.start();
-        while (waited.elapsed() < chipWaitMs && stdinOpen && !g_stop) {
-            pollfd p{STDIN_FILENO, POLLIN, 0};
-            if (::poll(&p, 1, int(chipWaitMs - waited.elapsed())) > 0)
-                readStdin();
+        while (!g_stop) {
+            const qint64 left = chipWaitMs - waited.elapsed();
+            if (left <= 0)
+                break;
+            takeTyped(int(left));
             if (model.chipWaiting())
                 return *model.answer(packet);
         }
-        if (!stdinOpen && waited.elapsed() < chipWaitMs)
-            QThread::msleep(static_cast<unsigned long>(chipWaitMs - waited.elapsed()));
         log(QStringLiteral("CHIP none"));
         return model.noChipReply();
+    }
+
+    void takeTyped(int waitMs)
+    {
+        for (const std::string& line : keyboard.take(waitMs))
+            addChipLine(QString::fromStdString(line));
     }
 
     bool addChipLine(const QString& raw)
@@ -212,26 +269,6 @@ public:
         return true;
     }
 
-    void readStdin()
-    {
-        // The chip wait may have taken the input a poll announced; never block here.
-        pollfd ready{STDIN_FILENO, POLLIN, 0};
-        if (::poll(&ready, 1, 0) <= 0)
-            return;
-        char buffer[256];
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n <= 0) {
-            stdinOpen = false;
-            return;
-        }
-        stdinBuffer.append(buffer, int(n));
-        qsizetype newline;
-        while ((newline = stdinBuffer.indexOf('\n')) >= 0) {
-            addChipLine(QString::fromLatin1(stdinBuffer.left(newline)));
-            stdinBuffer.remove(0, newline + 1);
-        }
-    }
-
     bool openPty(const QString& link, QString* path)
     {
         masterFd = ::posix_openpt(O_RDWR | O_NOCTTY);
@@ -248,7 +285,6 @@ public:
         ::cfsetispeed(&raw, B9600);
         ::cfsetospeed(&raw, B9600);
         ::tcsetattr(slaveFd, TCSANOW, &raw);
-        ::fcntl(masterFd, F_SETFL, ::fcntl(masterFd, F_GETFL) | O_NONBLOCK);
         if (!link.isEmpty()) {
             ::unlink(link.toLocal8Bit().constData());
             if (::symlink(::ptsname(masterFd), link.toLocal8Bit().constData()) != 0)
@@ -259,27 +295,26 @@ public:
 
     int run()
     {
+        char buffer[1024];
         while (!g_stop) {
-            pollfd fds[2] = {{masterFd, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-            const int count = stdinOpen ? 2 : 1;
-            if (::poll(fds, nfds_t(count), 200) < 0) {
+            const ssize_t n = ::read(masterFd, buffer, sizeof buffer);
+            if (n < 0) {
                 if (errno == EINTR)
                     continue;
+                if (errno == EIO) { // nobody on the line side
+                    QThread::msleep(50);
+                    continue;
+                }
                 return 1;
             }
-            if (fds[0].revents & POLLIN) {
-                char buffer[1024];
-                const ssize_t n = ::read(masterFd, buffer, sizeof buffer);
-                if (n > 0)
-                    reader.append(QByteArray(buffer, int(n)));
-                const int damagedBefore = reader.damagedFrames();
-                while (const auto frame = reader.next())
-                    handleFrame(*frame);
-                if (reader.damagedFrames() > damagedBefore)
-                    log(QStringLiteral("RX-DAMAGED %1").arg(reader.damagedFrames() - damagedBefore));
+            reader.append(QByteArray(buffer, int(n)));
+            const int damagedBefore = reader.damagedFrames();
+            while (const auto frame = reader.next()) {
+                takeTyped(0);
+                handleFrame(*frame);
             }
-            if (count > 1 && (fds[1].revents & (POLLIN | POLLHUP)))
-                readStdin();
+            if (reader.damagedFrames() > damagedBefore)
+                log(QStringLiteral("RX-DAMAGED %1").arg(reader.damagedFrames() - damagedBefore));
         }
         saveMemory();
         return 0;
@@ -368,8 +403,20 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "clock-emulator: cannot open a pseudo-terminal: %s\n", std::strerror(errno));
         return 1;
     }
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
+    // The signals end the blocking read of the line: no restart, and only this thread
+    // takes them (the keyboard thread starts with them blocked).
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    ::sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+    sigset_t stopSignals;
+    ::sigemptyset(&stopSignals);
+    ::sigaddset(&stopSignals, SIGINT);
+    ::sigaddset(&stopSignals, SIGTERM);
+    ::pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    emulator.keyboard.start();
+    ::pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
     std::printf("%s\n", qPrintable(path));
     std::fflush(stdout);
     std::fprintf(stderr, "clock-emulator: %s clock on %s\n",
