@@ -49,8 +49,11 @@ void TestClockLink::cleanup()
 
 void TestClockLink::statusExchange()
 {
-    Emulator clock({"--status-text", "OMNIRA 2.1 READY"});
+    QTemporaryDir dir;
+    const QString link = dir.filePath("COM1");
+    Emulator clock({"--status-text", "OMNIRA 2.1 READY", "--link", link});
     QVERIFY2(clock.started(), qPrintable(clock.error()));
+    QCOMPARE(QString::fromLocal8Bit(qgetenv("PLOMAR_COM1")), link);
     WaitForClock();
     QCOMPARE(ReplyStatus(), Byte(0));
     QCOMPARE(ReplyText(), QString("OMNIRA 2.1 READY"));

@@ -21,7 +21,10 @@ Emulator::Emulator(const QStringList& arguments, int port) : m_port(port)
         }
     }
     m_device = QString::fromLocal8Bit(m_process.readLine()).trimmed();
-    qputenv(QByteArray("PLOMAR_COM") + QByteArray::number(port), m_device.toLocal8Bit());
+    // With --link the port is pointed at the link, as a user would.
+    const int link = arguments.indexOf("--link");
+    const QString portPath = link >= 0 ? arguments.value(link + 1) : m_device;
+    qputenv(QByteArray("PLOMAR_COM") + QByteArray::number(port), portPath.toLocal8Bit());
 }
 
 Emulator::~Emulator()
