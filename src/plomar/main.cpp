@@ -1,5 +1,6 @@
 // PLOMAR, the club program: fanciers, linking at the antenna, clock exchange, texts.
 #include "FrmLogo.h"
+#include "Frmfancier.h"
 #include "FrmSettings.h"
 #include "MessageBoxUi.h"
 #include "Startup.h"
@@ -46,6 +47,10 @@ int main(int argc, char* argv[])
     InstallDialogMessageBoxes();
 
     FrmLogo menu;
+    menu.setOpener(FrmLogo::Fancier, [](QWidget* parent) {
+        Frmfancier window(parent);
+        window.exec();
+    });
     menu.setOpener(FrmLogo::Settings, [](QWidget* parent) {
         FrmSettings window(parent);
         window.exec();

@@ -1,0 +1,267 @@
+#include "Frmfancier.h"
+
+#include "Captions.h"
+#include "FancierDeletion.h"
+#include "General.h"
+#include "KeyMask.h"
+#include "MessageBox.h"
+#include "ModPLOMAR.h"
+#include "Translate.h"
+#include "invoertext.h"
+
+#include <QFocusEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+struct Box {
+    const char* caption;
+    int tag;
+};
+const Box kBoxes[10] = {{"ID", 7},        {"Licence", 8},    {"Name", 9}, {"Adress", 10},
+                        {"Zip", 11},      {"City", 16},      {"District", 12},
+                        {"Telephone", 13}, {"Fax", 14},      {"E-Mail", 15}};
+struct Button {
+    const char* caption;
+    int tag;
+    const char* tip;
+};
+const Button kButtons[5] = {{"Exit", 6, "Cancel Fanciers"},
+                            {"New", 19, "New Record"},
+                            {"Update", 20, "Save Record"},
+                            {"Search", 18, "Search Fancier"},
+                            {"Delete", 21, "Search Fancier"}};
+} // namespace
+
+Frmfancier::Frmfancier(QWidget* parent) : QDialog(parent), m_list(ModPLOMAR::ClubDb)
+{
+    setObjectName(QStringLiteral("Frmfancier"));
+    setWindowTitle(Translate(1));
+
+    auto* fields = new QGridLayout;
+    for (int i = 0; i < 10; ++i) {
+        m_label1[i] = new QLabel(QLatin1String(kBoxes[i].caption), this);
+        m_label1[i]->setObjectName(QStringLiteral("Label1_%1").arg(i));
+        SetTag(m_label1[i], kBoxes[i].tag);
+        m_text1[i] = new QLineEdit(this);
+        m_text1[i]->setObjectName(QStringLiteral("Text1_%1").arg(i));
+        m_text1[i]->setMinimumWidth(260);
+        InstallKeyMask(m_text1[i], QString()); // no directives: only the apostrophe changes
+        SelectAllOnFocus(m_text1[i]);
+        fields->addWidget(m_label1[i], i, 0);
+        fields->addWidget(m_text1[i], i, 1);
+    }
+    m_text1[0]->setEnabled(false);
+    m_text1[1]->setMaxLength(8);
+    m_text1[1]->installEventFilter(this);
+
+    m_label3 = new QLabel(this);
+    m_label3->setObjectName(QStringLiteral("Label3"));
+    m_label3->setFrameShape(QFrame::Box);
+    m_label3->setMinimumWidth(260);
+    m_label3->setWordWrap(true);
+
+    auto* buttons = new QVBoxLayout;
+    for (int i = 0; i < 5; ++i) {
+        m_cmdAction[i] = new QPushButton(QLatin1String(kButtons[i].caption), this);
+        m_cmdAction[i]->setObjectName(QStringLiteral("cmdAction_%1").arg(i));
+        m_cmdAction[i]->setToolTip(QLatin1String(kButtons[i].tip));
+        m_cmdAction[i]->setAutoDefault(false);
+        SetTag(m_cmdAction[i], kButtons[i].tag);
+        connect(m_cmdAction[i], &QPushButton::clicked, this, [this, i] { cmdAction_Click(i); });
+        buttons->addWidget(m_cmdAction[i]);
+    }
+    auto* arrows = new QHBoxLayout;
+    m_cmdPrevious = new QPushButton(QStringLiteral("<"), this);
+    m_cmdPrevious->setObjectName(QStringLiteral("cmdPrevious"));
+    m_cmdPrevious->setToolTip(QStringLiteral("Previous Record"));
+    m_cmdNext = new QPushButton(QStringLiteral(">"), this);
+    m_cmdNext->setObjectName(QStringLiteral("cmdNext"));
+    m_cmdNext->setToolTip(QStringLiteral("Next Record"));
+    for (QPushButton* b : {m_cmdPrevious, m_cmdNext}) {
+        b->setAutoDefault(false);
+        arrows->addWidget(b);
+    }
+    connect(m_cmdPrevious, &QPushButton::clicked, this, &Frmfancier::cmdPrevious_Click);
+    connect(m_cmdNext, &QPushButton::clicked, this, &Frmfancier::cmdNext_Click);
+    buttons->addLayout(arrows);
+    buttons->addStretch();
+
+    auto* top = new QHBoxLayout;
+    top->addLayout(fields);
+    top->addLayout(buttons);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(m_label3);
+
+    m_askText = [this] {
+        invoertext dialog(this);
+        dialog.exec();
+    };
+    Form_Load();
+}
+
+void Frmfancier::Form_Load()
+{
+    TranslateCaptions(this);
+    m_list.Open(ModPLOMAR::SelectedFancierId);
+    m_label3->hide();
+    ClearBoxes();
+    ShowCurrent();
+}
+
+void Frmfancier::ClearBoxes()
+{
+    for (QLineEdit* box : m_text1)
+        box->clear();
+}
+
+void Frmfancier::ShowCurrent()
+{
+    const auto record = m_list.current();
+    if (!record)
+        return;
+    const QString values[10] = {QString::number(record->id), record->licence, record->name,
+                                record->adress, record->zip, record->city, record->district,
+                                record->telephone, record->fax, record->email};
+    for (int i = 0; i < 10; ++i)
+        m_text1[i]->setText(values[i]);
+}
+
+FancierRecord Frmfancier::fromBoxes() const
+{
+    FancierRecord r;
+    r.id = RoundToInt(NumberValue(m_text1[0]->text()));
+    QString* fields[] = {&r.licence, &r.name,      &r.adress, &r.zip,  &r.city,
+                         &r.district, &r.telephone, &r.fax,    &r.email};
+    for (int i = 0; i < 9; ++i)
+        *fields[i] = m_text1[i + 1]->text();
+    return r;
+}
+
+void Frmfancier::refuseLicence()
+{
+    Beep();
+    MsgBox(Translate(24), MsgButtons::Ok, MsgIcon::Exclamation, Translate(23));
+    m_text1[1]->setFocus();
+}
+
+void Frmfancier::cmdAction_Click(int index)
+{
+    switch (index) {
+    case 0:
+        accept();
+        break;
+    case 1:
+        ClearBoxes();
+        m_text1[1]->setFocus();
+        break;
+    case 2:
+        Update();
+        break;
+    case 3: {
+        ModPLOMAR::Cancelled = true;
+        ModPLOMAR::InputText.clear();
+        m_askText();
+        if (ModPLOMAR::Cancelled)
+            break;
+        const int id = SearchByNameKey(ModPLOMAR::ClubDb, RemoveSpaces(ModPLOMAR::InputText));
+        if (id > 0) {
+            ClearBoxes();
+            m_list.Open(id);
+            ShowCurrent();
+            m_text1[1]->setFocus();
+        }
+        break;
+    }
+    case 4: {
+        const int id = RoundToInt(NumberValue(m_text1[0]->text()));
+        if (id > 0)
+            DeleteFancier(ModPLOMAR::ClubDb, id);
+        accept();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void Frmfancier::Update()
+{
+    QString licence = m_text1[1]->text();
+    if (licence.size() != 8 || HasNonDigit(licence)) {
+        refuseLicence();
+        return;
+    }
+    const FancierRecord record = fromBoxes();
+    if (!CheckDuplikaatLicence(ModPLOMAR::ClubDb, licence, record.id)) {
+        m_label3->setText(OwnerPanelText(ModPLOMAR::ClubDb, m_text1[1]->text()));
+        m_label3->show();
+        Beep();
+        MsgBox(Translate(22), MsgButtons::Ok, MsgIcon::Exclamation, Translate(23));
+        m_label3->hide();
+        m_text1[1]->setFocus();
+        return;
+    }
+    QString error;
+    const int id = SaveFancier(ModPLOMAR::ClubDb, record, &error);
+    if (id == 0) {
+        // The database refused: nothing was written, and the reason is shown with the text.
+        MsgBox(Translate(27) + QStringLiteral("\n\n") + error, MsgButtons::Ok, MsgIcon::Exclamation,
+               Translate(23));
+        m_text1[1]->setFocus();
+        return;
+    }
+    m_list.Open(id);
+    ShowCurrent();
+    m_text1[1]->setFocus();
+}
+
+void Frmfancier::cmdPrevious_Click()
+{
+    if (m_list.isEmpty())
+        return;
+    m_cmdNext->setEnabled(true);
+    if (!m_list.MovePrevious())
+        m_cmdPrevious->setEnabled(false);
+    ShowCurrent();
+    m_text1[1]->setFocus();
+}
+
+void Frmfancier::cmdNext_Click()
+{
+    if (m_list.isEmpty())
+        return;
+    m_cmdPrevious->setEnabled(true);
+    if (!m_list.MoveNext())
+        m_cmdNext->setEnabled(false);
+    ShowCurrent();
+    m_text1[1]->setFocus();
+}
+
+void Frmfancier::Text1_LostFocus(int index)
+{
+    if (index != 1 || m_checkingLicence)
+        return;
+    QString licence = m_text1[1]->text();
+    if (!HasNonDigit(licence))
+        return;
+    m_checkingLicence = true;
+    refuseLicence();
+    m_checkingLicence = false;
+}
+
+bool Frmfancier::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_text1[1] && event->type() == QEvent::FocusOut) {
+        // Leaving the box for another control; not a message box or menu taking the focus.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            Text1_LostFocus(1);
+    }
+    return QDialog::eventFilter(watched, event);
+}

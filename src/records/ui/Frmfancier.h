@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Fanciers.h"
+
+#include <QDialog>
+#include <array>
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// One fancier at a time: browse the active fanciers, add, save with the licence checks,
+// find by name, delete with his pigeons.
+class Frmfancier : public QDialog {
+    Q_OBJECT
+public:
+    explicit Frmfancier(QWidget* parent = nullptr);
+
+    // How the name for Search is asked; by default the input dialog, modally.
+    void setAskText(std::function<void()> ask) { m_askText = std::move(ask); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Form_Load();
+    void cmdAction_Click(int index);
+    void cmdPrevious_Click();
+    void cmdNext_Click();
+    void Text1_LostFocus(int index);
+    void ClearBoxes();
+    void ShowCurrent();
+    void Update();
+    void refuseLicence();
+    FancierRecord fromBoxes() const;
+
+    FancierList m_list;
+    std::array<QLineEdit*, 10> m_text1{};
+    std::array<QLabel*, 10> m_label1{};
+    std::array<QPushButton*, 5> m_cmdAction{};
+    QPushButton* m_cmdPrevious = nullptr;
+    QPushButton* m_cmdNext = nullptr;
+    QLabel* m_label3 = nullptr;
+    bool m_checkingLicence = false;
+    std::function<void()> m_askText;
+};

@@ -1,0 +1,16 @@
+#include "Fixtures.h"
+
+#include <QtTest>
+
+void AddFancier(Database& db, int id, const QString& licence, const QString& name, bool active,
+                const QString& city)
+{
+    QString key = name.toUpper();
+    key.remove(' ');
+    const Status added = db.exec(
+        "INSERT INTO fanciers (id, licence, name, sort, adress, zip, city, district, telephone, "
+        "fax, email, actief) VALUES (?, ?, ?, ?, ?, ?, ?, ' ', ' ', ' ', ' ', ?)",
+        {id, licence, name, key, "Kerkstraat 1", "9000", city, active});
+    if (!added)
+        qFatal("fixture: %s", qPrintable(added.message));
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "Database.h"
+
+#include <QString>
+
+// Puts a fancier straight into the database, as an earlier session would have left him.
+void AddFancier(Database& db, int id, const QString& licence, const QString& name,
+                bool active = true, const QString& city = QStringLiteral("Gent"));
