@@ -1,6 +1,7 @@
 // PLOMAR, the club program: fanciers, linking at the antenna, clock exchange, texts.
 #include "FrmLogo.h"
 #include "Frmfancier.h"
+#include "Frmlinking.h"
 #include "FrmSettings.h"
 #include "MessageBoxUi.h"
 #include "Startup.h"
@@ -49,6 +50,10 @@ int main(int argc, char* argv[])
     FrmLogo menu;
     menu.setOpener(FrmLogo::Fancier, [](QWidget* parent) {
         Frmfancier window(parent);
+        window.exec();
+    });
+    menu.setOpener(FrmLogo::Linking, [](QWidget* parent) {
+        Frmlinking window(parent);
         window.exec();
     });
     menu.setOpener(FrmLogo::Settings, [](QWidget* parent) {

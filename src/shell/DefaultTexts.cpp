@@ -73,7 +73,7 @@ const QList<QPair<int, QString>>& DefaultScreenTexts()
         {59, QStringLiteral("The antenna does not answer. Check its cable and power.")},
         {60, QStringLiteral("Print list")},
         {61, QStringLiteral("Print the pigeon list now")},
-        {62, QStringLiteral("No federation band in this row")},
+        {62, QStringLiteral("Federation and electronic bands")},
         {63, QStringLiteral("This pigeon already has an El. band. Replace it")},
         {64, QStringLiteral("Stop reading")},
         {65, QStringLiteral(": already in this list")},

@@ -1,0 +1,24 @@
+#pragma once
+
+class PigeonGrid;
+
+// Reading chips at the antenna into the pigeon grid. Both runs end by a chip read, a
+// refusal with its message, or Cancelled seen at a polling point; they never time out.
+namespace ChipLinking {
+
+// The antenna answered the status request: 33 in byte 0, result 0, status 0.
+bool AntennaAccepted();
+
+// One chip for the current row.
+void SingleBand(PigeonGrid& grid);
+// Chips down the list from row 1, skipping linked rows, until the first row without a
+// federation band.
+void MultipleBands(PigeonGrid& grid);
+
+// True, with its message, when the first 8 digits of CurrentBand stand in a row.
+bool CheckChipInList(const PigeonGrid& grid);
+
+// CurrentBand from reply bytes 7 to 11.
+void TakeChipCode();
+
+} // namespace ChipLinking

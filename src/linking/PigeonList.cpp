@@ -1,0 +1,188 @@
+#include "PigeonList.h"
+
+#include "General.h"
+#include "PigeonGrid.h"
+#include "Printer.h"
+#include "Translate.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+const QString kFont = QStringLiteral("Times New Roman");
+
+QString lastChars(const QString& text, int count)
+{
+    return text.right(count);
+}
+} // namespace
+
+QStringList FancierHeaderLines(Database& db, int fancierId)
+{
+    QSqlQuery q;
+    if (fancierId == 0 ||
+        !db.select(q, QStringLiteral("SELECT name, licence, adress, zip, city, district FROM fanciers "
+                                     "WHERE id = ?"),
+                   {fancierId}) ||
+        !q.next())
+        return {};
+    return {QStringLiteral("Name : ") + NullText(q.value(0), QString()) + QStringLiteral("  - Licence : ") +
+                NullText(q.value(1), QString()),
+            QStringLiteral("Adress : ") + NullText(q.value(2), QString(14, QLatin1Char(' '))),
+            QStringLiteral("Zip : ") + NullText(q.value(3), QString(6, QLatin1Char(' '))) +
+                QStringLiteral("  - City : ") + NullText(q.value(4), QString(5, QLatin1Char(' '))) +
+                QStringLiteral("  - District : ") + NullText(q.value(5), QString())};
+}
+
+void LoadPigeonList(Database& db, int fancierId, PigeonGrid& grid)
+{
+    grid.SetUpPigeonGrid();
+    QSqlQuery q;
+    if (!db.select(q, QStringLiteral("SELECT country, year, band, color, sex, elcode FROM pigeons "
+                                     "WHERE fancier = ? AND \"delete\" = ? ORDER BY year, country, band"),
+                   {fancierId, false}))
+        return;
+    const QString female = Translate(db, 68);
+    grid.beginBulk();
+    int r = 1;
+    while (q.next()) {
+        if (r > 1)
+            grid.SetRows(r + 1);
+        grid.setCell(r, PigeonGrid::Number, QString::number(r));
+        grid.setCell(r, PigeonGrid::Country, NullText(q.value(0), QString()));
+        grid.setCell(r, PigeonGrid::Year, NullText(q.value(1), QString()));
+        grid.setCell(r, PigeonGrid::Band,
+                     lastChars(QStringLiteral("00000000000") + NullText(q.value(2), QString()), 10));
+        grid.setCell(r, PigeonGrid::Color, NullText(q.value(3), QString()));
+        if (q.value(4).toString() == QLatin1String("F"))
+            grid.setCell(r, PigeonGrid::Sex, female);
+        grid.setCell(r, PigeonGrid::ElBand, NullText(q.value(5), QString()));
+        ++r;
+    }
+    if (r > 1) {
+        grid.SetRows(r + 1);
+        grid.setCell(r, PigeonGrid::Number, QString::number(r));
+    }
+    grid.endBulk();
+    grid.SetCurrent(r, PigeonGrid::Country);
+}
+
+Status UpdateDatabase(Database& db, int fancierId, const PigeonGrid& grid)
+{
+    // The copy in backup comes first and stays, whatever happens to the rewrite.
+    if (!db.transaction())
+        return Status::failure(db.lastError());
+    Status step = db.exec(QStringLiteral("DELETE FROM backup"));
+    if (step)
+        step = db.exec(QStringLiteral("INSERT INTO backup SELECT * FROM pigeons WHERE fancier = ?"),
+                       {fancierId});
+    if (!step || !db.commit()) {
+        db.rollback();
+        return step ? Status::failure(db.lastError()) : step;
+    }
+
+    if (!db.transaction())
+        return Status::failure(db.lastError());
+    step = db.exec(QStringLiteral("DELETE FROM pigeons WHERE fancier = ?"), {fancierId});
+    QSqlQuery insert(db.handle());
+    if (step && !insert.prepare(QStringLiteral(
+                    "INSERT INTO pigeons (fancier, year, country, band, color, sex, elcode, security, "
+                    "volring) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")))
+        step = Status::failure(insert.lastError().text());
+    for (int i = 1; step && i < grid.Rows(); ++i) {
+        if (grid.cell(i, PigeonGrid::Band).size() != 10 || grid.cell(i, PigeonGrid::ElBand).size() != 8 ||
+            grid.cell(i, PigeonGrid::Del) == QLatin1String("X"))
+            continue;
+        const QString year = NullText(grid.cell(i, PigeonGrid::Year), QStringLiteral("00"));
+        const QString country = NullText(grid.cell(i, PigeonGrid::Country), QStringLiteral("  "));
+        const QString band = lastChars(QStringLiteral("0000000000") +
+                                           NullText(grid.cell(i, PigeonGrid::Band), QStringLiteral("0000000000")),
+                                       10);
+        const QString sexMark = grid.cell(i, PigeonGrid::Sex);
+        const QVariantList values = {
+            fancierId,
+            year,
+            country,
+            band,
+            NullText(grid.cell(i, PigeonGrid::Color), QStringLiteral("    ")),
+            sexMark.isEmpty() || sexMark == QLatin1String(" ") ? QStringLiteral(" ") : QStringLiteral("F"),
+            NullText(grid.cell(i, PigeonGrid::ElBand), QStringLiteral("12345678")),
+            QStringLiteral("00"),
+            country + year + band};
+        for (int v = 0; v < values.size(); ++v)
+            insert.bindValue(v, values.at(v));
+        if (!insert.exec())
+            step = Status::failure(insert.lastError().text());
+    }
+    if (!step || !db.commit()) {
+        const QString why = step ? db.lastError() : step.message;
+        db.rollback();
+        return Status::failure(why);
+    }
+    return Status::success();
+}
+
+namespace {
+
+struct ListLayout {
+    Printer& printer;
+    const QStringList& header;
+    double y = 5;
+
+    void printHeader()
+    {
+        y = 5;
+        printer.PrintAt(2, y, Translate(66) + QStringLiteral(" - ") + Translate(62), false, true, false,
+                        20, kFont, 0, 0);
+        for (int line = 0; line < 3; ++line) {
+            y += line == 0 ? 8 : 6;
+            printer.PrintAt(2, y, header.value(line), false, true, false, 15, kFont, 0, 0);
+        }
+        y += 6;
+        for (const double offset : {0.0, 100.0}) {
+            printer.PrintAt(offset + 2, y, QStringLiteral(" #"), false, false, false, 10, kFont, 0, 0);
+            printer.PrintAt(offset + 10, y, Translate(37), false, false, false, 10, kFont, 0, 0);
+            printer.PrintAt(offset + 50, y, Translate(38), false, false, false, 10, kFont, 0, 0);
+            printer.PrintAt(offset + 60, y, Translate(39), false, false, false, 10, kFont, 0, 0);
+        }
+        y += 5;
+    }
+
+    void printPageNumber(int page)
+    {
+        printer.PrintAt(printer.pageWidth() - 2, printer.pageHeight() - 6, QString::number(page),
+                        false, true, false, 8, kFont, 1, 0);
+    }
+};
+
+} // namespace
+
+void PrintPigeonList(Printer& printer, const QStringList& headerLines, const PigeonGrid& grid)
+{
+    ListLayout page{printer, headerLines};
+    int pageNumber = 1;
+    page.printHeader();
+    for (int i = 1; i < grid.Rows(); ++i) {
+        const double offset = i % 2 == 1 ? 0 : 100;
+        printer.PrintAt(offset + 2, page.y, QString::number(i), false, false, false, 10, kFont, 0, 0);
+        printer.PrintAt(offset + 10, page.y,
+                        NullText(grid.cell(i, PigeonGrid::Country) + QLatin1Char('-') +
+                                     grid.cell(i, PigeonGrid::Year) + QLatin1Char('-') +
+                                     grid.cell(i, PigeonGrid::Band),
+                                 QStringLiteral(" ")),
+                        false, false, false, 10, kFont, 0, 0);
+        printer.PrintAt(offset + 60, page.y, NullText(grid.cell(i, PigeonGrid::ElBand), QStringLiteral(" ")),
+                        false, false, false, 10, kFont, 0, 0);
+        printer.PrintAt(offset + 50, page.y, NullText(grid.cell(i, PigeonGrid::Sex), QStringLiteral(" ")),
+                        false, false, false, 10, kFont, 0, 0);
+        if (i % 2 == 0)
+            page.y += 5;
+        if (page.y > printer.pageHeight() - 10 && i < grid.Rows() - 1) {
+            page.printPageNumber(pageNumber++);
+            printer.NewPage();
+            page.printHeader();
+        }
+    }
+    page.printPageNumber(pageNumber);
+    printer.EndDoc();
+}

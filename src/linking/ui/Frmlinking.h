@@ -1,0 +1,62 @@
+#pragma once
+
+#include "PrintPreview.h"
+
+#include <QDialog>
+#include <array>
+#include <functional>
+
+class PigeonGrid;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTableView;
+
+// Links federation bands to the chips read at the antenna, generates band runs, saves the
+// list with a backup and prints it.
+class Frmlinking : public QDialog {
+    Q_OBJECT
+public:
+    explicit Frmlinking(QWidget* parent = nullptr);
+
+    PigeonGrid* grid() const { return m_grid; }
+    // How a fancier is searched (SearchMode is set); by default the search window.
+    void setSearch(std::function<void()> search) { m_search = std::move(search); }
+    // What printing does with the list; by default a preview from which it is printed.
+    void setPrint(std::function<void(const PrintJob&)> print) { m_print = std::move(print); }
+    bool isBusy() const { return m_busy; }
+
+    void ShowFancier();
+    void DisableButtons();
+    void EnableButtons();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void Form_Load();
+    void Command1_Click(int index);
+    void Command2_Click(int index);
+    void updateAndReload();
+    void selectClockType();
+
+    PigeonGrid* m_grid;
+    QTableView* m_view;
+    QLabel* m_title;
+    std::array<QLabel*, 3> m_label1{};
+    QLabel* m_label5;
+    std::array<QPushButton*, 3> m_command1{};
+    std::array<QPushButton*, 8> m_command2{};
+    QCheckBox* m_check1;
+    std::array<QLabel*, 2> m_label2{};
+    std::array<QLineEdit*, 2> m_text1{};
+    std::array<QRadioButton*, 4> m_option1{};
+    std::array<QRadioButton*, 3> m_option2{};
+    bool m_busy = false;
+    std::function<void()> m_search;
+    std::function<void(const PrintJob&)> m_print;
+};

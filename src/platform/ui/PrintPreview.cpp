@@ -1,0 +1,25 @@
+#include "PrintPreview.h"
+
+#include "Printer.h"
+
+#include <QFileInfo>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+
+void PreviewAndPrint(QWidget* parent, const PrintJob& job)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintPreviewDialog preview(&printer, parent);
+    preview.setObjectName(QStringLiteral("PrintPreview"));
+    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
+                     [&job](QPrinter* target) { job(target); });
+    preview.exec();
+}
+
+bool PrintToPdf(const QString& path, const PrintJob& job)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    SetUpPdfOutput(printer, path);
+    job(&printer);
+    return QFileInfo(path).size() > 0;
+}
