@@ -15,6 +15,7 @@ TestDatabase::TestDatabase()
     if (!ModPLOMAR::ClubDb.isOpen())
         qFatal("test database: %s", qPrintable(error));
     ModPLOMAR::DatabasePath = path();
+    m_connection = ModPLOMAR::ClubDb.handle().connectionName();
     ModPLOMAR::ResetRunState();
     InvalidateTranslations();
     MessageBoxes::reset();
@@ -22,7 +23,9 @@ TestDatabase::TestDatabase()
 
 TestDatabase::~TestDatabase()
 {
-    ModPLOMAR::ClubDb.close();
+    // Only our own: a newer TestDatabase may be the program's database by now.
+    if (ModPLOMAR::ClubDb.handle().connectionName() == m_connection)
+        ModPLOMAR::ClubDb.close();
     InvalidateTranslations();
 }
 

@@ -20,4 +20,5 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    QString m_connection;
 };

@@ -1,0 +1,288 @@
+// Reading chips into the pigeon grid, against the emulated antenna.
+#include "ChipLinking.h"
+#include "Emulator.h"
+#include "Fixtures.h"
+#include "Frmlinking.h"
+#include "MessageBox.h"
+#include "ModPLOMAR.h"
+#include "PigeonGrid.h"
+#include "PigeonList.h"
+#include "PdfText.h"
+#include "TestDatabase.h"
+#include "Translate.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+QString chipsFile(QTemporaryDir& dir, const QStringList& chips)
+{
+    QFile file(dir.filePath("chips.txt"));
+    file.open(QIODevice::WriteOnly);
+    file.write(chips.join('\n').toLatin1() + '\n');
+    return file.fileName();
+}
+
+// Rows of (federation band, El. band).
+void fill(PigeonGrid& grid, const QList<QPair<QString, QString>>& rows)
+{
+    grid.SetRows(int(rows.size()) + 1);
+    for (int r = 1; r <= rows.size(); ++r) {
+        grid.setCell(r, 0, QString::number(r));
+        if (!rows[r - 1].first.isEmpty()) {
+            grid.setCell(r, 1, "BE");
+            grid.setCell(r, 2, "25");
+        }
+        grid.setCell(r, 3, rows[r - 1].first);
+        grid.setCell(r, 6, rows[r - 1].second);
+    }
+}
+
+QStringList prompts()
+{
+    QStringList all;
+    for (const MsgRequest& m : MessageBoxes::shown())
+        all << m.prompt + " | " + m.title;
+    return all;
+}
+} // namespace
+
+class TestLinking : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void singleBandReadsOneChip();
+    void singleBandAsksBeforeOverwriting_data();
+    void singleBandAsksBeforeOverwriting();
+    void chipAlreadyInAnotherRow();
+    void singleBandRefusals();
+    void multipleBandsDownTheList();
+    void cancelEndsTheReading();
+    void windowStaysBusyUntilTheLoopEnds();
+    void windowSavesAndPrints();
+
+private:
+    std::unique_ptr<TestDatabase> m_db;
+};
+
+void TestLinking::init()
+{
+    m_db.reset(); // the old one closes the program's database: gone before the new opens
+    m_db = std::make_unique<TestDatabase>();
+    ModPLOMAR::SelectedFancierId = 1;
+    ModPLOMAR::ComPortIndex = 0;
+    ModPLOMAR::ClubAntenna = false;
+}
+
+void TestLinking::singleBandReadsOneChip()
+{
+    QTemporaryDir dir;
+    Emulator antenna({"--chips", chipsFile(dir, {"none", "00A1B2C3D4"}), "--chip-wait", "20"});
+    QVERIFY2(antenna.started(), qPrintable(antenna.error()));
+    PigeonGrid grid;
+    fill(grid, {{"0000000001", ""}, {"0000000002", ""}});
+    grid.SetCurrent(2, 3);
+    ChipLinking::SingleBand(grid);
+    QCOMPARE(grid.cell(2, 6), QString("00A1B2C3"));
+    QCOMPARE(ModPLOMAR::CurrentBand, QString("00A1B2C3D4"));
+    QCOMPARE(grid.cell(1, 6), QString());
+    QVERIFY(!grid.isPainted(2));
+    QVERIFY(prompts().isEmpty());
+    QCOMPARE(antenna.received(true),
+             QStringList({"1: 6C 00 A0 02 00 00", "1: 6C 00 B7 02 00 05", "1: 6C 00 B7 02 00 05"}));
+}
+
+void TestLinking::singleBandAsksBeforeOverwriting_data()
+{
+    QTest::addColumn<MsgAnswer>("answer");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("No keeps the code") << MsgAnswer::No << "11111111";
+    QTest::newRow("Yes reads again") << MsgAnswer::Yes << "0A0B0C0D";
+}
+
+void TestLinking::singleBandAsksBeforeOverwriting()
+{
+    QFETCH(MsgAnswer, answer);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    Emulator antenna({"--chips", chipsFile(dir, {"0A0B0C0D0E"})});
+    QVERIFY2(antenna.started(), qPrintable(antenna.error()));
+    PigeonGrid grid;
+    fill(grid, {{"0000000001", "11111111"}});
+    grid.SetCurrent(1, 3);
+    MessageBoxes::setNextAnswer(answer);
+    ChipLinking::SingleBand(grid);
+    QCOMPARE(grid.cell(1, 6), expected);
+    QCOMPARE(prompts(), QStringList{Translate(63) + " ? | " + Translate(58) + "1"});
+}
+
+void TestLinking::chipAlreadyInAnotherRow()
+{
+    QTemporaryDir dir;
+    // The chip of row 2, and then the same chip again for row 2 itself.
+    Emulator antenna({"--chips", chipsFile(dir, {"00A1B2C3FF", "same"})});
+    QVERIFY2(antenna.started(), qPrintable(antenna.error()));
+    PigeonGrid grid;
+    fill(grid, {{"0000000001", ""}, {"0000000002", "00A1B2C3"}});
+    grid.SetCurrent(1, 3);
+    ChipLinking::SingleBand(grid);
+    QCOMPARE(grid.cell(1, 6), QString());
+    QCOMPARE(prompts(), QStringList({Translate(39) + " 00A1B2C3" + Translate(65) + "  | " + Translate(58) + "2",
+                                     Translate(39) + " " + Translate(65) + " | " + Translate(58) + "1"}));
+
+    // Overwriting a linked row with its own chip finds it in the list too.
+    MessageBoxes::reset();
+    grid.SetCurrent(2, 3);
+    MessageBoxes::setNextAnswer(MsgAnswer::Yes);
+    ChipLinking::SingleBand(grid);
+    QCOMPARE(grid.cell(2, 6), QString("00A1B2C3"));
+    QCOMPARE(prompts().size(), 3);
+}
+
+void TestLinking::singleBandRefusals()
+{
+    {
+        Emulator antenna({});
+        QVERIFY2(antenna.started(), qPrintable(antenna.error()));
+        PigeonGrid grid;
+        fill(grid, {{"", ""}});
+        ChipLinking::SingleBand(grid);
+        QCOMPARE(prompts(), QStringList{Translate(62) + " | Reading El. band # 1"});
+        QVERIFY(antenna.received().isEmpty());
+    }
+    MessageBoxes::reset();
+    Emulator antenna({"--refuse", "A0=3"});
+    QVERIFY2(antenna.started(), qPrintable(antenna.error()));
+    PigeonGrid grid;
+    fill(grid, {{"0000000001", ""}});
+    ChipLinking::SingleBand(grid);
+    ChipLinking::MultipleBands(grid);
+    QCOMPARE(prompts(), QStringList(2, Translate(59) + " | " + Translate(58) + "1"));
+    QCOMPARE(antenna.received(), QStringList(2, "6C 00 A0 02 00 00"));
+}
+
+void TestLinking::multipleBandsDownTheList()
+{
+    QTemporaryDir dir;
+    // Row 2 gets the first chip; that chip is still held for row 3, which then gets the
+    // next one; one differing only in its last byte counts as another chip there, but is in
+    // the list already.
+    Emulator antenna({"--chips", chipsFile(dir, {"0102030405", "same", "none", "0A0B0C0D0E"}),
+                      "--chip-wait", "20"});
+    QVERIFY2(antenna.started(), qPrintable(antenna.error()));
+    PigeonGrid grid;
+    fill(grid, {{"0000000001", "11111111"}, {"0000000002", ""}, {"0000000003", ""},
+                {"", ""}, {"0000000005", ""}});
+    ChipLinking::MultipleBands(grid);
+    QCOMPARE(grid.cell(1, 6), QString("11111111"));
+    QCOMPARE(grid.cell(2, 6), QString("01020304"));
+    QCOMPARE(grid.cell(3, 6), QString("0A0B0C0D"));
+    QCOMPARE(grid.cell(5, 6), QString()); // after the row without a band nothing is read
+    QVERIFY(prompts().isEmpty());
+    QCOMPARE(antenna.received().count("6C 00 B7 02 00 05"), 4);
+}
+
+void TestLinking::cancelEndsTheReading()
+{
+    Emulator antenna({"--chip-wait", "30"});
+    QVERIFY2(antenna.started(), qPrintable(antenna.error()));
+    PigeonGrid grid;
+    fill(grid, {{"0000000001", ""}, {"0000000002", ""}});
+    QTimer::singleShot(300, [] { ModPLOMAR::Cancelled = true; });
+    ChipLinking::MultipleBands(grid);
+    QVERIFY(ModPLOMAR::Cancelled);
+    QCOMPARE(grid.cell(1, 6), QString());
+    QVERIFY(!grid.isPainted(1));
+
+    ModPLOMAR::Cancelled = false;
+    QTimer::singleShot(300, [] { ModPLOMAR::Cancelled = true; });
+    grid.SetCurrent(2, 3);
+    ChipLinking::SingleBand(grid);
+    QCOMPARE(grid.cell(2, 6), QString());
+    QVERIFY(prompts().isEmpty());
+}
+
+void TestLinking::windowStaysBusyUntilTheLoopEnds()
+{
+    Emulator antenna({"--chip-wait", "30"});
+    QVERIFY2(antenna.started(), qPrintable(antenna.error()));
+    AddFancier(m_db->db(), 1, "12345678", "Jan");
+    QVERIFY(m_db->db().exec("INSERT INTO pigeons (fancier, country, year, band, elcode) "
+                            "VALUES (1, 'BE', '25', '0000000001', '')"));
+    Frmlinking w; // opens on the fancier still selected
+    w.show();
+    QCOMPARE(w.grid()->cell(1, 3), QString("0000000001"));
+    auto* single = w.findChild<QPushButton*>("Command2_0");
+    auto* cancel = w.findChild<QPushButton*>("Command2_4");
+    QVERIFY(!w.findChild<QPushButton*>("Command2_5")->isEnabled()); // the clock comes later
+    bool busySeen = false, stillBusyAfterNo = false;
+    QTimer::singleShot(200, [&] {
+        busySeen = w.isBusy() && !single->isEnabled() && cancel->isEnabled();
+        MessageBoxes::setNextAnswer(MsgAnswer::No); // keeps reading
+        cancel->click();
+        stillBusyAfterNo = w.isBusy() && !single->isEnabled();
+        MessageBoxes::setNextAnswer(MsgAnswer::Yes);
+        cancel->click();
+    });
+    w.grid()->SetCurrent(1, 3);
+    single->click();
+    QVERIFY(busySeen);
+    QVERIFY(stillBusyAfterNo);
+    QVERIFY(!w.isBusy());
+    QVERIFY(single->isEnabled());
+    QCOMPARE(w.grid()->cell(1, 6), QString());
+    QCOMPARE(MessageBoxes::shown().constLast().prompt, Translate(64) + " ?");
+}
+
+void TestLinking::windowSavesAndPrints()
+{
+    QTemporaryDir dir;
+    Emulator antenna({"--chips", chipsFile(dir, {"C1C2C3C4C5"})});
+    QVERIFY2(antenna.started(), qPrintable(antenna.error()));
+    AddFancier(m_db->db(), 1, "12345678", "Jan Peeters");
+    ModPLOMAR::SelectedFancierId = 0;
+    Frmlinking w;
+    w.show();
+    // No fancier: the buttons that need one say so.
+    for (int i : {0, 1, 2, 3}) {
+        QTest::mouseClick(w.findChild<QPushButton*>(QString("Command2_%1").arg(i)), Qt::LeftButton);
+        QCOMPARE(prompts().constLast(), Translate(56) + " | " + Translate(57));
+    }
+    w.setSearch([] {
+        ModPLOMAR::SelectedFancierId = 1;
+        ModPLOMAR::Cancelled = false;
+    });
+    QTest::mouseClick(w.findChild<QPushButton*>("Command1_1"), Qt::LeftButton);
+    QCOMPARE(w.findChild<QLabel*>("Label1_0")->text(), QString("Name : Jan Peeters  - Licence : 12345678"));
+
+    w.findChild<QLineEdit*>("Text1_0")->setText("7");
+    w.findChild<QLineEdit*>("Text1_1")->setText("8");
+    QTest::mouseClick(w.findChild<QPushButton*>("Command2_2"), Qt::LeftButton);
+    QCOMPARE(w.grid()->cell(2, 3), QString("0000000008"));
+    w.grid()->SetCurrent(2, 3);
+    QTest::mouseClick(w.findChild<QPushButton*>("Command2_0"), Qt::LeftButton);
+    QCOMPARE(w.grid()->cell(2, 6), QString("C1C2C3C4"));
+
+    const QString pdf = dir.filePath("list.pdf");
+    w.setPrint([&pdf](const PrintJob& job) { PrintToPdf(pdf, job); });
+    w.findChild<QCheckBox*>("Check1")->setChecked(true);
+    MessageBoxes::setNextAnswer(MsgAnswer::Yes);
+    QTest::mouseClick(w.findChild<QPushButton*>("Command2_3"), Qt::LeftButton);
+    QCOMPARE(prompts().constLast(), Translate(61) + " ? | " + Translate(60));
+    // Only the linked pigeon was stored; the list shows it again.
+    QCOMPARE(m_db->db().scalar("SELECT count(*) FROM pigeons WHERE fancier = 1").toInt(), 1);
+    QCOMPARE(w.grid()->Rows(), 3);
+    QCOMPARE(w.grid()->cell(1, 6), QString("C1C2C3C4"));
+    bool printed = false;
+    for (const PdfWord& word : ReadPdfWords(pdf))
+        printed |= word.text == "C1C2C3C4";
+    QVERIFY(printed);
+}
+
+QTEST_MAIN(TestLinking)
+#include "tst_linking.moc"

@@ -1,0 +1,107 @@
+#include "PdfText.h"
+#include "PigeonGrid.h"
+#include "PigeonList.h"
+#include "Printer.h"
+#include "TestDatabase.h"
+#include "Translate.h"
+
+#include <QPrinter>
+#include <QtTest>
+
+namespace {
+const double kMargin = 10.0; // what SetUpPdfOutput leaves around the page
+
+double pt(double mm)
+{
+    return (kMargin + mm) * PointsPerMm;
+}
+
+QList<PdfWord> printList(const QString& path, int rows)
+{
+    PigeonGrid grid;
+    grid.SetRows(rows + 1);
+    for (int r = 1; r <= rows; ++r) {
+        grid.setCell(r, 1, "BE");
+        grid.setCell(r, 2, "25");
+        grid.setCell(r, 3, QString("B%1").arg(r, 9, 10, QChar('0')));
+        grid.setCell(r, 6, QString("C%1").arg(r, 7, 10, QChar('0')));
+    }
+    QPrinter device(QPrinter::HighResolution);
+    SetUpPdfOutput(device, path, kMargin);
+    Printer printer(&device);
+    PrintPigeonList(printer, {"Name : Jan  - Licence : 12345678", "Adress : Dorp 1", "Zip : 8900"}, grid);
+    return ReadPdfWords(path);
+}
+
+QList<PdfWord> find(const QList<PdfWord>& words, const QString& text)
+{
+    QList<PdfWord> found;
+    for (const PdfWord& w : words) {
+        if (w.text == text)
+            found << w;
+    }
+    return found;
+}
+} // namespace
+
+class TestListPrint : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void threeRowsTwoALine();
+    void pageBreakRepeatsTheHeader();
+};
+
+void TestListPrint::threeRowsTwoALine()
+{
+    TestDatabase t;
+    QTemporaryDir dir;
+    const QList<PdfWord> words = printList(dir.filePath("list.pdf"), 3);
+    const double tol = 1.5;
+    // Title on one line at the top.
+    const PdfWord title = find(words, Translate(66).section(' ', 0, 0)).value(0);
+    QVERIFY(qAbs(title.xMin - pt(2)) < tol);
+    // Pigeon 1 left and 2 right on the first line, 3 left on the second.
+    const PdfWord b1 = find(words, "BE-25-B000000001").value(0);
+    const PdfWord b2 = find(words, "BE-25-B000000002").value(0);
+    const PdfWord b3 = find(words, "BE-25-B000000003").value(0);
+    QVERIFY2(qAbs(b1.xMin - pt(10)) < tol, qPrintable(QString::number(b1.xMin)));
+    QVERIFY2(qAbs(b2.xMin - pt(110)) < tol, qPrintable(QString::number(b2.xMin)));
+    QVERIFY2(qAbs(b3.xMin - pt(10)) < tol, qPrintable(QString::number(b3.xMin)));
+    QVERIFY(qAbs(b1.yMin - b2.yMin) < tol);
+    QVERIFY2(qAbs((b3.yMin - b1.yMin) - 5 * PointsPerMm) < tol, qPrintable(QString::number(b3.yMin - b1.yMin)));
+    // The heading block takes 36 mm; the first pigeon line stands there.
+    QVERIFY2(qAbs(b1.yMin - pt(36)) < 2.5, qPrintable(QString::number(b1.yMin)));
+    const PdfWord c2 = find(words, "C0000002").value(0);
+    QVERIFY(qAbs(c2.xMin - pt(160)) < tol);
+    // One page, numbered at its bottom right.
+    const QList<PdfWord> one = find(words, "1");
+    QVERIFY(!one.isEmpty());
+    const PdfWord pageNumber = one.constLast();
+    QVERIFY2(pageNumber.xMax > pt(180), qPrintable(QString::number(pageNumber.xMax)));
+    QVERIFY2(pageNumber.yMin > pt(260), qPrintable(QString::number(pageNumber.yMin)));
+}
+
+void TestListPrint::pageBreakRepeatsTheHeader()
+{
+    TestDatabase t;
+    QTemporaryDir dir;
+    // A4 with 10 mm margins is 277 mm high; lines from 36 mm every 5 mm while they stay
+    // within 267 mm: 47 lines, 94 pigeons on the first page.
+    const QList<PdfWord> words = printList(dir.filePath("long.pdf"), 120);
+    const PdfWord last = find(words, "BE-25-B000000120").value(0);
+    QCOMPARE(last.page, 2);
+    QCOMPARE(find(words, "BE-25-B000000094").value(0).page, 1);
+    QCOMPARE(find(words, "BE-25-B000000095").value(0).page, 2);
+    QVERIFY(qAbs(find(words, "BE-25-B000000095").value(0).yMin - pt(36)) < 2.5);
+    // The header and a page number on both pages.
+    QCOMPARE(find(words, "Licence").size(), 2);
+    int numbered = 0;
+    for (const PdfWord& w : words) {
+        if ((w.text == "1" && w.page == 1) || (w.text == "2" && w.page == 2))
+            numbered += w.yMin > pt(260) && w.xMax > pt(180);
+    }
+    QCOMPARE(numbered, 2);
+}
+
+QTEST_MAIN(TestListPrint)
+#include "tst_listprint.moc"
