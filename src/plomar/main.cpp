@@ -4,6 +4,8 @@
 #include "Frmlinking.h"
 #include "FrmSettings.h"
 #include "MessageBoxUi.h"
+#include "DemoData.h"
+#include "ModPLOMAR.h"
 #include "Startup.h"
 
 #include <QApplication>
@@ -30,8 +32,12 @@ int main(int argc, char* argv[])
     const QCommandLineOption quitOption(QStringLiteral("quit-when-shown"),
                                         QStringLiteral("Leave as soon as the main menu is shown "
                                                        "(start-up measurements)."));
+    const QCommandLineOption demoOption(QStringLiteral("demo"),
+                                        QStringLiteral("Put a few fanciers with pigeons into a "
+                                                       "database that has none yet."));
     parser.addOption(databaseOption);
     parser.addOption(quitOption);
+    parser.addOption(demoOption);
     parser.process(app);
 
     const QString location = parser.isSet(databaseOption)
@@ -44,6 +50,11 @@ int main(int argc, char* argv[])
         if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
             QMessageBox::critical(nullptr, QStringLiteral("PLOMAR"), started.message);
         return 1;
+    }
+    if (parser.isSet(demoOption)) {
+        const Status seeded = SeedDemoData(ModPLOMAR::ClubDb);
+        if (!seeded)
+            std::fprintf(stderr, "The demo fanciers were not added: %s\n", qPrintable(seeded.message));
     }
     InstallDialogMessageBoxes();
 

@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -69,12 +70,24 @@ struct Budget {
 // program can be read with plain blocking reads (the quickest way a pseudo-terminal answers).
 class Keyboard {
 public:
-    void start()
+    // Reads standard input, or the named pipe at path (made when missing) so that chips
+    // can be presented from another terminal: echo 0102030405 > PATH.
+    bool start(const QString& path)
     {
-        std::thread([this] {
+        int fd = STDIN_FILENO;
+        if (!path.isEmpty()) {
+            const QByteArray name = path.toLocal8Bit();
+            if (::access(name.constData(), F_OK) != 0 && ::mkfifo(name.constData(), 0600) != 0)
+                return false;
+            // Opened for writing too, so that the pipe never reports its end.
+            fd = ::open(name.constData(), O_RDWR);
+            if (fd < 0)
+                return false;
+        }
+        std::thread([this, fd] {
             std::string line;
             char c;
-            while (::read(STDIN_FILENO, &c, 1) == 1) {
+            while (::read(fd, &c, 1) == 1) {
                 if (c != '\n') {
                     line += c;
                     continue;
@@ -88,6 +101,7 @@ public:
             m_closed = true;
             m_arrived.notify_all();
         }).detach();
+        return true;
     }
 
     // The lines typed so far; waits up to ms for one when none is there.
@@ -339,6 +353,7 @@ int main(int argc, char* argv[])
         {"memory", "Load the clock's fanciers and pigeons from this file and save them there.", "file"},
         {"transcript", "Write every frame received and sent to this file.", "file"},
         {"chips", "Present the chips listed in this file (one per line) in turn.", "file"},
+        {"keyboard", "Read typed chips from this named pipe (made when missing) instead of standard input.", "path"},
         {"status-text", "The text of the status reply.", "text"},
         {"chip-wait", "How long a chip read waits for a chip before answering none.", "ms", "300"},
         {"busy", "Answer the first N packets (of command CODE) busy (status 2).", "N[:CODE]"},
@@ -415,7 +430,10 @@ int main(int argc, char* argv[])
     ::sigaddset(&stopSignals, SIGINT);
     ::sigaddset(&stopSignals, SIGTERM);
     ::pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    emulator.keyboard.start();
+    if (!emulator.keyboard.start(parser.value("keyboard"))) {
+        std::fprintf(stderr, "clock-emulator: %s: %s\n", qPrintable(parser.value("keyboard")), std::strerror(errno));
+        return 1;
+    }
     ::pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
     std::printf("%s\n", qPrintable(path));
     std::fflush(stdout);

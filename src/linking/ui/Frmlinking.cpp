@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -83,6 +84,8 @@ Frmlinking::Frmlinking(QWidget* parent) : QDialog(parent), m_grid(new PigeonGrid
     for (int c = 0; c < PigeonGrid::Cols; ++c)
         m_view->setColumnWidth(c, int(kColumnWidths[c] / twipsPerPixel) + 8);
     m_view->setMinimumSize(480, 360);
+    m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    m_view->horizontalHeader()->setStretchLastSection(true);
     connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
                 if (current.isValid())
@@ -93,7 +96,8 @@ Frmlinking::Frmlinking(QWidget* parent) : QDialog(parent), m_grid(new PigeonGrid
     connect(m_grid, &PigeonGrid::currentMoved, this, [this](int row, int column) {
         const QModelIndex at = m_grid->index(row - 1, column);
         m_view->setCurrentIndex(at);
-        m_view->scrollTo(at, QAbstractItemView::PositionAtTop);
+        // The row shows at the top of the grid; the columns stay where they are.
+        m_view->verticalScrollBar()->setValue(row - 1);
     });
 
     auto* right = new QVBoxLayout;
