@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 #include <QtTest>
 
@@ -65,6 +66,7 @@ private Q_SLOTS:
     void cancelEndsTheReading();
     void windowStaysBusyUntilTheLoopEnds();
     void windowSavesAndPrints();
+    void windowClockButtons();
 
 private:
     std::unique_ptr<TestDatabase> m_db;
@@ -219,10 +221,10 @@ void TestLinking::windowStaysBusyUntilTheLoopEnds()
     QCOMPARE(w.grid()->cell(1, 3), QString("0000000001"));
     auto* single = w.findChild<QPushButton*>("Command2_0");
     auto* cancel = w.findChild<QPushButton*>("Command2_4");
-    QVERIFY(!w.findChild<QPushButton*>("Command2_5")->isEnabled()); // the clock comes later
     bool busySeen = false, stillBusyAfterNo = false;
     QTimer::singleShot(200, [&] {
-        busySeen = w.isBusy() && !single->isEnabled() && cancel->isEnabled();
+        busySeen = w.isBusy() && !single->isEnabled() && cancel->isEnabled() &&
+                   !w.findChild<QPushButton*>("Command2_5")->isEnabled();
         MessageBoxes::setNextAnswer(MsgAnswer::No); // keeps reading
         cancel->click();
         stillBusyAfterNo = w.isBusy() && !single->isEnabled();
@@ -282,6 +284,34 @@ void TestLinking::windowSavesAndPrints()
     for (const PdfWord& word : ReadPdfWords(pdf))
         printed |= word.text == "C1C2C3C4";
     QVERIFY(printed);
+}
+
+void TestLinking::windowClockButtons()
+{
+    Emulator clock({});
+    QVERIFY2(clock.started(), qPrintable(clock.error()));
+    AddFancier(m_db->db(), 1, "12345678", "Jan");
+    ModPLOMAR::ClockProtocol = 3;
+    Frmlinking w;
+    w.show();
+    QVERIFY(w.findChild<QRadioButton*>("Option1_3")->isChecked()); // the default clock type
+    // Read Clock with a Valdar clock: nothing happens, the window stays idle.
+    QTest::mouseClick(w.findChild<QPushButton*>("Command2_6"), Qt::LeftButton);
+    QVERIFY(clock.received().isEmpty());
+    QVERIFY(w.findChild<QPushButton*>("Command2_0")->isEnabled());
+
+    // Update Clock saves the grid first: the pigeon typed in goes to the database and the clock.
+    w.grid()->setCell(1, 1, "BE");
+    w.grid()->setCell(1, 2, "25");
+    w.grid()->setCell(1, 3, "0001234567");
+    w.grid()->setCell(1, 6, "0A0B0C0D");
+    w.findChild<QRadioButton*>("Option1_0")->setChecked(true);
+    QTest::mouseClick(w.findChild<QPushButton*>("Command2_5"), Qt::LeftButton);
+    QCOMPARE(m_db->db().scalar("SELECT count(*) FROM pigeons WHERE fancier = 1").toInt(), 1);
+    QCOMPARE(clock.received().filter("6C 82 52 18 00 01").size(), 1);
+    QCOMPARE(clock.received().constLast(), QString("6C 82 56 01 00"));
+    QCOMPARE(w.findChild<QLabel*>("Label5")->text(), QString());
+    QVERIFY(w.findChild<QPushButton*>("Command2_5")->isEnabled());
 }
 
 QTEST_MAIN(TestLinking)

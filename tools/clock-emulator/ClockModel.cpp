@@ -96,6 +96,7 @@ bool ClockModel::load(const QString& path, QString* error)
         p.band = o.value(QStringLiteral("band")).toString().toLatin1();
         p.sex = o.value(QStringLiteral("sex")).toString().toLatin1();
         p.colour = o.value(QStringLiteral("colour")).toString().toLatin1();
+        p.raw = o.value(QStringLiteral("raw")).toString().toLatin1();
         m_pigeons << p;
     }
     return true;
@@ -108,10 +109,13 @@ bool ClockModel::save(const QString& path, QString* error) const
         fanciers << latin1(f);
     QJsonArray pigeons;
     for (const Pigeon& p : m_pigeons) {
-        pigeons << QJsonObject{{"fancier", p.fancier},       {"number", p.number},
-                               {"elcode", latin1(p.elcode)}, {"country", latin1(p.country)},
-                               {"year", latin1(p.year)},     {"band", latin1(p.band)},
-                               {"sex", latin1(p.sex)},       {"colour", latin1(p.colour)}};
+        QJsonObject o{{"fancier", p.fancier},       {"number", p.number},
+                      {"elcode", latin1(p.elcode)}, {"country", latin1(p.country)},
+                      {"year", latin1(p.year)},     {"band", latin1(p.band)},
+                      {"sex", latin1(p.sex)},       {"colour", latin1(p.colour)}};
+        if (!p.raw.isEmpty())
+            o.insert(QStringLiteral("raw"), latin1(p.raw));
+        pigeons << o;
     }
     const QJsonObject root{{"clock", typeName(m_type)}, {"fanciers", fanciers}, {"pigeons", pigeons}};
     QSaveFile file(path);
@@ -272,6 +276,8 @@ QList<ClockModel::Pigeon> ClockModel::pigeonsOf(int fancier) const
 // band in 7, sex.
 QByteArray ClockModel::omniraRecord(const Pigeon& p) const
 {
+    if (!p.raw.isEmpty())
+        return p.raw;
     return fixed(p.elcode, 8, '0') + fixed(p.country, 3) + fixed(p.year, 2, '0') + "-" +
            rightAligned(p.band.trimmed(), 7) + fixed(p.sex, 1);
 }
@@ -280,6 +286,8 @@ QByteArray ClockModel::omniraRecord(const Pigeon& p) const
 // band in 10 at 52-61, the colour at 62-65 and the fancier number as a byte at 66.
 QByteArray ClockModel::fleetyRecord(const Pigeon& p) const
 {
+    if (!p.raw.isEmpty())
+        return p.raw;
     QByteArray record = omniraRecord(p);
     record += QByteArray(51 - record.size(), ' ');
     record += rightAligned(p.band.trimmed(), 10);

@@ -14,6 +14,7 @@ public:
         int fancier = 0; // the clock's fancier number
         int number = 0;  // record number of the upload
         QByteArray elcode, country, year, band, sex, colour;
+        QByteArray raw; // when set, the record as the clock answers it, whatever its length
     };
 
     static std::optional<Type> parseType(const QString& name);

@@ -151,10 +151,24 @@ public:
         transcript.flush();
     }
 
-    void pace(int bytes)
+    // With --pace, a reply leaves when a real line would have carried the request and the
+    // reply: the deadline counts from the moment the request was complete. Sleeping ends a
+    // little early and the last stretch is waited out, so the timing does not drift.
+    std::chrono::steady_clock::time_point requestDone;
+    int requestBytes = 0;
+
+    void waitForLine(int replyBytes)
     {
-        if (baud > 0)
-            QThread::usleep(static_cast<unsigned long>(bytes * 10.0 * 1e6 / baud));
+        if (baud <= 0)
+            return;
+        using namespace std::chrono;
+        const auto deadline =
+            requestDone + microseconds(qint64((requestBytes + replyBytes) * 10.0 * 1e6 / baud));
+        const auto early = deadline - milliseconds(1);
+        if (steady_clock::now() < early)
+            std::this_thread::sleep_until(early);
+        while (steady_clock::now() < deadline) {
+        }
     }
 
     void send(Framing::Frame frame, int code)
@@ -174,7 +188,7 @@ public:
             bytes.prepend(junk);
             log(QStringLiteral("TX-GARBAGE %1").arg(hex(junk)));
         }
-        pace(int(bytes.size()));
+        waitForLine(int(bytes.size()));
         writeAll(bytes);
     }
 
@@ -211,7 +225,8 @@ public:
             return;
         const int code = frame.payload.size() > 2 ? std::uint8_t(frame.payload.at(2)) : -1;
         log(QStringLiteral("RX flags=%1 %2").arg(frame.flags).arg(hex(frame.payload)));
-        pace(int(frame.payload.size()) + Framing::Overhead);
+        requestDone = std::chrono::steady_clock::now();
+        requestBytes = int(frame.payload.size()) + Framing::Overhead;
         if (silent.take(code)) {
             log(QStringLiteral("NO-ANSWER"));
             return;

@@ -233,9 +233,11 @@ void Frmlinking::EnableButtons()
         b->setEnabled(true);
     for (QPushButton* b : m_command2)
         b->setEnabled(true);
-    // The clock upload and download come with their own part of the program.
-    m_command2[5]->setEnabled(false);
-    m_command2[6]->setEnabled(false);
+}
+
+void Frmlinking::SetStatus(const QString& text)
+{
+    m_label5->setText(text);
 }
 
 void Frmlinking::ShowFancier()
@@ -295,6 +297,24 @@ void Frmlinking::Command2_Click(int index)
     case 3:
         updateAndReload();
         break;
+    case 5: {
+        UploadSettings upload;
+        upload.fancierId = ModPLOMAR::SelectedFancierId;
+        upload.fleety = m_option1[1]->isChecked();
+        for (int i = 0; i < 3; ++i) {
+            if (m_option2[i]->isChecked())
+                upload.option = i;
+        }
+        upload.saveList = [this] { return saveList(); };
+        UpdateClock(upload, *this);
+        break;
+    }
+    case 6:
+        if (m_option1[0]->isChecked())
+            ReadOmniraClock(*this);
+        if (m_option1[1]->isChecked())
+            ReadFleetyClock(*this);
+        break;
     default:
         break;
     }
@@ -304,13 +324,19 @@ void Frmlinking::Command2_Click(int index)
 
 void Frmlinking::updateAndReload()
 {
-    const int id = ModPLOMAR::SelectedFancierId;
-    const Status saved = UpdateDatabase(ModPLOMAR::ClubDb, id, *m_grid);
+    if (saveList())
+        LoadPigeonList(ModPLOMAR::ClubDb, ModPLOMAR::SelectedFancierId, *m_grid);
+}
+
+// Update Database, then the printout when it is ticked and wanted.
+bool Frmlinking::saveList()
+{
+    const Status saved = UpdateDatabase(ModPLOMAR::ClubDb, ModPLOMAR::SelectedFancierId, *m_grid);
     if (!saved) {
         MsgBox(QStringLiteral("The pigeon list was not saved; the stored list is unchanged.\n\n") +
                    saved.message,
                MsgButtons::Ok, MsgIcon::Exclamation, Translate(47));
-        return;
+        return false;
     }
     if (m_check1->isChecked() && AskYesNo(Translate(61) + QStringLiteral(" ?"), Translate(60))) {
         const QStringList header = {m_label1[0]->text(), m_label1[1]->text(), m_label1[2]->text()};
@@ -320,7 +346,7 @@ void Frmlinking::updateAndReload()
             PrintPigeonList(printer, header, grid);
         });
     }
-    LoadPigeonList(ModPLOMAR::ClubDb, id, *m_grid);
+    return true;
 }
 
 bool Frmlinking::eventFilter(QObject* watched, QEvent* event)

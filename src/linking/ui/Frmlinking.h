@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClockTransfer.h"
 #include "PrintPreview.h"
 
 #include <QDialog>
@@ -16,7 +17,7 @@ class QTableView;
 
 // Links federation bands to the chips read at the antenna, generates band runs, saves the
 // list with a backup and prints it.
-class Frmlinking : public QDialog {
+class Frmlinking : public QDialog, private ClockView {
     Q_OBJECT
 public:
     explicit Frmlinking(QWidget* parent = nullptr);
@@ -28,7 +29,7 @@ public:
     void setPrint(std::function<void(const PrintJob&)> print) { m_print = std::move(print); }
     bool isBusy() const { return m_busy; }
 
-    void ShowFancier();
+    void ShowFancier() override;
     void DisableButtons();
     void EnableButtons();
 
@@ -42,6 +43,8 @@ private:
     void Command1_Click(int index);
     void Command2_Click(int index);
     void updateAndReload();
+    bool saveList();
+    void SetStatus(const QString& text) override;
     void selectClockType();
 
     PigeonGrid* m_grid;

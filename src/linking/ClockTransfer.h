@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+// What a clock conversation shows while it runs: the window's status line, or a line on
+// the terminal. Messages and questions go through MsgBox.
+class ClockView {
+public:
+    virtual ~ClockView() = default;
+    virtual void SetStatus(const QString& text) = 0;
+    // The download read a fancier's list to its end: show SelectedFancierId.
+    virtual void ShowFancier() {}
+};
+
+// Sending a fancier and his pigeons to the clock ("Update Clock").
+struct UploadSettings {
+    int fancierId = 0;
+    bool fleety = false;   // the Fleety clock takes longer records and the select command
+    int option = 0;        // the three-way choice "1", "2", "3" as 0, 1, 2
+    // Runs after the fancier record, before the pigeons are read: the window saves its grid
+    // here. Returns false to stop (the finish is still sent).
+    std::function<bool()> saveList;
+};
+
+// Each conversation ends with the finish request on every path; the result says whether it
+// went through to the end (false: refused, not found, or cancelled).
+bool UpdateClock(const UploadSettings& settings, ClockView& view);
+// Reading the fanciers and pigeons back ("Read Clock"); protocol 0 Omnira, 1 Fleety.
+bool ReadClock(int protocol, ClockView& view);
+bool ReadOmniraClock(ClockView& view);
+bool ReadFleetyClock(ClockView& view);
+
+// The fancier with this licence, or 0.
+int FindFancierByLicence(const QString& licence);
+
+// The fixed-width records of the upload, built into RecordData (exposed for the tests).
+void FillFancierRecord(const QVariant& licence, const QVariant& name, const QVariant& adress,
+                       const QVariant& zip, const QVariant& city, const QVariant& kxx,
+                       const QVariant& kyy);
+void FillPigeonRecord(const QVariant& elcode, const QVariant& country, const QVariant& year,
+                      const QVariant& band, const QVariant& sex, const QVariant& color, bool fleety);

@@ -1,0 +1,470 @@
+// Update Clock and Read Clock against the emulated clock, checking the bytes it received
+// and the rows the program stored.
+#include "ClockTransfer.h"
+#include "Emulator.h"
+#include "Fixtures.h"
+#include "General.h"
+#include "MessageBox.h"
+#include "ModPLOMAR.h"
+#include "PigeonGrid.h"
+#include "PigeonList.h"
+#include "TestDatabase.h"
+#include "Translate.h"
+
+#include <QFile>
+#include <QTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+namespace {
+
+struct RecordingView : ClockView {
+    QStringList statuses;
+    int shown = 0;
+    std::function<void(const QString&)> onStatus;
+    void SetStatus(const QString& text) override
+    {
+        statuses << text;
+        if (onStatus)
+            onStatus(text);
+    }
+    void ShowFancier() override { ++shown; }
+};
+
+QString hex(const QByteArray& bytes)
+{
+    return QString::fromLatin1(bytes.toHex(' ').toUpper());
+}
+
+// The payloads received with a given command code (hex, as "51").
+QStringList receivedWith(const Emulator& clock, const QString& code)
+{
+    QStringList found;
+    for (const QString& p : clock.received()) {
+        if (p.section(' ', 2, 2) == code)
+            found << p;
+    }
+    return found;
+}
+
+void addPigeon(Database& db, int fancier, const QVariant& elcode, const QVariant& country,
+               const QVariant& year, const QVariant& band, const QVariant& sex, const QVariant& color)
+{
+    if (!db.exec("INSERT INTO pigeons (fancier, elcode, country, year, band, sex, color) "
+                 "VALUES (?, ?, ?, ?, ?, ?, ?)",
+                 {fancier, elcode, country, year, band, sex, color}))
+        qFatal("fixture pigeon");
+}
+
+QString fancierRecord(const QByteArray& licence, const QString& name)
+{
+    QByteArray r = licence + QByteArray(8 - licence.size(), '\0');
+    r += (name.toLatin1() + QByteArray(25, ' ')).left(25);
+    r += QByteArray("Dorp 9                   ") + "8900  " + QByteArray("Ieper               ") + "12.5    " +
+         "3       ";
+    return QString::fromLatin1(r);
+}
+
+QString memoryFile(QTemporaryDir& dir, const QStringList& fanciers, const QJsonArray& pigeons,
+                   const QString& clock = "Omnira")
+{
+    QFile file(dir.filePath("memory.json"));
+    file.open(QIODevice::WriteOnly);
+    file.write(QJsonDocument(QJsonObject{{"clock", clock},
+                                         {"fanciers", QJsonArray::fromStringList(fanciers)},
+                                         {"pigeons", pigeons}})
+                   .toJson());
+    return file.fileName();
+}
+
+QJsonObject pigeon(int fancier, const QString& elcode, const QString& band, const QString& sex = "F",
+                   const QString& colour = "BLA ")
+{
+    return {{"fancier", fancier}, {"number", 1}, {"elcode", elcode}, {"country", "BE "},
+            {"year", "25"},       {"band", band}, {"sex", sex},       {"colour", colour}};
+}
+
+QStringList storedPigeons(Database& db, int fancier)
+{
+    QSqlQuery q;
+    db.select(q, "SELECT elcode, country, year, band, sex, color, volring FROM pigeons WHERE fancier = ? "
+                 "ORDER BY rowid", {fancier});
+    QStringList rows;
+    while (q.next()) {
+        QStringList cells;
+        for (int i = 0; i < 7; ++i)
+            cells << q.value(i).toString();
+        rows << cells.join('|');
+    }
+    return rows;
+}
+
+QStringList prompts()
+{
+    QStringList all;
+    for (const MsgRequest& m : MessageBoxes::shown())
+        all << m.prompt + " | " + m.title;
+    return all;
+}
+} // namespace
+
+class TestClockTransfer : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void uploadRecords_data();
+    void uploadRecords();
+    void uploadWithoutPigeonsOrLicence();
+    void pigeon300();
+    void cancelDuringTheFancierRecord();
+    void refusals_data();
+    void refusals();
+    void downloadOmnira();
+    void downloadAnswerNoKeepsPigeons();
+    void downloadCancelKeepsWhatWasStored();
+    void downloadFleety_data();
+    void downloadFleety();
+    void fleetyFancierOutOfRange();
+    void roundTrip_data();
+    void roundTrip();
+
+private:
+    std::unique_ptr<TestDatabase> m_db;
+};
+
+void TestClockTransfer::init()
+{
+    m_db.reset();
+    m_db = std::make_unique<TestDatabase>();
+    ModPLOMAR::ComPortIndex = 0;
+    ModPLOMAR::ClubAntenna = false;
+    DecimalSeparator = 46;
+}
+
+void TestClockTransfer::uploadRecords_data()
+{
+    QTest::addColumn<QString>("clock");
+    QTest::addColumn<bool>("fleety");
+    QTest::addColumn<int>("option");
+    QTest::addColumn<QStringList>("selects");
+    QTest::addColumn<QString>("pigeonOne"); // the first pigeon packet
+    QTest::newRow("Omnira, option 2 sends no select") << "omnira" << false << 1 << QStringList{}
+        << "6C 82 52 18 00 01 " + hex("0A0B0C0DBE 50-    123 ");
+    QTest::newRow("Fleety, option 1") << "fleety" << true << 0 << QStringList{}
+        << "6C 82 52 1F 00 01 " + hex("0A0B0C0DBE 50-       123 BLA ");
+    QTest::newRow("Fleety, option 2") << "fleety" << true << 1 << QStringList{"6C 82 FA 01 01"}
+        << "6C 82 52 1F 00 01 " + hex("0A0B0C0DBE 50-       123 BLA ");
+    QTest::newRow("Fleety, option 3") << "fleety" << true << 2 << QStringList{"6C 82 FA 01 02"}
+        << "6C 82 52 1F 00 01 " + hex("0A0B0C0DBE 50-       123 BLA ");
+}
+
+void TestClockTransfer::uploadRecords()
+{
+    QFETCH(QString, clock);
+    QFETCH(bool, fleety);
+    QFETCH(int, option);
+    QFETCH(QStringList, selects);
+    QFETCH(QString, pigeonOne);
+    Database& db = m_db->db();
+    QVERIFY(db.exec("INSERT INTO fanciers (id, licence, name, adress, zip, city, kxx) "
+                    "VALUES (1, '1234', 'Jan Peeters', 'Dorp 1', '8900', 'Ieper', 4.5)"));
+    // Lower-case sex goes as a space; a long band keeps its rightmost characters.
+    addPigeon(db, 1, "0A0B0C0D", "BE", "5", "123", "f", "BLA");
+    addPigeon(db, 1, "1A1B1C1D", "NL", "25", "0012345678", "F", "RODE");
+    Emulator emulated({"--clock", clock});
+    QVERIFY2(emulated.started(), qPrintable(emulated.error()));
+
+    RecordingView view;
+    UploadSettings settings;
+    settings.fancierId = 1;
+    settings.fleety = fleety;
+    settings.option = option;
+    int saved = 0;
+    settings.saveList = [&] { ++saved; return true; };
+    QVERIFY(UpdateClock(settings, view));
+    QCOMPARE(saved, 1);
+
+    QCOMPARE(receivedWith(emulated, "FA"), selects);
+    const QString fancier = "6C 82 51 64 " +
+        hex(QByteArray("12340000") + "Jan Peeters              " + "Dorp 1                   " + "8900  " +
+            "Ieper               " + "4.5     " + "        ");
+    QCOMPARE(receivedWith(emulated, "51"), QStringList{fancier});
+    const QStringList pigeons = receivedWith(emulated, "52");
+    QCOMPARE(pigeons.size(), 3);
+    QCOMPARE(pigeons[0], QString("6C 82 52 08 00 00 39 39 39 39 39 39"));
+    // Sorted by year: "25" before "5".
+    QCOMPARE(pigeons[2], pigeonOne.replace("00 01", "00 02"));
+    const QString second = fleety ? "6C 82 52 1F 00 01 " + hex("1A1B1C1DNL 25-0012345678FRODE")
+                                  : "6C 82 52 18 00 01 " + hex("1A1B1C1DNL 25-2345678F");
+    QCOMPARE(pigeons[1], second);
+    QCOMPARE(emulated.received().constFirst(), QString("6C 82 50 01 00"));
+    QCOMPARE(emulated.received().constLast(), QString("6C 82 56 01 00"));
+    QCOMPARE(view.statuses.constLast(), QString());
+    QVERIFY(view.statuses.contains(Translate(53)));
+    QVERIFY(view.statuses.contains("OMNIRA READY") || view.statuses.contains("FLEETY READY"));
+}
+
+void TestClockTransfer::uploadWithoutPigeonsOrLicence()
+{
+    QVERIFY(m_db->db().exec("INSERT INTO fanciers (id, name) VALUES (2, 'Zonder')"));
+    Emulator emulated({});
+    QVERIFY2(emulated.started(), qPrintable(emulated.error()));
+    RecordingView view;
+    UploadSettings settings;
+    settings.fancierId = 2;
+    QVERIFY(UpdateClock(settings, view));
+    QCOMPARE(receivedWith(emulated, "51").value(0).left(35), QString("6C 82 51 64 30 30 30 30 30 30 30 30"));
+    QVERIFY(receivedWith(emulated, "52").isEmpty()); // no marker without pigeons
+    QCOMPARE(emulated.received().constLast(), QString("6C 82 56 01 00"));
+
+    // A fancier that is not there: the message, then the finish.
+    settings.fancierId = 77;
+    QVERIFY(!UpdateClock(settings, view));
+    QCOMPARE(prompts(), QStringList{Translate(56) + " | " + Translate(57)});
+    QCOMPARE(emulated.received().count("6C 82 56 01 00"), 2);
+}
+
+void TestClockTransfer::pigeon300()
+{
+    Database& db = m_db->db();
+    AddFancier(db, 1, "12345678", "Veel");
+    db.transaction();
+    for (int i = 1; i <= 300; ++i)
+        addPigeon(db, 1, "00000000", "BE", "25", QString("%1").arg(i, 7, 10, QChar('0')), " ", "");
+    db.commit();
+    Emulator emulated({});
+    QVERIFY2(emulated.started(), qPrintable(emulated.error()));
+    RecordingView view;
+    UploadSettings settings;
+    settings.fancierId = 1;
+    QVERIFY(UpdateClock(settings, view));
+    const QStringList pigeons = receivedWith(emulated, "52");
+    QCOMPARE(pigeons.size(), 301);
+    QVERIFY2(pigeons.constLast().startsWith("6C 82 52 18 01 2C "), qPrintable(pigeons.constLast()));
+    QVERIFY(pigeons[256].startsWith("6C 82 52 18 01 00 "));
+}
+
+void TestClockTransfer::cancelDuringTheFancierRecord()
+{
+    AddFancier(m_db->db(), 1, "12345678", "Jan");
+    ModPLOMAR::ClubAntenna = true;
+    Emulator emulated({"--no-answer", "1000:51"});
+    QVERIFY2(emulated.started(), qPrintable(emulated.error()));
+    RecordingView view;
+    view.onStatus = [](const QString& text) {
+        if (text.startsWith("12345678"))
+            QTimer::singleShot(300, [] { ModPLOMAR::Cancelled = true; });
+    };
+    UploadSettings settings;
+    settings.fancierId = 1;
+    QVERIFY(!UpdateClock(settings, view));
+    const QStringList all = emulated.received(true);
+    QCOMPARE(all.constFirst(), QString("0: 6C 00 CA 02 00 00"));
+    QCOMPARE(all.count("0: 6C 82 56 01 00"), 1);
+    QCOMPARE(all.constLast(), QString("0: 6C 00 CB 02 00 00"));
+    QVERIFY(receivedWith(emulated, "52").isEmpty());
+}
+
+void TestClockTransfer::refusals_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("fancierSent");
+    QTest::newRow("fancier record refused, status 4") << QStringList{"--refuse", "51=4"} << true;
+    QTest::newRow("select refused, status 5") << QStringList{"--refuse", "FA=5", "--clock", "fleety"} << false;
+}
+
+void TestClockTransfer::refusals()
+{
+    QFETCH(QStringList, options);
+    QFETCH(bool, fancierSent);
+    AddFancier(m_db->db(), 1, "12345678", "Jan");
+    addPigeon(m_db->db(), 1, "0A0B0C0D", "BE", "25", "1234567", "F", "");
+    Emulator emulated(options);
+    QVERIFY2(emulated.started(), qPrintable(emulated.error()));
+    RecordingView view;
+    UploadSettings settings;
+    settings.fancierId = 1;
+    settings.fleety = true;
+    settings.option = 1;
+    QVERIFY(!UpdateClock(settings, view));
+    QCOMPARE(prompts(), QStringList{Translate(55) + " | " + Translate(48)});
+    QCOMPARE(receivedWith(emulated, "51").size(), fancierSent ? 1 : 0);
+    QVERIFY(receivedWith(emulated, "52").isEmpty());
+    QCOMPARE(emulated.received().constLast(), QString("6C 82 56 01 00"));
+    if (fancierSent)
+        QVERIFY(view.statuses.contains(Translate(54) + "4"));
+}
+
+void TestClockTransfer::downloadOmnira()
+{
+    QTemporaryDir dir;
+    AddFancier(m_db->db(), 5, "1234", "Stored Without Zeros");
+    QJsonArray pigeons{pigeon(0, "0A0B0C0D", "1234567"), pigeon(0, "1A1B1C1D", "7654321", " ")};
+    QJsonObject shortOne{{"fancier", 0}, {"number", 3}, {"raw", "2A2B2C2DNL 24-123"}};
+    pigeons << shortOne;
+    Emulator emulated({"--memory", memoryFile(dir, {fancierRecord("1234", "Jan Peeters")}, pigeons)});
+    QVERIFY2(emulated.started(), qPrintable(emulated.error()));
+    RecordingView view;
+    QVERIFY(ReadOmniraClock(view));
+    QCOMPARE(view.shown, 1);
+    // The licence was completed to 12340000: not the stored 1234, so a new fancier.
+    const int id = ModPLOMAR::SelectedFancierId;
+    QVERIFY(id != 5 && id > 0);
+    QSqlQuery q;
+    QVERIFY(m_db->db().select(q, "SELECT licence, name, sort, zip, kxx, kyy FROM fanciers WHERE id = ?", {id}));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QString("12340000"));
+    QCOMPARE(q.value(1).toString(), QString("Jan Peeters              "));
+    QCOMPARE(q.value(2).toString(), QString("JANPEETERS"));
+    QCOMPARE(q.value(3).toString(), QString("8900  "));
+    QCOMPARE(q.value(4).toDouble(), 12.5);
+    QCOMPARE(q.value(5).toDouble(), 3.0);
+    QCOMPARE(storedPigeons(m_db->db(), id),
+             QStringList({"0A0B0C0D|BE |25|01234567|F||BE 25-01234567F",
+                          "1A1B1C1D|BE |25|07654321| ||BE 25-07654321 ",
+                          "2A2B2C2D|NL |24|0123    | ||NL 24-0123     "}));
+    QStringList requests = receivedWith(emulated, "52");
+    QCOMPARE(requests.constFirst(), QString("6C 82 52 02 00 00"));
+    QCOMPARE(requests.size(), 4);
+    QCOMPARE(emulated.received().constLast(), QString("6C 82 56 01 00"));
+}
+
+void TestClockTransfer::downloadAnswerNoKeepsPigeons()
+{
+    QTemporaryDir dir;
+    AddFancier(m_db->db(), 5, "12345678", "Jan");
+    addPigeon(m_db->db(), 5, "99999999", "BE", "20", "0000000001", " ", "");
+    Emulator emulated({"--memory", memoryFile(dir, {fancierRecord("12345678", "Jan")},
+                                              {pigeon(0, "0A0B0C0D", "1234567")})});
+    QVERIFY2(emulated.started(), qPrintable(emulated.error()));
+    RecordingView view;
+    MessageBoxes::setNextAnswer(MsgAnswer::No);
+    QVERIFY(!ReadOmniraClock(view));
+    QCOMPARE(prompts(), QStringList{Translate(71) + " ? | " + Translate(72)});
+    QCOMPARE(storedPigeons(m_db->db(), 5).size(), 1);
+    QVERIFY(receivedWith(emulated, "52").isEmpty());
+    QCOMPARE(emulated.received().constLast(), QString("6C 82 56 01 00"));
+    QCOMPARE(view.shown, 0);
+
+    // Yes replaces them.
+    MessageBoxes::setNextAnswer(MsgAnswer::Yes);
+    QVERIFY(ReadOmniraClock(view));
+    QCOMPARE(storedPigeons(m_db->db(), 5), QStringList{"0A0B0C0D|BE |25|01234567|F||BE 25-01234567F"});
+}
+
+void TestClockTransfer::downloadCancelKeepsWhatWasStored()
+{
+    QTemporaryDir dir;
+    QJsonArray pigeons;
+    for (int i = 1; i <= 5; ++i)
+        pigeons << pigeon(0, QString("0000000%1").arg(i), QString("000000%1").arg(i));
+    Emulator emulated({"--memory", memoryFile(dir, {fancierRecord("12345678", "Jan")}, pigeons)});
+    QVERIFY2(emulated.started(), qPrintable(emulated.error()));
+    RecordingView view;
+    view.onStatus = [](const QString& text) {
+        if (text.startsWith("2 "))
+            ModPLOMAR::Cancelled = true; // Cancel clicked while the second pigeon shows
+    };
+    QVERIFY(!ReadOmniraClock(view));
+    QCOMPARE(storedPigeons(m_db->db(), ModPLOMAR::SelectedFancierId).size(), 2);
+    QCOMPARE(emulated.received().count("6C 82 56 01 00"), 1);
+    QCOMPARE(view.shown, 0);
+}
+
+void TestClockTransfer::downloadFleety_data()
+{
+    QTest::addColumn<int>("fanciers");
+    QTest::newRow("one fancier, highest number 0") << 1;
+    QTest::newRow("three fanciers") << 3;
+}
+
+void TestClockTransfer::downloadFleety()
+{
+    QFETCH(int, fanciers);
+    QTemporaryDir dir;
+    QStringList records;
+    QJsonArray pigeons;
+    for (int f = 0; f < fanciers; ++f) {
+        records << fancierRecord(QByteArray::number(11111111 * (f + 1)), QString("Fancier %1").arg(f));
+        pigeons << pigeon(f, QString("A000000%1").arg(f), QString("00012345%1%1").arg(f), " ", "GRIS");
+    }
+    Emulator emulated({"--clock", "fleety", "--memory", memoryFile(dir, records, pigeons, "Fleety")});
+    QVERIFY2(emulated.started(), qPrintable(emulated.error()));
+    RecordingView view;
+    QVERIFY(ReadFleetyClock(view));
+    QCOMPARE(receivedWith(emulated, "FA"), QStringList{"6C 82 FA 01 0A"});
+    QCOMPARE(receivedWith(emulated, "51").size(), fanciers);
+    QCOMPARE(receivedWith(emulated, "58").constFirst(),
+             QString("6C 82 58 0B 00 00 30 30 30 30 30 30 30 30 00"));
+    for (int f = 0; f < fanciers; ++f) {
+        const int id = m_db->db().scalar("SELECT id FROM fanciers WHERE licence = ?",
+                                          {QString::number(11111111 * (f + 1))}).toInt();
+        QVERIFY(id > 0);
+        if (f == 0)
+            QCOMPARE(ModPLOMAR::SelectedFancierId, id);
+        QCOMPARE(storedPigeons(m_db->db(), id),
+                 QStringList{QString("A000000%1|BE |25|00012345%1%1| |GRIS|BE 25-00012345%1%1 ").arg(f)});
+    }
+    QCOMPARE(view.shown, 1);
+}
+
+void TestClockTransfer::fleetyFancierOutOfRange()
+{
+    QTemporaryDir dir;
+    Emulator emulated({"--clock", "fleety", "--memory",
+                       memoryFile(dir, {fancierRecord("11111111", "Een")},
+                                  {pigeon(0, "A0000000", "0001234567"), pigeon(5, "B0000000", "0001234568")},
+                                  "Fleety")});
+    QVERIFY2(emulated.started(), qPrintable(emulated.error()));
+    RecordingView view;
+    QVERIFY(!ReadFleetyClock(view));
+    QCOMPARE(prompts().size(), 1);
+    QVERIFY(prompts().constFirst().contains("fancier number 5"));
+    QCOMPARE(emulated.received().constLast(), QString("6C 82 56 01 00"));
+    QCOMPARE(m_db->db().scalar("SELECT count(*) FROM pigeons").toInt(), 1);
+}
+
+void TestClockTransfer::roundTrip_data()
+{
+    QTest::addColumn<QString>("clock");
+    QTest::newRow("Omnira") << "omnira";
+    QTest::newRow("Fleety") << "fleety";
+}
+
+void TestClockTransfer::roundTrip()
+{
+    QFETCH(QString, clock);
+    const bool fleety = clock == "fleety";
+    Database& db = m_db->db();
+    AddFancier(db, 1, "12345678", "Jan Peeters");
+    addPigeon(db, 1, "0A0B0C0D", "BE", "24", "0001234567", "F", "BLA");
+    addPigeon(db, 1, "1A1B1C1D", "BE", "25", "0001234568", " ", "RODE");
+    PigeonGrid before;
+    LoadPigeonList(db, 1, before);
+
+    Emulator emulated({"--clock", clock});
+    QVERIFY2(emulated.started(), qPrintable(emulated.error()));
+    RecordingView view;
+    UploadSettings settings;
+    settings.fancierId = 1;
+    settings.fleety = fleety;
+    QVERIFY(UpdateClock(settings, view));
+
+    MessageBoxes::setNextAnswer(MsgAnswer::Yes); // replace the stored pigeons
+    QVERIFY(fleety ? ReadFleetyClock(view) : ReadOmniraClock(view));
+    QCOMPARE(ModPLOMAR::SelectedFancierId, 1);
+    PigeonGrid after;
+    LoadPigeonList(db, 1, after);
+    QCOMPARE(after.Rows(), before.Rows());
+    for (int r = 1; r < before.Rows(); ++r) {
+        for (int c : {1, 2, 3, 5, 6})
+            QCOMPARE(after.cell(r, c), before.cell(r, c));
+        if (fleety)
+            QCOMPARE(after.cell(r, 4), before.cell(r, 4));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestClockTransfer)
+#include "tst_clocktransfer.moc"
