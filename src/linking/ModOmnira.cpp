@@ -2,6 +2,7 @@
 
 #include "Events.h"
 #include "Junior.h"
+#include "MessageBox.h"
 #include "ModPLOMAR.h"
 
 #include <QByteArray>
@@ -172,8 +173,17 @@ std::int16_t CallDriver(Byte direct, std::int32_t wait)
     }();
     Q_UNUSED(hooked);
     ClearReply();
-    return junior::WinOmnira(PortNumber(), direct, wait, CommandBuffer.data(),
-                             ReplyBuffer.data());
+    const std::int16_t result =
+        junior::WinOmnira(PortNumber(), direct, wait, CommandBuffer.data(), ReplyBuffer.data());
+    if (result == junior::PortUnavailable && !ModPLOMAR::Cancelled) {
+        // Asking again cannot help: say why once and end the conversation as a Cancel would.
+        ModPLOMAR::Cancelled = true;
+        MsgBox(QStringLiteral("The serial port COM%1 cannot be opened (%2).")
+                   .arg(PortNumber())
+                   .arg(QString::fromLocal8Bit(junior::LastPortError())),
+               MsgButtons::Ok, MsgIcon::Exclamation, QStringLiteral("COM%1").arg(PortNumber()));
+    }
+    return result;
 }
 
 std::int16_t Exchange(std::int32_t wait)

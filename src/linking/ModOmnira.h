@@ -55,7 +55,8 @@ Byte PortNumber();
 Byte DirectFlag();
 
 // One attempt: re-creates ReplyBuffer and hands CommandBuffer to the driver. The driver's
-// wait ends early when Cancelled turns true meanwhile.
+// wait ends early when Cancelled turns true meanwhile. A port that cannot be opened is
+// reported once and sets Cancelled, so that every loop ends instead of asking forever.
 std::int16_t CallDriver(Byte direct, std::int32_t wait);
 // The same with the direct flag of the settings.
 std::int16_t Exchange(std::int32_t wait);

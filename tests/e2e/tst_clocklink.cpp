@@ -1,6 +1,7 @@
 // The driver and the packet exchanges against the clock emulator on a pseudo-terminal.
 #include "Emulator.h"
 #include "Junior.h"
+#include "MessageBox.h"
 #include "ModOmnira.h"
 #include "ModPLOMAR.h"
 
@@ -179,6 +180,14 @@ void TestClockLink::missingDeviceIsReported()
     QCOMPARE(Exchange(WaitShort), std::int16_t(junior::PortUnavailable));
     QVERIFY2(QString::fromLocal8Bit(junior::LastPortError()).contains("/nonexistent/ttyNONE"),
              junior::LastPortError());
+    // Waiting for such a clock ends at once, with one message naming the port.
+    ModPLOMAR::Cancelled = false;
+    MessageBoxes::reset();
+    WaitForClock();
+    QVERIFY(ModPLOMAR::Cancelled);
+    QCOMPARE(MessageBoxes::shown().size(), 1);
+    QVERIFY(MessageBoxes::shown().constFirst().prompt.contains("COM2"));
+    QVERIFY(MessageBoxes::shown().constFirst().prompt.contains("/nonexistent/ttyNONE"));
     ModPLOMAR::ComPortIndex = 0;
     qunsetenv("PLOMAR_COM2");
 

@@ -1,0 +1,387 @@
+// plomar-cli: the clock conversations and the list printout of PLOMAR without a window, on
+// the very procedures the windows call.
+#include "ChipLinking.h"
+#include "ClockTransfer.h"
+#include "Fanciers.h"
+#include "MessageBox.h"
+#include "ModPLOMAR.h"
+#include "ModOmnira.h"
+#include "PigeonGrid.h"
+#include "PigeonList.h"
+#include "PrintPreview.h"
+#include "Printer.h"
+#include "Settings.h"
+#include "Startup.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+enum Exit { Done = 0, Failed = 1, Usage = 2, Interrupted = 130 };
+
+volatile std::sig_atomic_t g_interrupted = 0;
+void onInterrupt(int)
+{
+    g_interrupted = 1;
+}
+
+const char* const kHelp = R"(Usage: plomar-cli [--database LOCATION] COMMAND [OPTIONS]
+
+The clock conversations and the pigeon list of PLOMAR, without a window.
+
+Commands:
+  clock-status [--port COMn|DEVICE] [--club-antenna] [--timeout SECONDS]
+        Asks the clock until it is ready and prints its status text.
+  upload --fancier ID [--clock omnira|fleety|little-valdor|valdar] [--option 1|2|3]
+        Sends the fancier and his stored pigeons to the clock (as Update Clock does).
+  download --clock omnira|fleety [--yes|--no]
+        Reads the fancier(s) and pigeons from the clock (as Read Clock does). --yes or --no
+        answers the question whether stored pigeons are to be replaced; without either the
+        question is asked on the terminal.
+  print-list --fancier ID --pdf FILE
+        Prints the fancier's stored pigeon list into a PDF file.
+  link --fancier ID [--single ROW]
+        Reads chips at the antenna down the stored list (or for one row) and saves the list.
+
+Every clock command also takes --port COMn|DEVICE and --club-antenna; without them the
+settings of the database are used.
+
+Options:
+  --database LOCATION  the club database (an SQLite file or postgresql://...)
+  --help, --version
+
+Progress and messages go to standard error, one line each.
+Exit codes: 0 done, 1 refused or failed, 2 usage, 130 interrupted (Ctrl-C; the clock still
+gets its finish request).
+)";
+
+struct Arguments {
+    QStringList rest;
+
+    bool flag(const QString& name)
+    {
+        return rest.removeAll(name) > 0;
+    }
+    // The value after an option; missing is an empty string, absent a null one.
+    QString value(const QString& name, bool* bad)
+    {
+        const int at = int(rest.indexOf(name));
+        if (at < 0)
+            return {};
+        if (at + 1 >= rest.size()) {
+            *bad = true;
+            return QStringLiteral("");
+        }
+        const QString v = rest.at(at + 1);
+        rest.remove(at, 2);
+        return v;
+    }
+};
+
+void line(const QString& text)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(text));
+}
+
+int usage(const QString& why)
+{
+    line(QStringLiteral("plomar-cli: ") + why);
+    line(QStringLiteral("Try plomar-cli --help."));
+    return Usage;
+}
+
+// Status lines on standard error, each once.
+struct TerminalView : ClockView {
+    QString last;
+    void SetStatus(const QString& text) override
+    {
+        const QString shown = text.trimmed();
+        if (shown.isEmpty() || shown == last)
+            return;
+        last = shown;
+        line(shown);
+    }
+};
+
+// Messages to standard error; questions answered by --yes/--no, the terminal, or refused.
+void installAnswers(int preset, bool* refusedQuestion)
+{
+    MessageBoxes::setHandler([preset, refusedQuestion](const MsgRequest& request) {
+        const QString text = request.title.trimmed().isEmpty()
+                                 ? request.prompt
+                                 : request.title.trimmed() + QStringLiteral(": ") + request.prompt;
+        if (request.buttons != MsgButtons::YesNo) {
+            line(text);
+            return MsgAnswer::Ok;
+        }
+        if (preset != 0) {
+            line(text + (preset > 0 ? QStringLiteral(" yes") : QStringLiteral(" no")));
+            return preset > 0 ? MsgAnswer::Yes : MsgAnswer::No;
+        }
+        if (!isatty(STDIN_FILENO)) {
+            line(text);
+            line(QStringLiteral("No terminal to answer on: the answer is No. Give --yes or --no."));
+            *refusedQuestion = true;
+            return MsgAnswer::No;
+        }
+        std::fprintf(stderr, "%s [y/N] ", qPrintable(text));
+        std::fflush(stderr);
+        char answer[16] = {};
+        if (!std::fgets(answer, sizeof answer, stdin))
+            return MsgAnswer::No;
+        return answer[0] == 'y' || answer[0] == 'Y' ? MsgAnswer::Yes : MsgAnswer::No;
+    });
+}
+
+int clockType(const QString& name)
+{
+    const QString n = name.toLower();
+    const QStringList names = {QStringLiteral("omnira"), QStringLiteral("fleety"),
+                               QStringLiteral("little-valdor"), QStringLiteral("valdar")};
+    return int(names.indexOf(n));
+}
+
+bool applyPort(Arguments& args, bool* bad)
+{
+    const QString port = args.value(QStringLiteral("--port"), bad);
+    if (args.flag(QStringLiteral("--club-antenna")))
+        ModPLOMAR::ClubAntenna = true;
+    if (port.isNull())
+        return true;
+    if (port.size() == 4 && port.startsWith(QLatin1String("COM"), Qt::CaseInsensitive) &&
+        port.at(3) >= QLatin1Char('1') && port.at(3) <= QLatin1Char('4')) {
+        ModPLOMAR::ComPortIndex = std::int16_t(port.at(3).digitValue() - 1);
+        return true;
+    }
+    if (port.isEmpty())
+        return false;
+    // A device: COM1 is pointed at it for this run.
+    ModPLOMAR::ComPortIndex = 0;
+    qputenv("PLOMAR_COM1", port.toLocal8Bit());
+    return true;
+}
+
+int fancierId(Arguments& args, bool* bad)
+{
+    const QString id = args.value(QStringLiteral("--fancier"), bad);
+    bool ok = false;
+    const int value = id.toInt(&ok);
+    if (!ok || value <= 0)
+        *bad = true;
+    return value;
+}
+
+int endOf(bool done)
+{
+    if (g_interrupted)
+        return Interrupted;
+    return done ? Done : Failed;
+}
+
+int clockStatus(Arguments& args)
+{
+    bool bad = false;
+    if (!applyPort(args, &bad) || bad)
+        return usage(QStringLiteral("--port needs COM1 to COM4 or a device"));
+    const QString timeout = args.value(QStringLiteral("--timeout"), &bad);
+    const int seconds = timeout.isNull() ? 10 : timeout.toInt();
+    if (bad || seconds <= 0 || !args.rest.isEmpty())
+        return usage(QStringLiteral("clock-status takes --port, --club-antenna and --timeout"));
+    bool timedOut = false;
+    QTimer::singleShot(seconds * 1000, [&timedOut] {
+        timedOut = true;
+        ModPLOMAR::Cancelled = true;
+    });
+    ModOmnira::WaitForClock();
+    if (g_interrupted)
+        return Interrupted;
+    if (ModPLOMAR::Cancelled) {
+        if (timedOut)
+            line(QStringLiteral("The clock did not answer ready within %1 s.").arg(seconds));
+        return Failed;
+    }
+    std::printf("%s\n", qPrintable(ModOmnira::ReplyText()));
+    return Done;
+}
+
+int upload(Arguments& args)
+{
+    bool bad = false;
+    const int id = fancierId(args, &bad);
+    const QString clock = args.value(QStringLiteral("--clock"), &bad);
+    const QString option = args.value(QStringLiteral("--option"), &bad);
+    if (!applyPort(args, &bad) || bad || !args.rest.isEmpty())
+        return usage(QStringLiteral("upload takes --fancier ID, --clock, --option, --port, --club-antenna"));
+    const int type = clock.isNull() ? ModPLOMAR::ClockProtocol : clockType(clock);
+    const int choice = option.isNull() ? 1 : option.toInt();
+    if (type < 0 || choice < 1 || choice > 3)
+        return usage(QStringLiteral("--clock is omnira, fleety, little-valdor or valdar; --option 1, 2 or 3"));
+    if (!LoadFancier(ModPLOMAR::ClubDb, id)) {
+        line(QStringLiteral("There is no fancier with the id %1.").arg(id));
+        return Failed;
+    }
+    TerminalView view;
+    UploadSettings settings;
+    settings.fancierId = id;
+    settings.fleety = type == ModPLOMAR::Fleety;
+    settings.option = choice - 1;
+    return endOf(UpdateClock(settings, view));
+}
+
+int download(Arguments& args, bool* refusedQuestion)
+{
+    bool bad = false;
+    const QString clock = args.value(QStringLiteral("--clock"), &bad);
+    const bool yes = args.flag(QStringLiteral("--yes"));
+    const bool no = args.flag(QStringLiteral("--no"));
+    if (!applyPort(args, &bad) || bad || !args.rest.isEmpty() || (yes && no))
+        return usage(QStringLiteral("download takes --clock, one of --yes and --no, --port, --club-antenna"));
+    const int type = clock.isNull() ? ModPLOMAR::ClockProtocol : clockType(clock);
+    if (type != ModPLOMAR::Omnira && type != ModPLOMAR::Fleety)
+        return usage(QStringLiteral("only the Omnira and Fleety clocks can be read: --clock omnira|fleety"));
+    installAnswers(yes ? 1 : no ? -1 : 0, refusedQuestion);
+    TerminalView view;
+    const bool done = ReadClock(type, view);
+    if (done)
+        line(QStringLiteral("Read fancier %1.").arg(ModPLOMAR::SelectedFancierId));
+    return *refusedQuestion ? Failed : endOf(done);
+}
+
+int printList(Arguments& args)
+{
+    bool bad = false;
+    const int id = fancierId(args, &bad);
+    const QString pdf = args.value(QStringLiteral("--pdf"), &bad);
+    if (bad || pdf.isEmpty() || !args.rest.isEmpty())
+        return usage(QStringLiteral("print-list takes --fancier ID and --pdf FILE"));
+    const QStringList header = FancierHeaderLines(ModPLOMAR::ClubDb, id);
+    if (header.isEmpty()) {
+        line(QStringLiteral("There is no fancier with the id %1.").arg(id));
+        return Failed;
+    }
+    PigeonGrid grid;
+    LoadPigeonList(ModPLOMAR::ClubDb, id, grid);
+    const bool written = PrintToPdf(pdf, [&](QPrinter* device) {
+        Printer printer(device);
+        PrintPigeonList(printer, header, grid);
+    });
+    if (!written) {
+        line(QStringLiteral("The file %1 could not be written.").arg(pdf));
+        return Failed;
+    }
+    line(QStringLiteral("%1 pigeons printed into %2.").arg(grid.Rows() - 2).arg(pdf));
+    return Done;
+}
+
+int link(Arguments& args)
+{
+    bool bad = false;
+    const int id = fancierId(args, &bad);
+    const QString single = args.value(QStringLiteral("--single"), &bad);
+    if (!applyPort(args, &bad) || bad || !args.rest.isEmpty())
+        return usage(QStringLiteral("link takes --fancier ID, --single ROW, --port, --club-antenna"));
+    if (FancierHeaderLines(ModPLOMAR::ClubDb, id).isEmpty()) {
+        line(QStringLiteral("There is no fancier with the id %1.").arg(id));
+        return Failed;
+    }
+    ModPLOMAR::SelectedFancierId = id;
+    PigeonGrid grid;
+    LoadPigeonList(ModPLOMAR::ClubDb, id, grid);
+    QObject::connect(&grid, &PigeonGrid::currentMoved, [&grid](int row, int) {
+        line(QStringLiteral("Hold the chip of row %1 (%2) at the antenna.").arg(row).arg(grid.JoinedBand(row)));
+    });
+    ModPLOMAR::Cancelled = false;
+    if (!single.isNull()) {
+        const int row = single.toInt();
+        if (row < 1 || row >= grid.Rows())
+            return usage(QStringLiteral("--single needs a row of the list, 1 to %1").arg(grid.Rows() - 1));
+        grid.SetCurrent(row, PigeonGrid::Band);
+        ChipLinking::SingleBand(grid);
+    } else {
+        ChipLinking::MultipleBands(grid);
+    }
+    if (g_interrupted) {
+        line(QStringLiteral("Interrupted: nothing was saved."));
+        return Interrupted;
+    }
+    const Status saved = UpdateDatabase(ModPLOMAR::ClubDb, id, grid);
+    if (!saved) {
+        line(QStringLiteral("The list was not saved: ") + saved.message);
+        return Failed;
+    }
+    int linked = 0;
+    for (int r = 1; r < grid.Rows(); ++r)
+        linked += grid.cell(r, PigeonGrid::ElBand).size() == 8;
+    line(QStringLiteral("Saved; %1 pigeons have an electronic band.").arg(linked));
+    return Done;
+}
+
+} // namespace
+
+// Qt's own chatter (runtime folders, platform plugins) stays out of the tool's output.
+void quietQt(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtFatalMsg || qEnvironmentVariableIsSet("PLOMAR_DEBUG"))
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+int main(int argc, char* argv[])
+{
+    qInstallMessageHandler(quietQt);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen"); // the printout needs fonts, not a screen
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("PLOMAR"));
+    Arguments args{QApplication::arguments().mid(1)};
+    if (args.flag(QStringLiteral("--help")) || args.flag(QStringLiteral("-h"))) {
+        std::printf("%s", kHelp);
+        return Done;
+    }
+    if (args.flag(QStringLiteral("--version"))) {
+        std::printf("plomar-cli %s\n", PLOMAR_VERSION);
+        return Done;
+    }
+    bool bad = false;
+    const QString database = args.value(QStringLiteral("--database"), &bad);
+    if (bad || args.rest.isEmpty())
+        return usage(QStringLiteral("a command is needed"));
+    const QString command = args.rest.takeFirst();
+    const QStringList commands = {QStringLiteral("clock-status"), QStringLiteral("upload"),
+                                  QStringLiteral("download"), QStringLiteral("print-list"),
+                                  QStringLiteral("link")};
+    if (!commands.contains(command))
+        return usage(QStringLiteral("unknown command %1").arg(command));
+
+    const Status started = StartPlomar(database.isNull() ? DefaultDatabasePath(QCoreApplication::applicationDirPath())
+                                                         : database);
+    if (!started) {
+        line(started.message);
+        return Failed;
+    }
+    bool refusedQuestion = false;
+    installAnswers(0, &refusedQuestion);
+
+    // Ctrl-C acts as Cancel: the running conversation sees it at its next polling point.
+    std::signal(SIGINT, onInterrupt);
+    std::signal(SIGTERM, onInterrupt);
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [] {
+        if (g_interrupted)
+            ModPLOMAR::Cancelled = true;
+    });
+    watch.start(10);
+
+    if (command == QLatin1String("clock-status"))
+        return clockStatus(args);
+    if (command == QLatin1String("upload"))
+        return upload(args);
+    if (command == QLatin1String("download"))
+        return download(args, &refusedQuestion);
+    if (command == QLatin1String("print-list"))
+        return printList(args);
+    return link(args);
+}

@@ -1,0 +1,245 @@
+// plomar-cli against the emulated clock, run as a script or a support person would.
+#include "ClubSchema.h"
+#include "Emulator.h"
+#include "PdfText.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QtTest>
+#include <csignal>
+
+namespace {
+struct Run {
+    int exitCode = -1;
+    QString out, err;
+};
+
+// A club database of its own in a folder, with one fancier and two pigeons.
+QString makeDatabase(const QString& folder, bool withPigeons = true)
+{
+    const QString path = QDir(folder).filePath("club.db");
+    QString error;
+    Database db = ClubSchema::OpenClubDatabase(DatabaseLocation::parse(path), &error);
+    if (!db.isOpen())
+        qFatal("%s", qPrintable(error));
+    db.exec("INSERT INTO fanciers (id, licence, name, sort, adress, zip, city, actief) VALUES "
+            "(1, '12345678', 'Jan Peeters', 'JANPEETERS', 'Dorp 1', '8900', 'Ieper', 1)");
+    if (withPigeons)
+        db.exec("INSERT INTO pigeons (fancier, country, year, band, sex, color, elcode) VALUES "
+                "(1, 'BE', '25', '0001234567', 'F', 'BLA', '0A0B0C0D'), "
+                "(1, 'BE', '25', '0001234568', ' ', 'RODE', '')");
+    db.close();
+    return path;
+}
+
+QStringList pigeons(const QString& path, int fancier)
+{
+    QString error;
+    Database db = Database::open(DatabaseLocation::parse(path), &error);
+    QSqlQuery q;
+    db.select(q, "SELECT band, elcode FROM pigeons WHERE fancier = ? ORDER BY band", {fancier});
+    QStringList rows;
+    while (q.next())
+        rows << q.value(0).toString() + "|" + q.value(1).toString();
+    q = QSqlQuery();
+    db.close();
+    return rows;
+}
+
+Run cli(const QStringList& arguments, int interruptAfterMs = -1)
+{
+    QProcess process;
+    process.start(PLOMAR_CLI, arguments);
+    process.waitForStarted();
+    process.closeWriteChannel(); // no terminal, no standard input
+    if (interruptAfterMs >= 0) {
+        QTest::qWait(interruptAfterMs);
+        ::kill(pid_t(process.processId()), SIGINT);
+    }
+    if (!process.waitForFinished(60000))
+        process.kill();
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromLocal8Bit(process.readAllStandardOutput()),
+            QString::fromLocal8Bit(process.readAllStandardError())};
+}
+} // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void helpListsTheCommands();
+    void usageErrors();
+    void clockStatus();
+    void uploadAndDownloadRoundTrip();
+    void unknownFancierIsRefused();
+    void interruptedUploadStillFinishes();
+    void interruptedLinkSavesNothing();
+    void downloadNoLeavesThePigeons();
+    void printListToPdf();
+    void linkDownTheList();
+};
+
+void TestCli::helpListsTheCommands()
+{
+    const Run run = cli({"--help"});
+    QCOMPARE(run.exitCode, 0);
+    for (const char* command : {"clock-status", "upload", "download", "print-list", "link", "130"})
+        QVERIFY2(run.out.contains(command), command);
+    QVERIFY(cli({"--version"}).out.startsWith("plomar-cli "));
+}
+
+void TestCli::usageErrors()
+{
+    QTemporaryDir dir;
+    const QString db = makeDatabase(dir.path());
+    QCOMPARE(cli({"--database", db}).exitCode, 2);
+    QCOMPARE(cli({"--database", db, "fly"}).exitCode, 2);
+    QCOMPARE(cli({"--database", db, "upload"}).exitCode, 2);
+    QCOMPARE(cli({"--database", db, "upload", "--fancier", "1", "--clock", "sundial"}).exitCode, 2);
+    QCOMPARE(cli({"--database", db, "download", "--clock", "valdar"}).exitCode, 2);
+}
+
+void TestCli::clockStatus()
+{
+    QTemporaryDir dir;
+    const QString db = makeDatabase(dir.path());
+    Emulator clock({"--status-text", "FLEETY 3.0"}, 3);
+    QVERIFY2(clock.started(), qPrintable(clock.error()));
+    const Run run = cli({"--database", db, "clock-status", "--port", "COM3"});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out.trimmed(), QString("FLEETY 3.0"));
+    const Run missing = cli({"--database", db, "clock-status", "--port", dir.filePath("none")});
+    QCOMPARE(missing.exitCode, 1);
+    QVERIFY2(missing.err.contains("cannot be opened"), qPrintable(missing.err));
+}
+
+void TestCli::uploadAndDownloadRoundTrip()
+{
+    QTemporaryDir dir;
+    const QString from = makeDatabase(dir.path());
+    Emulator clock({"--clock", "fleety"});
+    QVERIFY2(clock.started(), qPrintable(clock.error()));
+    const Run up = cli({"--database", from, "upload", "--fancier", "1", "--clock", "fleety", "--port",
+                        clock.device()});
+    QCOMPARE(up.exitCode, 0);
+    QVERIFY2(up.err.contains("FLEETY READY"), qPrintable(up.err));
+    QVERIFY(up.err.contains("999999"));
+    QCOMPARE(clock.received().constLast(), QString("6C 82 56 01 00"));
+
+    // Into another club's database: the fancier is new there.
+    QTemporaryDir other;
+    const QString to = makeDatabase(other.path(), false);
+    QString error;
+    {
+        Database db = Database::open(DatabaseLocation::parse(to), &error);
+        db.exec("DELETE FROM fanciers");
+        db.close();
+    }
+    const Run down = cli({"--database", to, "download", "--clock", "fleety", "--port", clock.device()});
+    QCOMPARE(down.exitCode, 0);
+    QVERIFY2(down.err.contains("Read fancier"), qPrintable(down.err));
+    QCOMPARE(pigeons(to, 1).size(), 0);
+    QStringList expected = pigeons(from, 1);
+    QStringList got;
+    {
+        Database db = Database::open(DatabaseLocation::parse(to), &error);
+        QSqlQuery q;
+        db.select(q, "SELECT band, elcode FROM pigeons ORDER BY band");
+        while (q.next())
+            got << q.value(0).toString() + "|" + q.value(1).toString();
+        q = QSqlQuery();
+        db.close();
+    }
+    // The pigeon without a chip went as "00000000".
+    expected[1] = "0001234568|00000000";
+    QCOMPARE(got, expected);
+}
+
+void TestCli::unknownFancierIsRefused()
+{
+    QTemporaryDir dir;
+    const QString db = makeDatabase(dir.path());
+    Emulator clock({});
+    QVERIFY2(clock.started(), qPrintable(clock.error()));
+    const Run run = cli({"--database", db, "upload", "--fancier", "9", "--port", clock.device()});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains("no fancier with the id 9"), qPrintable(run.err));
+    QVERIFY(clock.received().isEmpty());
+}
+
+void TestCli::interruptedUploadStillFinishes()
+{
+    QTemporaryDir dir;
+    const QString db = makeDatabase(dir.path());
+    Emulator clock({"--no-answer", "100:51"});
+    QVERIFY2(clock.started(), qPrintable(clock.error()));
+    const Run run = cli({"--database", db, "upload", "--fancier", "1", "--port", clock.device(),
+                         "--club-antenna"}, 1500);
+    QCOMPARE(run.exitCode, 130);
+    const QStringList received = clock.received();
+    QCOMPARE(received.count("6C 82 56 01 00"), 1);
+    QCOMPARE(received.constLast(), QString("6C 00 CB 02 00 00"));
+}
+
+void TestCli::interruptedLinkSavesNothing()
+{
+    QTemporaryDir dir;
+    const QString db = makeDatabase(dir.path());
+    Emulator clock({"--chip-wait", "50"});
+    QVERIFY2(clock.started(), qPrintable(clock.error()));
+    const Run run = cli({"--database", db, "link", "--fancier", "1", "--port", clock.device()}, 1500);
+    QCOMPARE(run.exitCode, 130);
+    QVERIFY2(run.err.contains("row 2"), qPrintable(run.err));
+    QCOMPARE(pigeons(db, 1), QStringList({"0001234567|0A0B0C0D", "0001234568|"}));
+}
+
+void TestCli::downloadNoLeavesThePigeons()
+{
+    QTemporaryDir dir;
+    const QString db = makeDatabase(dir.path());
+    Emulator clock({});
+    QVERIFY2(clock.started(), qPrintable(clock.error()));
+    QCOMPARE(cli({"--database", db, "upload", "--fancier", "1", "--port", clock.device()}).exitCode, 0);
+    const Run no = cli({"--database", db, "download", "--clock", "omnira", "--no", "--port", clock.device()});
+    QCOMPARE(no.exitCode, 1);
+    QCOMPARE(pigeons(db, 1).size(), 2);
+    // Without --yes or --no and without a terminal: refused, nothing deleted.
+    const Run asked = cli({"--database", db, "download", "--clock", "omnira", "--port", clock.device()});
+    QCOMPARE(asked.exitCode, 1);
+    QVERIFY2(asked.err.contains("--yes or --no"), qPrintable(asked.err));
+    QCOMPARE(pigeons(db, 1).size(), 2);
+}
+
+void TestCli::printListToPdf()
+{
+    QTemporaryDir dir;
+    const QString db = makeDatabase(dir.path());
+    const QString pdf = dir.filePath("list.pdf");
+    const Run run = cli({"--database", db, "print-list", "--fancier", "1", "--pdf", pdf});
+    QCOMPARE(run.exitCode, 0);
+    QStringList words;
+    for (const PdfWord& w : ReadPdfWords(pdf))
+        words << w.text;
+    QVERIFY2(words.contains("BE-25-0001234567"), qPrintable(words.join(' ')));
+    QVERIFY(words.contains("BE-25-0001234568"));
+    QVERIFY(words.contains("0A0B0C0D"));
+    QCOMPARE(cli({"--database", db, "print-list", "--fancier", "4", "--pdf", pdf}).exitCode, 1);
+}
+
+void TestCli::linkDownTheList()
+{
+    QTemporaryDir dir;
+    const QString db = makeDatabase(dir.path());
+    QFile chips(dir.filePath("chips.txt"));
+    QVERIFY(chips.open(QIODevice::WriteOnly));
+    chips.write("0E0E0E0E0E\n");
+    chips.close();
+    Emulator clock({"--chips", chips.fileName()});
+    QVERIFY2(clock.started(), qPrintable(clock.error()));
+    const Run run = cli({"--database", db, "link", "--fancier", "1", "--port", clock.device()});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(pigeons(db, 1), QStringList({"0001234567|0A0B0C0D", "0001234568|0E0E0E0E"}));
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"
