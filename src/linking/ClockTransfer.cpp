@@ -81,15 +81,9 @@ bool Opening(ClockView& view)
         BuildAntennaOpen();
         CallDriver(0, WaitShort);
     }
-    BuildStatusRequest();
-    for (;;) {
-        const std::int16_t result = Exchange(WaitShort);
-        DoEvents();
-        if (cancelled())
-            return false;
-        if (ReplyStatus() == 0 && result == 0)
-            break;
-    }
+    WaitForClock();
+    if (cancelled())
+        return false;
     view.SetStatus(ReplyText());
     DoEvents();
     return true;
@@ -100,12 +94,7 @@ void Finish(ClockView& view)
 {
     DoEvents();
     BuildFinishRequest();
-    for (;;) {
-        const std::int16_t result = Exchange(WaitShort);
-        DoEvents();
-        if (cancelled() || (ReplyStatus() == 0 && result == 0))
-            break;
-    }
+    ExchangeUntilAccepted(WaitShort);
     if (ModPLOMAR::ClubAntenna) {
         BuildAntennaClose();
         CallDriver(0, WaitShort);
@@ -150,19 +139,15 @@ bool UpdateClock(const UploadSettings& settings, ClockView& view)
             return false;
         if (settings.fleety && (settings.option == 1 || settings.option == 2)) {
             BuildSelectCommand(settings.option == 1 ? 1 : 2);
-            for (;;) {
-                const std::int16_t result = Exchange(WaitShort);
-                DoEvents();
-                if (cancelled())
-                    return false;
-                if (ReplyStatus() == 0 && result == 0)
-                    break;
-                if (result == 0 && ReplyStatus() == 5) {
-                    message(55, 48);
-                    ModPLOMAR::Cancelled = true;
-                    return false;
-                }
+            const Outcome selected = ExchangeUntilAccepted(WaitShort, [](std::int16_t result) {
+                return result == 0 && ReplyStatus() == 5;
+            });
+            if (selected == Outcome::Refused) {
+                message(55, 48);
+                ModPLOMAR::Cancelled = true;
             }
+            if (selected != Outcome::Accepted)
+                return false;
         }
 
         ClearRecordData();
@@ -184,22 +169,18 @@ bool UpdateClock(const UploadSettings& settings, ClockView& view)
         DoEvents();
         ModPLOMAR::Cancelled = false;
         BuildFancierUpload();
-        for (;;) {
-            const std::int16_t result = Exchange(WaitLong);
-            DoEvents();
-            if (cancelled())
+        const Outcome sent = ExchangeUntilAccepted(WaitLong, [&view](std::int16_t result) {
+            if (result != 0)
                 return false;
-            if (ReplyStatus() == 0 && result == 0)
-                break;
-            if (result == 0) {
-                view.SetStatus(Translate(54) + QString::number(ReplyStatus()));
-                if (ReplyStatus() == 4) {
-                    message(55, 48);
-                    ModPLOMAR::Cancelled = true;
-                    return false;
-                }
-            }
+            view.SetStatus(Translate(54) + QString::number(ReplyStatus())); // busy
+            return ReplyStatus() == 4;
+        });
+        if (sent == Outcome::Refused) {
+            message(55, 48);
+            ModPLOMAR::Cancelled = true;
         }
+        if (sent != Outcome::Accepted)
+            return false;
 
         if (settings.saveList && !settings.saveList())
             return false;
@@ -226,15 +207,12 @@ bool UpdateClock(const UploadSettings& settings, ClockView& view)
         view.SetStatus(QStringLiteral("999999"));
         ModPLOMAR::Cancelled = false;
         BuildPigeonUpload(0, 0, 8);
-        for (;;) {
-            const std::int16_t result = Exchange(WaitLong);
-            if (cancelled())
-                return false;
+        const Outcome marked = ExchangeUntilAccepted(WaitLong, [&view](std::int16_t result) {
             view.SetStatus(QStringLiteral("%1 %2").arg(result).arg(ReplyStatus()));
-            if (ReplyStatus() == 0 && result == 0)
-                break;
-            DoEvents();
-        }
+            return false;
+        });
+        if (marked != Outcome::Accepted)
+            return false;
 
         int n = 1;
         for (const auto& p : rows) {
@@ -246,14 +224,8 @@ bool UpdateClock(const UploadSettings& settings, ClockView& view)
             DoEvents();
             ModPLOMAR::Cancelled = false;
             BuildPigeonUpload(HighByte(n), LowByte(n), Byte(length));
-            for (;;) {
-                const std::int16_t result = Exchange(WaitPigeon);
-                if (cancelled())
-                    return false;
-                if (ReplyStatus() == 0 && result == 0)
-                    break;
-                DoEvents();
-            }
+            if (ExchangeUntilAccepted(WaitPigeon) != Outcome::Accepted)
+                return false;
             ++n;
         }
         return true;

@@ -200,18 +200,25 @@ QString ReplyText()
     return QString::fromLatin1(text);
 }
 
+Outcome ExchangeUntilAccepted(std::int32_t wait, const std::function<bool(std::int16_t)>& refused)
+{
+    for (;;) {
+        const std::int16_t result = Exchange(wait);
+        DoEvents();
+        if (ModPLOMAR::Cancelled)
+            return Outcome::Cancelled;
+        if (ReplyStatus() == 0 && result == 0)
+            return Outcome::Accepted;
+        if (refused && refused(result))
+            return Outcome::Refused;
+    }
+}
+
 void WaitForClock()
 {
     ModPLOMAR::Cancelled = false;
     BuildStatusRequest();
-    for (;;) {
-        const std::int16_t result = Exchange(WaitShort);
-        DoEvents();
-        if (ModPLOMAR::Cancelled)
-            return;
-        if (ReplyStatus() == 0 && result == 0)
-            return;
-    }
+    ExchangeUntilAccepted(WaitShort);
 }
 
 } // namespace ModOmnira

@@ -3,6 +3,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <functional>
 
 // The command packets of the clock and the antenna, the shared send and reply buffers, and
 // the exchange through the driver.
@@ -65,6 +66,13 @@ inline Byte ReplyStatus() { return ReplyBuffer[4]; }
 inline Byte ReplyLength() { return ReplyBuffer[3]; }
 // The text of a status reply: bytes 5 to N + 4.
 QString ReplyText();
+
+// Sends the packet in CommandBuffer again and again until the clock accepts it (status 0
+// with result 0), letting events run after every attempt. Before the next attempt refused
+// may end the loop (it sees the driver's result and the reply).
+enum class Outcome { Accepted, Cancelled, Refused };
+Outcome ExchangeUntilAccepted(std::int32_t wait,
+                              const std::function<bool(std::int16_t result)>& refused = {});
 
 // Asks for the clock's status until it answers ready, or until Cancelled.
 void WaitForClock();

@@ -100,14 +100,6 @@ QStringList storedPigeons(Database& db, int fancier)
     }
     return rows;
 }
-
-QStringList prompts()
-{
-    QStringList all;
-    for (const MsgRequest& m : MessageBoxes::shown())
-        all << m.prompt + " | " + m.title;
-    return all;
-}
 } // namespace
 
 class TestClockTransfer : public QObject {
@@ -222,7 +214,7 @@ void TestClockTransfer::uploadWithoutPigeonsOrLicence()
     // A fancier that is not there: the message, then the finish.
     settings.fancierId = 77;
     QVERIFY(!UpdateClock(settings, view));
-    QCOMPARE(prompts(), QStringList{Translate(56) + " | " + Translate(57)});
+    QCOMPARE(ShownMessages(), QStringList{Translate(56) + " | " + Translate(57)});
     QCOMPARE(emulated.received().count("6C 82 56 01 00"), 2);
 }
 
@@ -289,7 +281,7 @@ void TestClockTransfer::refusals()
     settings.fleety = true;
     settings.option = 1;
     QVERIFY(!UpdateClock(settings, view));
-    QCOMPARE(prompts(), QStringList{Translate(55) + " | " + Translate(48)});
+    QCOMPARE(ShownMessages(), QStringList{Translate(55) + " | " + Translate(48)});
     QCOMPARE(receivedWith(emulated, "51").size(), fancierSent ? 1 : 0);
     QVERIFY(receivedWith(emulated, "52").isEmpty());
     QCOMPARE(emulated.received().constLast(), QString("6C 82 56 01 00"));
@@ -342,7 +334,7 @@ void TestClockTransfer::downloadAnswerNoKeepsPigeons()
     RecordingView view;
     MessageBoxes::setNextAnswer(MsgAnswer::No);
     QVERIFY(!ReadOmniraClock(view));
-    QCOMPARE(prompts(), QStringList{Translate(71) + " ? | " + Translate(72)});
+    QCOMPARE(ShownMessages(), QStringList{Translate(71) + " ? | " + Translate(72)});
     QCOMPARE(storedPigeons(m_db->db(), 5).size(), 1);
     QVERIFY(receivedWith(emulated, "52").isEmpty());
     QCOMPARE(emulated.received().constLast(), QString("6C 82 56 01 00"));
@@ -420,8 +412,8 @@ void TestClockTransfer::fleetyFancierOutOfRange()
     QVERIFY2(emulated.started(), qPrintable(emulated.error()));
     RecordingView view;
     QVERIFY(!ReadFleetyClock(view));
-    QCOMPARE(prompts().size(), 1);
-    QVERIFY(prompts().constFirst().contains("fancier number 5"));
+    QCOMPARE(ShownMessages().size(), 1);
+    QVERIFY(ShownMessages().constFirst().contains("fancier number 5"));
     QCOMPARE(emulated.received().constLast(), QString("6C 82 56 01 00"));
     QCOMPARE(m_db->db().scalar("SELECT count(*) FROM pigeons").toInt(), 1);
 }

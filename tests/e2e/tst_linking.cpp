@@ -43,14 +43,6 @@ void fill(PigeonGrid& grid, const QList<QPair<QString, QString>>& rows)
         grid.setCell(r, 6, rows[r - 1].second);
     }
 }
-
-QStringList prompts()
-{
-    QStringList all;
-    for (const MsgRequest& m : MessageBoxes::shown())
-        all << m.prompt + " | " + m.title;
-    return all;
-}
 } // namespace
 
 class TestLinking : public QObject {
@@ -94,7 +86,7 @@ void TestLinking::singleBandReadsOneChip()
     QCOMPARE(ModPLOMAR::CurrentBand, QString("00A1B2C3D4"));
     QCOMPARE(grid.cell(1, 6), QString());
     QVERIFY(!grid.isPainted(2));
-    QVERIFY(prompts().isEmpty());
+    QVERIFY(ShownMessages().isEmpty());
     QCOMPARE(antenna.received(true),
              QStringList({"1: 6C 00 A0 02 00 00", "1: 6C 00 B7 02 00 05", "1: 6C 00 B7 02 00 05"}));
 }
@@ -120,7 +112,7 @@ void TestLinking::singleBandAsksBeforeOverwriting()
     MessageBoxes::setNextAnswer(answer);
     ChipLinking::SingleBand(grid);
     QCOMPARE(grid.cell(1, 6), expected);
-    QCOMPARE(prompts(), QStringList{Translate(63) + " ? | " + Translate(58) + "1"});
+    QCOMPARE(ShownMessages(), QStringList{Translate(63) + " ? | " + Translate(58) + "1"});
 }
 
 void TestLinking::chipAlreadyInAnotherRow()
@@ -134,7 +126,7 @@ void TestLinking::chipAlreadyInAnotherRow()
     grid.SetCurrent(1, 3);
     ChipLinking::SingleBand(grid);
     QCOMPARE(grid.cell(1, 6), QString());
-    QCOMPARE(prompts(), QStringList({Translate(39) + " 00A1B2C3" + Translate(65) + "  | " + Translate(58) + "2",
+    QCOMPARE(ShownMessages(), QStringList({Translate(39) + " 00A1B2C3" + Translate(65) + "  | " + Translate(58) + "2",
                                      Translate(39) + " " + Translate(65) + " | " + Translate(58) + "1"}));
 
     // Overwriting a linked row with its own chip finds it in the list too.
@@ -143,7 +135,7 @@ void TestLinking::chipAlreadyInAnotherRow()
     MessageBoxes::setNextAnswer(MsgAnswer::Yes);
     ChipLinking::SingleBand(grid);
     QCOMPARE(grid.cell(2, 6), QString("00A1B2C3"));
-    QCOMPARE(prompts().size(), 3);
+    QCOMPARE(ShownMessages().size(), 3);
 }
 
 void TestLinking::singleBandRefusals()
@@ -154,7 +146,7 @@ void TestLinking::singleBandRefusals()
         PigeonGrid grid;
         fill(grid, {{"", ""}});
         ChipLinking::SingleBand(grid);
-        QCOMPARE(prompts(), QStringList{Translate(62) + " | Reading El. band # 1"});
+        QCOMPARE(ShownMessages(), QStringList{Translate(62) + " | Reading El. band # 1"});
         QVERIFY(antenna.received().isEmpty());
     }
     MessageBoxes::reset();
@@ -164,7 +156,7 @@ void TestLinking::singleBandRefusals()
     fill(grid, {{"0000000001", ""}});
     ChipLinking::SingleBand(grid);
     ChipLinking::MultipleBands(grid);
-    QCOMPARE(prompts(), QStringList(2, Translate(59) + " | " + Translate(58) + "1"));
+    QCOMPARE(ShownMessages(), QStringList(2, Translate(59) + " | " + Translate(58) + "1"));
     QCOMPARE(antenna.received(), QStringList(2, "6C 00 A0 02 00 00"));
 }
 
@@ -185,7 +177,7 @@ void TestLinking::multipleBandsDownTheList()
     QCOMPARE(grid.cell(2, 6), QString("01020304"));
     QCOMPARE(grid.cell(3, 6), QString("0A0B0C0D"));
     QCOMPARE(grid.cell(5, 6), QString()); // after the row without a band nothing is read
-    QVERIFY(prompts().isEmpty());
+    QVERIFY(ShownMessages().isEmpty());
     QCOMPARE(antenna.received().count("6C 00 B7 02 00 05"), 4);
 }
 
@@ -206,7 +198,7 @@ void TestLinking::cancelEndsTheReading()
     grid.SetCurrent(2, 3);
     ChipLinking::SingleBand(grid);
     QCOMPARE(grid.cell(2, 6), QString());
-    QVERIFY(prompts().isEmpty());
+    QVERIFY(ShownMessages().isEmpty());
 }
 
 void TestLinking::windowStaysBusyUntilTheLoopEnds()
@@ -253,7 +245,7 @@ void TestLinking::windowSavesAndPrints()
     // No fancier: the buttons that need one say so.
     for (int i : {0, 1, 2, 3}) {
         QTest::mouseClick(w.findChild<QPushButton*>(QString("Command2_%1").arg(i)), Qt::LeftButton);
-        QCOMPARE(prompts().constLast(), Translate(56) + " | " + Translate(57));
+        QCOMPARE(ShownMessages().constLast(), Translate(56) + " | " + Translate(57));
     }
     w.setSearch([] {
         ModPLOMAR::SelectedFancierId = 1;
@@ -275,7 +267,7 @@ void TestLinking::windowSavesAndPrints()
     w.findChild<QCheckBox*>("Check1")->setChecked(true);
     MessageBoxes::setNextAnswer(MsgAnswer::Yes);
     QTest::mouseClick(w.findChild<QPushButton*>("Command2_3"), Qt::LeftButton);
-    QCOMPARE(prompts().constLast(), Translate(61) + " ? | " + Translate(60));
+    QCOMPARE(ShownMessages().constLast(), Translate(61) + " ? | " + Translate(60));
     // Only the linked pigeon was stored; the list shows it again.
     QCOMPARE(m_db->db().scalar("SELECT count(*) FROM pigeons WHERE fancier = 1").toInt(), 1);
     QCOMPARE(w.grid()->Rows(), 3);

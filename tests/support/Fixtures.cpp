@@ -1,5 +1,7 @@
 #include "Fixtures.h"
 
+#include "MessageBox.h"
+
 #include <QtTest>
 
 void AddFancier(Database& db, int id, const QString& licence, const QString& name, bool active,
@@ -13,4 +15,12 @@ void AddFancier(Database& db, int id, const QString& licence, const QString& nam
         {id, licence, name, key, "Kerkstraat 1", "9000", city, active});
     if (!added)
         qFatal("fixture: %s", qPrintable(added.message));
+}
+
+QStringList ShownMessages()
+{
+    QStringList all;
+    for (const MsgRequest& m : MessageBoxes::shown())
+        all << m.prompt + " | " + m.title;
+    return all;
 }

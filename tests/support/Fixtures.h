@@ -3,7 +3,11 @@
 #include "Database.h"
 
 #include <QString>
+#include <QStringList>
 
 // Puts a fancier straight into the database, as an earlier session would have left him.
 void AddFancier(Database& db, int id, const QString& licence, const QString& name,
                 bool active = true, const QString& city = QStringLiteral("Gent"));
+
+// The messages shown so far, each as "prompt | title".
+QStringList ShownMessages();
