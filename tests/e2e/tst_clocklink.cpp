@@ -124,7 +124,7 @@ void TestClockLink::cancelEndsWaitForClockAfterTheAttempt()
     QTimer::singleShot(300, [] { ModPLOMAR::Cancelled = true; });
     WaitForClock();
     QVERIFY(ModPLOMAR::Cancelled);
-    QVERIFY(ReplyStatus() != 0);
+    QVERIFY(ReplyText().isEmpty()); // never the ready answer with its text
     const int asked = int(clock.received().size());
     QVERIFY(asked >= 1);
     QTest::qWait(300);
