@@ -32,6 +32,7 @@ class TestStartup : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void createsAFullDatabaseInAnEmptyFolder();
+    void createsItsDatabaseBesideTheProgram();
     void refusesAFileThatIsNotADatabase();
     void refusesAMissingFolder();
 };
@@ -52,6 +53,26 @@ void TestStartup::createsAFullDatabaseInAnEmptyFolder()
     QVERIFY(db.scalar("SELECT count(*) FROM pclanguage").toInt() >= 80);
     QCOMPARE(db.scalar("SELECT count(*) FROM badges").toInt(), 5);
     db.close();
+}
+
+void TestStartup::createsItsDatabaseBesideTheProgram()
+{
+    // The program copied into an empty, writable folder keeps its database there.
+    QTemporaryDir dir;
+    const QString program = QDir(dir.path()).filePath("plomar");
+    QVERIFY(QFile::copy(PLOMAR_BINARY, program));
+    QFile::setPermissions(program, QFile::ExeOwner | QFile::ReadOwner | QFile::WriteOwner);
+    QTemporaryDir elsewhere;
+    QProcess process;
+    process.setWorkingDirectory(elsewhere.path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    process.setProcessEnvironment(env);
+    process.start(program, {"--quit-when-shown"});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 0);
+    QVERIFY(QFile::exists(QDir(dir.path()).filePath("PLOMAR.db")));
+    QVERIFY(!QFile::exists(QDir(elsewhere.path()).filePath("PLOMAR.db")));
 }
 
 void TestStartup::refusesAFileThatIsNotADatabase()
