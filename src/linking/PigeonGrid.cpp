@@ -204,6 +204,8 @@ void PigeonGrid::KeyPress(ushort key)
     if (ModPLOMAR::SelectedFancierId == 0 || m_col < Country || m_col > Color)
         return;
     const int r = m_row;
+    if (r < 1 || r >= Rows())
+        return; // no pigeon row (a fancier that could not be shown)
     if (key == 13) {
         CommitCell();
         PigeonGridState::BandKey = JoinedBand(r);
