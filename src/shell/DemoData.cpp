@@ -5,7 +5,6 @@ Status SeedDemoData(Database& db)
     if (db.scalar(QStringLiteral("SELECT count(*) FROM fanciers")).toInt() > 0)
         return Status::success();
     struct Fancier {
-        int id;
         const char* licence;
         const char* name;
         const char* sort;
@@ -14,28 +13,32 @@ Status SeedDemoData(Database& db)
         const char* city;
     };
     const Fancier fanciers[] = {
-        {1, "06012345", "Jan Peeters", "JANPEETERS", "Kerkstraat 12", "8900", "Ieper"},
-        {2, "06023456", "Marie Claes", "MARIECLAES", "Molenweg 3", "9000", "Gent"},
-        {3, "06034567", "Luc Maes", "LUCMAES", "Stationsplein 7", "2000", "Antwerpen"},
+        {"06012345", "Jan Peeters", "JANPEETERS", "Kerkstraat 12", "8900", "Ieper"},
+        {"06023456", "Marie Claes", "MARIECLAES", "Molenweg 3", "9000", "Gent"},
+        {"06034567", "Luc Maes", "LUCMAES", "Stationsplein 7", "2000", "Antwerpen"},
     };
     db.transaction();
+    int first = 0; // the pigeons belong to the first fancier, whatever id he got
     for (const Fancier& f : fanciers) {
-        const Status added = db.exec(
-            QStringLiteral("INSERT INTO fanciers (id, licence, name, sort, adress, zip, city, district, "
+        QString error;
+        const QVariant id = db.insertReturningId(
+            QStringLiteral("INSERT INTO fanciers (licence, name, sort, adress, zip, city, district, "
                            "telephone, fax, email, actief, kxx, kyy) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?, ' ', ' ', ' ', ' ', ?, 0, 0)"),
-            {f.id, f.licence, f.name, f.sort, f.adress, f.zip, f.city, true});
-        if (!added) {
+                           "VALUES (?, ?, ?, ?, ?, ?, ' ', ' ', ' ', ' ', ?, 0, 0)"),
+            {f.licence, f.name, f.sort, f.adress, f.zip, f.city, true}, &error);
+        if (!id.isValid()) {
             db.rollback();
-            return added;
+            return Status::failure(error);
         }
+        if (first == 0)
+            first = id.toInt();
     }
     for (int i = 1; i <= 4; ++i) {
         const QString band = QStringLiteral("%1").arg(1234560 + i, 10, 10, QLatin1Char('0'));
         const Status added = db.exec(
             QStringLiteral("INSERT INTO pigeons (fancier, country, year, band, sex, color, elcode, "
-                           "security, volring) VALUES (1, 'BE', '25', ?, ?, 'BLA ', ' ', '00', ?)"),
-            {band, i % 2 ? QStringLiteral("F") : QStringLiteral(" "), QStringLiteral("BE25") + band});
+                           "security, volring) VALUES (?, 'BE', '25', ?, ?, 'BLA ', ' ', '00', ?)"),
+            {first, band, i % 2 ? QStringLiteral("F") : QStringLiteral(" "), QStringLiteral("BE25") + band});
         if (!added) {
             db.rollback();
             return added;

@@ -221,13 +221,14 @@ void TestLinking::windowStaysBusyUntilTheLoopEnds()
         cancel->click();
         stillBusyAfterNo = w.isBusy() && !single->isEnabled();
         MessageBoxes::setNextAnswer(MsgAnswer::Yes);
-        cancel->click();
+        QTest::keyClick(&w, Qt::Key_Escape); // Esc asks as Cancel does
     });
     w.grid()->SetCurrent(1, 3);
     single->click();
     QVERIFY(busySeen);
     QVERIFY(stillBusyAfterNo);
     QVERIFY(!w.isBusy());
+    QVERIFY(w.isVisible());
     QVERIFY(single->isEnabled());
     QCOMPARE(w.grid()->cell(1, 6), QString());
     QCOMPARE(MessageBoxes::shown().constLast().prompt, Translate(64) + " ?");

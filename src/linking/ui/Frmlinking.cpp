@@ -218,6 +218,16 @@ void Frmlinking::closeEvent(QCloseEvent* event)
     QDialog::closeEvent(event);
 }
 
+void Frmlinking::reject()
+{
+    // Esc while the antenna or the clock is asked works as the Cancel button.
+    if (m_busy) {
+        Command2_Click(4);
+        return;
+    }
+    QDialog::reject();
+}
+
 void Frmlinking::DisableButtons()
 {
     for (QPushButton* b : m_command1)
