@@ -172,11 +172,17 @@ bool Database::select(QSqlQuery& query, const QString& sql, const QVariantList& 
 {
     query = QSqlQuery(handle());
     query.setForwardOnly(true);
-    bool ok = query.prepare(sql);
-    if (ok) {
-        for (const QVariant& value : values)
-            query.addBindValue(value);
-        ok = query.exec();
+    bool ok = false;
+    if (values.isEmpty()) {
+        // Nothing to bind: run it as it stands (PostgreSQL cannot prepare a CREATE TABLE).
+        ok = query.exec(sql);
+    } else {
+        ok = query.prepare(sql);
+        if (ok) {
+            for (const QVariant& value : values)
+                query.addBindValue(value);
+            ok = query.exec();
+        }
     }
     if (!ok) {
         m_lastError = errorText(query.lastError());

@@ -188,8 +188,9 @@ Status CreateMissingTables(Database& db)
             if (!seeded)
                 return seeded;
         }
+        if (name == QLatin1String("pigeons"))
+            db.exec(QStringLiteral("CREATE INDEX pigeons_fancier ON pigeons (fancier)"));
     }
-    db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS pigeons_fancier ON pigeons (fancier)"));
     return Status::success();
 }
 

@@ -1,0 +1,160 @@
+// The club database on a PostgreSQL server: the same callers, the other dialect.
+// scripts/with-postgres starts a server and sets PLOMAR_TEST_POSTGRES.
+#include "ClubSchema.h"
+#include "DefaultTexts.h"
+#include "FancierDeletion.h"
+#include "Fanciers.h"
+#include "MessageBox.h"
+#include "ModPLOMAR.h"
+#include "PigeonGrid.h"
+#include "PigeonList.h"
+#include "Settings.h"
+#include "Translate.h"
+
+#include <QSqlQuery>
+#include <QtTest>
+
+class TestPostgres : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void schemaAndStartUpSteps();
+    void settingsRoundTrip();
+    void fanciersAndSearches();
+    void pigeonListWithBackupAndRollback();
+
+private:
+    Database& db() { return ModPLOMAR::ClubDb; }
+};
+
+void TestPostgres::init()
+{
+    const QString location = qEnvironmentVariable("PLOMAR_TEST_POSTGRES");
+    if (location.isEmpty())
+        QSKIP("no PostgreSQL server for the tests (scripts/with-postgres starts one)");
+    if (!DatabaseLocation::parse(location).name.contains("test"))
+        QSKIP("the test database's name must contain \"test\": its tables are dropped");
+    QString error;
+    {
+        Database fresh = Database::open(DatabaseLocation::parse(location), &error);
+        QVERIFY2(fresh.isOpen(), qPrintable(error));
+        QVERIFY(fresh.exec("DROP SCHEMA public CASCADE"));
+        QVERIFY(fresh.exec("CREATE SCHEMA public"));
+        fresh.close();
+    }
+    ModPLOMAR::ClubDb = ClubSchema::OpenClubDatabase(DatabaseLocation::parse(location), &error);
+    QVERIFY2(ModPLOMAR::ClubDb.isOpen(), qPrintable(error));
+    ModPLOMAR::ResetRunState();
+    InvalidateTranslations();
+    MessageBoxes::reset();
+}
+
+void TestPostgres::cleanup()
+{
+    ModPLOMAR::ClubDb.close();
+    InvalidateTranslations();
+}
+
+void TestPostgres::schemaAndStartUpSteps()
+{
+    for (const char* table : {"fanciers", "pigeons", "backup", "settings", "badges", "combine",
+                              "language", "pclanguage"})
+        QVERIFY2(db().hasTable(table), table);
+    QCOMPARE(db().scalar("SELECT count(*) FROM pclanguage").toInt(), DefaultScreenTexts().size());
+    QCOMPARE(db().scalar("SELECT count(*) FROM badges").toInt(), 5);
+    QCOMPARE(Translate(6), QString("Exit"));
+    QVERIFY(db().fieldNames("settings").contains("converter"));
+
+    // A second start changes nothing; an older settings table gains its field.
+    QVERIFY(db().exec("ALTER TABLE settings DROP COLUMN converter"));
+    QString error;
+    Database again = ClubSchema::OpenClubDatabase(DatabaseLocation::parse(qEnvironmentVariable("PLOMAR_TEST_POSTGRES")), &error);
+    QVERIFY2(again.isOpen(), qPrintable(error));
+    QVERIFY(again.fieldNames("settings").contains("converter"));
+    QCOMPARE(again.scalar("SELECT count(*) FROM badges").toInt(), 5);
+    again.close();
+}
+
+void TestPostgres::settingsRoundTrip()
+{
+    SettingsRow row;
+    row.com = 3;
+    row.protocol = 1;
+    row.club = "De Duif";
+    row.clubAntenna = true;
+    QVERIFY(SaveSettings(db(), row));
+    LoadSettings();
+    QCOMPARE(ModPLOMAR::ComPortIndex, std::int16_t(3));
+    QCOMPARE(ModPLOMAR::ClockProtocol, std::int16_t(1));
+    QVERIFY(ModPLOMAR::ClubAntenna);
+    QCOMPARE(ReadSettings(db()).club, QString("De Duif"));
+}
+
+void TestPostgres::fanciersAndSearches()
+{
+    FancierRecord r;
+    r.licence = "12345678";
+    r.name = "Müller";
+    const int first = SaveFancier(db(), r);
+    QVERIFY(first > 0);
+    r.licence = "12999999";
+    r.name = "O'Brien %";
+    const int second = SaveFancier(db(), r);
+    QVERIFY(second > first);
+    r.id = 0;
+    r.licence = "12345678";
+    QCOMPARE(SaveFancier(db(), r), 0); // the licence is taken
+
+    QCOMPARE(SearchByNameKey(db(), "müll"), first);
+    QCOMPARE(SearchByNameKey(db(), "o'brien%"), second);
+    QCOMPARE(SearchByNameKey(db(), "o_b"), 0);
+    QSqlQuery q = SearchFanciers(db(), 1, "o'b"); // by name, whatever the case
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), second);
+    q = SearchFanciers(db(), 0, "12");
+    int found = 0;
+    while (q.next())
+        ++found;
+    QCOMPARE(found, 2);
+
+    FancierList list(db());
+    list.Open(second);
+    QCOMPARE(list.current()->name, QString("O'Brien %"));
+
+    QVERIFY(db().exec("INSERT INTO pigeons (fancier, band) VALUES (?, ?)", {first, "x"}));
+    MessageBoxes::setNextAnswer(MsgAnswer::Yes);
+    QVERIFY(DeleteFancier(db(), first));
+    QCOMPARE(db().scalar("SELECT count(*) FROM pigeons").toInt(), 0);
+}
+
+void TestPostgres::pigeonListWithBackupAndRollback()
+{
+    QVERIFY(db().exec("INSERT INTO pigeons (fancier, country, year, band, elcode) VALUES "
+                      "(1, 'BE', '25', '0000000001', '0000AAAA'), (2, 'NL', '25', '0000000009', '0000FFFF')"));
+    PigeonGrid grid;
+    LoadPigeonList(db(), 1, grid);
+    QCOMPARE(grid.Rows(), 3);
+    grid.SetRows(4);
+    for (int c = 1; c <= 6; ++c)
+        grid.setCell(2, c, QStringList{"BE", "25", "0000000002", "", "F", "0000BBBB"}[c - 1]);
+    QVERIFY(UpdateDatabase(db(), 1, grid));
+    QCOMPARE(db().scalar("SELECT count(*) FROM pigeons WHERE fancier = 1").toInt(), 2);
+    QCOMPARE(db().scalar("SELECT count(*) FROM backup").toInt(), 1);
+    QCOMPARE(db().scalar("SELECT volring FROM pigeons WHERE band = '0000000002'").toString(),
+             QString("BE250000000002"));
+
+    QVERIFY(db().exec("CREATE FUNCTION refuse() RETURNS trigger AS $$ BEGIN "
+                      "IF NEW.band = '0000000003' THEN RAISE EXCEPTION 'disk full'; END IF; "
+                      "RETURN NEW; END $$ LANGUAGE plpgsql"));
+    QVERIFY(db().exec("CREATE TRIGGER refuse BEFORE INSERT ON pigeons FOR EACH ROW EXECUTE FUNCTION refuse()"));
+    grid.setCell(2, 3, "0000000003");
+    const Status saved = UpdateDatabase(db(), 1, grid);
+    QVERIFY(!saved);
+    QVERIFY2(saved.message.contains("disk full"), qPrintable(saved.message));
+    QCOMPARE(db().scalar("SELECT count(*) FROM pigeons WHERE fancier = 1").toInt(), 2);
+    QCOMPARE(db().scalar("SELECT count(*) FROM pigeons WHERE fancier = 2").toInt(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestPostgres)
+#include "tst_postgres.moc"
