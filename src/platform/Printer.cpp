@@ -88,13 +88,6 @@ void Printer::PrintAt(double x, double y, const QString& text, bool underline, b
     }
 }
 
-double Printer::TextWidth(const QString& text)
-{
-    if (!m_device)
-        return 0;
-    return toMillimetres(QFontMetricsF(m_font, m_device).horizontalAdvance(text));
-}
-
 void Printer::NewPage()
 {
     if (!ensureStarted())

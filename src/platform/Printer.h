@@ -25,8 +25,6 @@ public:
     void PrintAt(double x, double y, const QString& text, bool underline, bool bold, bool italic,
                  int size, const QString& fontName, int alignment, int newLine,
                  std::optional<QColor> colour = std::nullopt);
-    // Width of a text in millimetres in the current font.
-    double TextWidth(const QString& text);
     void NewPage();
     void EndDoc();
 

@@ -13,7 +13,6 @@ public:
     bool started() const { return !m_device.isEmpty(); }
     QString device() const { return m_device; }
     QString error() const { return m_error; }
-    QString folder() const { return m_dir.path(); }
     // Chip codes typed at the emulator's keyboard.
     void type(const QString& line);
     // The lines of the transcript; "RX ..." lines are the frames the emulator received.

@@ -38,12 +38,3 @@ Database& TestDatabase::db()
 {
     return ModPLOMAR::ClubDb;
 }
-
-Database TestDatabase::rawFile(const QString& name)
-{
-    QString error;
-    Database raw = Database::open(DatabaseLocation::parse(QDir(m_dir.path()).filePath(name)), &error);
-    if (!raw.isOpen())
-        qFatal("raw database: %s", qPrintable(error));
-    return raw;
-}

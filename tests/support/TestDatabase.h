@@ -14,9 +14,6 @@ public:
 
     QString path() const;
     Database& db();
-    // Opens a raw connection to a file in the same folder, without any schema steps.
-    Database rawFile(const QString& name);
-    QString folder() const { return m_dir.path(); }
 
 private:
     QTemporaryDir m_dir;

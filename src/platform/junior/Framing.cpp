@@ -41,14 +41,11 @@ std::optional<Frame> Reader::next()
     for (;;) {
         const qsizetype start = m_buffer.indexOf(char(Sof));
         if (start < 0) {
-            m_skipped += int(m_buffer.size());
             m_buffer.clear();
             return std::nullopt;
         }
-        if (start > 0) {
-            m_skipped += int(start);
+        if (start > 0)
             m_buffer.remove(0, start);
-        }
         if (m_buffer.size() < HeaderSize)
             return std::nullopt;
         const auto type = static_cast<std::uint8_t>(m_buffer.at(1));
@@ -56,7 +53,6 @@ std::optional<Frame> Reader::next()
                            static_cast<std::uint8_t>(m_buffer.at(5));
         if ((type != Request && type != Reply) || length > MaxPayload) {
             m_buffer.remove(0, 1); // not a frame start
-            ++m_skipped;
             continue;
         }
         if (m_buffer.size() < HeaderSize + length + 2)
@@ -68,7 +64,6 @@ std::optional<Frame> Reader::next()
         if (expected != received) {
             ++m_damaged;
             m_buffer.remove(0, 1);
-            ++m_skipped;
             continue;
         }
         Frame frame;

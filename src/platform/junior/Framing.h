@@ -33,13 +33,11 @@ public:
     // The next good frame, if the bytes so far hold one.
     std::optional<Frame> next();
     int damagedFrames() const { return m_damaged; }
-    int skippedBytes() const { return m_skipped; }
     void clear();
 
 private:
     QByteArray m_buffer;
     int m_damaged = 0;
-    int m_skipped = 0;
 };
 
 } // namespace Framing
