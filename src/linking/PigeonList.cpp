@@ -64,7 +64,8 @@ void LoadPigeonList(Database& db, int fancierId, PigeonGrid& grid)
         grid.setCell(r, PigeonGrid::Number, QString::number(r));
     }
     grid.endBulk();
-    grid.SetCurrent(r, PigeonGrid::Country);
+    // The last pigeon is the current row and shows at the top; the empty row follows it.
+    grid.SetCurrent(qMax(1, r - 1), PigeonGrid::Country);
 }
 
 Status UpdateDatabase(Database& db, int fancierId, const PigeonGrid& grid)

@@ -65,6 +65,7 @@ void TestPigeonList::loadsSortedWithAnEmptyRow()
     PigeonGrid grid;
     LoadPigeonList(t.db(), 1, grid);
     QCOMPARE(grid.Rows(), 5);
+    QCOMPARE(grid.Row(), 3); // the last pigeon is the current row
     const QStringList expected = {"1|BE|24|0000000003||||", "2|BE|25|0000000001|BLA||0000BBBB|",
                                   "3|NL|25|0000000002|BLA|" + Translate(68) + "|0000AAAA|", "4|||||||"};
     for (int r = 1; r < grid.Rows(); ++r) {
@@ -80,6 +81,7 @@ void TestPigeonList::loadsSortedWithAnEmptyRow()
     LoadPigeonList(t.db(), 9, none);
     QCOMPARE(none.Rows(), 2);
     QCOMPARE(none.cell(1, 0), QString("1"));
+    QCOMPARE(none.Row(), 1);
 }
 
 void TestPigeonList::updateStoresCompleteRowsOnly()
