@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableView>
 #include <QTimer>
 #include <QtTest>
 
@@ -59,6 +60,7 @@ private Q_SLOTS:
     void windowStaysBusyUntilTheLoopEnds();
     void windowSavesAndPrints();
     void windowClockButtons();
+    void windowTypingGoesToTheGrid();
 
 private:
     std::unique_ptr<TestDatabase> m_db;
@@ -305,6 +307,29 @@ void TestLinking::windowClockButtons()
     QCOMPARE(clock.received().constLast(), QString("6C 82 56 01 00"));
     QCOMPARE(w.findChild<QLabel*>("Label5")->text(), QString());
     QVERIFY(w.findChild<QPushButton*>("Command2_5")->isEnabled());
+}
+
+void TestLinking::windowTypingGoesToTheGrid()
+{
+    AddFancier(m_db->db(), 1, "12345678", "Jan");
+    Frmlinking w; // opens on the selected fancier: one empty row
+    w.show();
+    auto* view = w.findChild<QTableView*>("FlPigeons");
+    view->setFocus();
+    // Clicking a cell makes it current; typing and Enter go through the grid's rules.
+    const QRect bandCell = view->visualRect(w.grid()->index(0, PigeonGrid::Band));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, bandCell.center());
+    QCOMPARE(w.grid()->Col(), int(PigeonGrid::Band));
+    QTest::keyClicks(view, "be12345678");
+    QTest::keyClick(view, Qt::Key_Return);
+    QCOMPARE(w.grid()->cell(1, PigeonGrid::Band), QString("BE12345678"));
+    QCOMPARE(w.grid()->cell(1, PigeonGrid::Country), Translate(41));
+    QCOMPARE(w.grid()->Row(), 2);
+    QCOMPARE(view->currentIndex().row(), 1);
+    // The Del column toggles by a click.
+    const QRect del = view->visualRect(w.grid()->index(0, PigeonGrid::Del));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, del.center());
+    QCOMPARE(w.grid()->cell(1, PigeonGrid::Del), QString("X"));
 }
 
 QTEST_MAIN(TestLinking)

@@ -77,7 +77,7 @@ Frmlinking::Frmlinking(QWidget* parent) : QDialog(parent), m_grid(new PigeonGrid
     m_view->setObjectName(QStringLiteral("FlPigeons"));
     m_view->setModel(m_grid);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_view->setSelectionMode(QAbstractItemView::NoSelection);
+    m_view->setSelectionMode(QAbstractItemView::SingleSelection); // shows the current cell
     m_view->verticalHeader()->hide();
     m_view->installEventFilter(this);
     const double twipsPerPixel = 15.0;
@@ -95,7 +95,7 @@ Frmlinking::Frmlinking(QWidget* parent) : QDialog(parent), m_grid(new PigeonGrid
             [this](const QModelIndex& at) { m_grid->Click(at.row() + 1, at.column()); });
     connect(m_grid, &PigeonGrid::currentMoved, this, [this](int row, int column) {
         const QModelIndex at = m_grid->index(row - 1, column);
-        m_view->setCurrentIndex(at);
+        m_view->selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect);
         // The row shows at the top of the grid; the columns stay where they are.
         m_view->verticalScrollBar()->setValue(row - 1);
     });
