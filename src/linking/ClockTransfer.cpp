@@ -48,17 +48,18 @@ void put(int at, const QString& value, int width)
         RecordData[size_t(at + i)] = i < bytes.size() ? Byte(bytes.at(i)) : Byte(' ');
 }
 
+// The staged record as text: its first count bytes, up to the first zero byte.
+QString recordText(int count)
+{
+    QByteArray bytes;
+    for (int i = 0; i < count && RecordData[size_t(i)] != 0; ++i)
+        bytes.append(char(RecordData[size_t(i)]));
+    return QString::fromLatin1(bytes);
+}
+
 QString left(const QString& value, const QString& pad, int width)
 {
     return (value + pad).left(width);
-}
-
-QString replyChars(int from, int to)
-{
-    QByteArray bytes;
-    for (int i = from; i <= to && i < int(ReplyBuffer.size()); ++i)
-        bytes.append(char(ReplyBuffer[size_t(i)]));
-    return QString::fromLatin1(bytes);
 }
 
 void say(ClockView& view, int textId)
@@ -162,10 +163,7 @@ bool UpdateClock(const UploadSettings& settings, ClockView& view)
         FillFancierRecord(fancier.value(0), fancier.value(1), fancier.value(2), fancier.value(3),
                           fancier.value(4), fancier.value(5), fancier.value(6));
         fancier.finish();
-        QByteArray shown;
-        for (int i = 0; i <= 32; ++i)
-            shown.append(char(RecordData[size_t(i)]));
-        view.SetStatus(QString::fromLatin1(shown));
+        view.SetStatus(recordText(33)); // licence and name
         DoEvents();
         ModPLOMAR::Cancelled = false;
         BuildFancierUpload();
@@ -217,10 +215,7 @@ bool UpdateClock(const UploadSettings& settings, ClockView& view)
         int n = 1;
         for (const auto& p : rows) {
             FillPigeonRecord(p[0], p[1], p[2], p[3], p[4], p[5], settings.fleety);
-            QByteArray shown;
-            for (size_t i = 0; i < RecordData.size() && RecordData[i] != 0; ++i)
-                shown.append(char(RecordData[i]));
-            view.SetStatus(QString::number(n) + QLatin1Char(' ') + QString::fromLatin1(shown));
+            view.SetStatus(QString::number(n) + QLatin1Char(' ') + recordText(int(RecordData.size())));
             DoEvents();
             ModPLOMAR::Cancelled = false;
             BuildPigeonUpload(HighByte(n), LowByte(n), Byte(length));
@@ -265,7 +260,7 @@ Asked askForFancier()
 
 QString fixedText(int from, int to, int width, const QString& pad)
 {
-    return (StripControlChars(replyChars(from, to)) + pad).left(width);
+    return (StripControlChars(ReplyChars(from, to)) + pad).left(width);
 }
 
 // Stores the fancier of the reply in the buffer unless his licence is known. Returns his id
@@ -273,7 +268,7 @@ QString fixedText(int from, int to, int width, const QString& pad)
 int StoreFancier(ClockView& view, bool* keepGoing)
 {
     *keepGoing = false;
-    view.SetStatus(replyChars(13, 37));
+    view.SetStatus(ReplyChars(13, 37));
     DoEvents();
     const QString licence = fixedText(5, 12, 8, QStringLiteral("00000000"));
     int id = FindFancierByLicence(licence);
@@ -328,7 +323,7 @@ PigeonReply askForPigeon()
             DoEvents();
             continue;
         }
-        const QString record = replyChars(7, ReplyLength() + 6);
+        const QString record = ReplyChars(7, ReplyLength() + 6);
         if (ReplyStatus() == 1 || ReplyStatus() == 5)
             return {record, true, false};
         if (ReplyStatus() == 0)

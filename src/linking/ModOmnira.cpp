@@ -191,13 +191,17 @@ std::int16_t Exchange(std::int32_t wait)
     return CallDriver(DirectFlag(), wait);
 }
 
+QString ReplyChars(int from, int to)
+{
+    QByteArray bytes;
+    for (int i = from; i <= to && i < int(ReplyBuffer.size()); ++i)
+        bytes.append(char(ReplyBuffer[size_t(i)]));
+    return QString::fromLatin1(bytes);
+}
+
 QString ReplyText()
 {
-    const int last = std::min(int(ReplyLength()) + 4, int(ReplyBuffer.size()) - 1);
-    QByteArray text;
-    for (int i = 5; i <= last; ++i)
-        text.append(char(ReplyBuffer[i]));
-    return QString::fromLatin1(text);
+    return ReplyChars(5, ReplyLength() + 4);
 }
 
 Outcome ExchangeUntilAccepted(std::int32_t wait, const std::function<bool(std::int16_t)>& refused)

@@ -64,6 +64,8 @@ std::int16_t Exchange(std::int32_t wait);
 
 inline Byte ReplyStatus() { return ReplyBuffer[4]; }
 inline Byte ReplyLength() { return ReplyBuffer[3]; }
+// The characters of reply bytes from to to (within the buffer).
+QString ReplyChars(int from, int to);
 // The text of a status reply: bytes 5 to N + 4.
 QString ReplyText();
 
