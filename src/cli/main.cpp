@@ -3,6 +3,7 @@
 #include "ChipLinking.h"
 #include "ClockTransfer.h"
 #include "Fanciers.h"
+#include "ListHistory.h"
 #include "MessageBox.h"
 #include "ModPLOMAR.h"
 #include "ModOmnira.h"
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <unistd.h>
@@ -44,8 +46,15 @@ Commands:
         question is asked on the terminal.
   print-list --fancier ID --pdf FILE
         Prints the fancier's stored pigeon list into a PDF file.
-  link --fancier ID [--single ROW]
-        Reads chips at the antenna down the stored list (or for one row) and saves the list.
+  link --fancier ID [--single ROW] [--drop-unlinked]
+        Reads chips at the antenna down the stored list (or for one row) and saves the list
+        when a chip was linked. Pigeons still without a chip stay stored, unless
+        --drop-unlinked is given (the clock only takes linked pigeons).
+  history --fancier ID
+        Lists the earlier pigeon lists kept for the fancier, newest first.
+  restore --fancier ID [--generation N]
+        Puts back an earlier list (the newest, or generation N of history); the stored list
+        is kept in turn.
 
 Every clock command also takes --port COMn|DEVICE and --club-antenna; without them the
 settings of the database are used.
@@ -55,8 +64,9 @@ Options:
   --help, --version
 
 Progress and messages go to standard error, one line each.
-Exit codes: 0 done, 1 refused or failed, 2 usage, 130 interrupted (Ctrl-C; the clock still
-gets its finish request).
+Exit codes: 0 done, 1 refused or failed (the antenna did not answer, nothing linked
+after a refusal, ...), 2 usage, 130 interrupted (Ctrl-C; the clock still gets its finish
+request; nothing is saved).
 )";
 
 struct Arguments {
@@ -264,7 +274,11 @@ int printList(Arguments& args)
         return Failed;
     }
     PigeonGrid grid;
-    LoadPigeonList(ModPLOMAR::ClubDb, id, grid);
+    const Status loaded = LoadPigeonList(ModPLOMAR::ClubDb, id, grid);
+    if (!loaded) {
+        line(QStringLiteral("The pigeons of fancier %1 cannot be read: %2").arg(id).arg(loaded.message));
+        return Failed;
+    }
     const bool written = PrintToPdf(pdf, [&](QPrinter* device) {
         Printer printer(device);
         PrintPigeonList(printer, header, grid);
@@ -273,7 +287,7 @@ int printList(Arguments& args)
         line(QStringLiteral("The file %1 could not be written.").arg(pdf));
         return Failed;
     }
-    line(QStringLiteral("%1 pigeons printed into %2.").arg(grid.Rows() - 2).arg(pdf));
+    line(QStringLiteral("%1 pigeons printed into %2.").arg(qMax(0, grid.Rows() - 2)).arg(pdf));
     return Done;
 }
 
@@ -282,33 +296,44 @@ int link(Arguments& args)
     bool bad = false;
     const int id = fancierId(args, &bad);
     const QString single = args.value(QStringLiteral("--single"), &bad);
+    const bool dropUnlinked = args.flag(QStringLiteral("--drop-unlinked"));
     if (!applyPort(args, &bad) || bad || !args.rest.isEmpty())
-        return usage(QStringLiteral("link takes --fancier ID, --single ROW, --port, --club-antenna"));
+        return usage(QStringLiteral("link takes --fancier ID, --single ROW, --drop-unlinked, --port, --club-antenna"));
     if (FancierHeaderLines(ModPLOMAR::ClubDb, id).isEmpty()) {
         line(QStringLiteral("There is no fancier with the id %1.").arg(id));
         return Failed;
     }
     ModPLOMAR::SelectedFancierId = id;
     PigeonGrid grid;
-    LoadPigeonList(ModPLOMAR::ClubDb, id, grid);
-    QObject::connect(&grid, &PigeonGrid::currentMoved, [&grid](int row, int) {
-        line(QStringLiteral("Hold the chip of row %1 (%2) at the antenna.").arg(row).arg(grid.JoinedBand(row)));
-    });
+    const Status loaded = LoadPigeonList(ModPLOMAR::ClubDb, id, grid);
+    if (!loaded) {
+        line(QStringLiteral("The pigeons of fancier %1 cannot be read: %2").arg(id).arg(loaded.message));
+        return Failed;
+    }
+    TerminalView view;
     ModPLOMAR::Cancelled = false;
+    ChipLinking::LinkResult result;
     if (!single.isNull()) {
         const int row = single.toInt();
         if (row < 1 || row >= grid.Rows())
             return usage(QStringLiteral("--single needs a row of the list, 1 to %1").arg(grid.Rows() - 1));
         grid.SetCurrent(row, PigeonGrid::Band);
-        ChipLinking::SingleBand(grid);
+        result = ChipLinking::SingleBand(grid, view);
     } else {
-        ChipLinking::MultipleBands(grid);
+        result = ChipLinking::MultipleBands(grid, view);
     }
     if (g_interrupted) {
         line(QStringLiteral("Interrupted: nothing was saved."));
         return Interrupted;
     }
-    const Status saved = UpdateDatabase(ModPLOMAR::ClubDb, id, grid);
+    if (result.linked == 0) {
+        line(QStringLiteral("No chip was linked: nothing was saved."));
+        return result.antennaAnswered && !result.cancelled ? Done : Failed;
+    }
+    const SaveRule rule = dropUnlinked ? SaveRule::LinkedOnly : SaveRule::KeepUnlinked;
+    const int dropped = UnstoredRows(grid, rule);
+    const int unlinked = UnstoredRows(grid, SaveRule::LinkedOnly);
+    const Status saved = UpdateDatabase(ModPLOMAR::ClubDb, id, grid, rule);
     if (!saved) {
         line(QStringLiteral("The list was not saved: ") + saved.message);
         return Failed;
@@ -316,7 +341,72 @@ int link(Arguments& args)
     int linked = 0;
     for (int r = 1; r < grid.Rows(); ++r)
         linked += grid.cell(r, PigeonGrid::ElBand).size() == 8;
-    line(QStringLiteral("Saved; %1 pigeons have an electronic band.").arg(linked));
+    line(QStringLiteral("Saved: %1 chip(s) linked now, %2 pigeon(s) with an electronic band.")
+             .arg(result.linked)
+             .arg(linked));
+    if (dropUnlinked && unlinked > 0)
+        line(QStringLiteral("%1 pigeon(s) without an electronic band left the list (plomar-cli restore "
+                            "--fancier %2 puts the previous list back).")
+                 .arg(unlinked)
+                 .arg(id));
+    else if (unlinked > dropped)
+        line(QStringLiteral("%1 pigeon(s) still have no electronic band; they stay stored, but the clock "
+                            "only takes linked pigeons.")
+                 .arg(unlinked - dropped));
+    return Done;
+}
+
+int history(Arguments& args)
+{
+    bool bad = false;
+    const int id = fancierId(args, &bad);
+    if (bad || !args.rest.isEmpty())
+        return usage(QStringLiteral("history takes --fancier ID"));
+    QString error;
+    const QList<ListHistory::SavedList> lists = ListHistory::Lists(ModPLOMAR::ClubDb, id, &error);
+    if (!error.isEmpty()) {
+        line(QStringLiteral("The earlier lists cannot be read: ") + error);
+        return Failed;
+    }
+    if (lists.isEmpty())
+        line(QStringLiteral("No earlier list of fancier %1 is kept.").arg(id));
+    for (const ListHistory::SavedList& list : lists)
+        std::printf("%d\t%s\t%d pigeon(s)\n", list.generation, qPrintable(list.saved), list.pigeons);
+    return Done;
+}
+
+int restore(Arguments& args)
+{
+    bool bad = false;
+    const int id = fancierId(args, &bad);
+    const QString wanted = args.value(QStringLiteral("--generation"), &bad);
+    if (bad || !args.rest.isEmpty())
+        return usage(QStringLiteral("restore takes --fancier ID and --generation N"));
+    const QList<ListHistory::SavedList> lists = ListHistory::Lists(ModPLOMAR::ClubDb, id);
+    if (lists.isEmpty()) {
+        line(QStringLiteral("No earlier list of fancier %1 is kept: nothing was restored.").arg(id));
+        return Failed;
+    }
+    int generation = lists.front().generation;
+    if (!wanted.isNull()) {
+        generation = wanted.toInt();
+        const bool known = std::any_of(lists.begin(), lists.end(), [generation](const ListHistory::SavedList& l) {
+            return l.generation == generation;
+        });
+        if (!known)
+            return usage(QStringLiteral("--generation needs one of the lists plomar-cli history shows"));
+    }
+    const Status restored = ListHistory::Restore(ModPLOMAR::ClubDb, id, generation);
+    if (!restored) {
+        line(QStringLiteral("The list was not restored; the stored list is unchanged: ") + restored.message);
+        return Failed;
+    }
+    const int pigeons =
+        ModPLOMAR::ClubDb.scalar(QStringLiteral("SELECT count(*) FROM pigeons WHERE fancier = ?"), {id}).toInt();
+    line(QStringLiteral("Restored list %1: fancier %2 has %3 pigeon(s) again; the list it replaced is kept.")
+             .arg(generation)
+             .arg(id)
+             .arg(pigeons));
     return Done;
 }
 
@@ -352,7 +442,8 @@ int main(int argc, char* argv[])
     const QString command = args.rest.takeFirst();
     const QStringList commands = {QStringLiteral("clock-status"), QStringLiteral("upload"),
                                   QStringLiteral("download"), QStringLiteral("print-list"),
-                                  QStringLiteral("link")};
+                                  QStringLiteral("link"), QStringLiteral("history"),
+                                  QStringLiteral("restore")};
     if (!commands.contains(command))
         return usage(QStringLiteral("unknown command %1").arg(command));
 
@@ -383,5 +474,9 @@ int main(int argc, char* argv[])
         return download(args, &refusedQuestion);
     if (command == QLatin1String("print-list"))
         return printList(args);
+    if (command == QLatin1String("history"))
+        return history(args);
+    if (command == QLatin1String("restore"))
+        return restore(args);
     return link(args);
 }

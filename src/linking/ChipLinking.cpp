@@ -1,5 +1,6 @@
 #include "ChipLinking.h"
 
+#include "ClockTransfer.h"
 #include "Events.h"
 #include "MessageBox.h"
 #include "ModOmnira.h"
@@ -35,6 +36,25 @@ bool readChip(PigeonGrid& grid, int row)
     return result == 0 && ReplyStatus() == 0;
 }
 
+void holdChip(ClockView& view, const PigeonGrid& grid, int row)
+{
+    view.SetStatus(QStringLiteral("Hold the chip of row %1 (%2-%3-%4) at the antenna.")
+                       .arg(row)
+                       .arg(grid.cell(row, PigeonGrid::Country), grid.cell(row, PigeonGrid::Year),
+                            grid.cell(row, PigeonGrid::Band)));
+}
+
+// The status line once a run has ended: nothing is stored before Update Database.
+void ended(ClockView& view, const LinkResult& result)
+{
+    if (result.linked > 0)
+        view.SetStatus(QStringLiteral("%1 chip(s) linked; Update Database stores the list.").arg(result.linked));
+    else if (result.cancelled)
+        view.SetStatus(QStringLiteral("Reading stopped; no chip was linked."));
+    else
+        view.SetStatus(QString());
+}
+
 } // namespace
 
 bool AntennaAccepted()
@@ -64,62 +84,77 @@ bool CheckChipInList(const PigeonGrid& grid)
     return false;
 }
 
-void SingleBand(PigeonGrid& grid)
+LinkResult SingleBand(PigeonGrid& grid, ClockView& view)
 {
+    LinkResult result;
     const int r = grid.Row();
     grid.PaintRow(r, true);
     if (grid.cell(r, PigeonGrid::Band).isEmpty()) {
-        warn(Translate(62), QStringLiteral("Reading El. band # %1").arg(r));
+        result.antennaAnswered = true;
+        warn(QStringLiteral("Row %1 has no federation band yet: type the band before its chip is read.").arg(r),
+             Translate(58) + QString::number(r));
         grid.PaintRow(r, false);
-        return;
+        return result;
     }
     if (!AntennaAccepted()) {
         warn(Translate(59), rowTitle(r));
         grid.PaintRow(r, false);
-        return;
+        return result;
     }
+    result.antennaAnswered = true;
     if (!grid.cell(r, PigeonGrid::ElBand).isEmpty() && !AskYesNo(Translate(63) + QStringLiteral(" ?"), rowTitle(r))) {
         grid.PaintRow(r, false);
-        return;
+        return result;
     }
     ModPLOMAR::Cancelled = false;
+    holdChip(view, grid, r);
     bool accepted = false;
     do {
         if (ModPLOMAR::Cancelled)
-            return;
+            break;
         accepted = readChip(grid, r);
         DoEvents();
     } while (!accepted);
-    if (ModPLOMAR::Cancelled)
-        return;
+    if (ModPLOMAR::Cancelled) {
+        result.cancelled = true;
+        ended(view, result);
+        return result;
+    }
     Beep();
     TakeChipCode();
     if (CheckChipInList(grid)) {
-        warn(Translate(39) + QLatin1Char(' ') + Translate(65), rowTitle(r));
-        return;
+        warn(QStringLiteral("The chip was not written to row %1.").arg(r), rowTitle(r));
+        ended(view, result);
+        return result;
     }
     grid.setCell(r, PigeonGrid::ElBand, ModPLOMAR::CurrentBand.left(8));
+    result.linked = 1;
+    ended(view, result);
+    return result;
 }
 
-void MultipleBands(PigeonGrid& grid)
+LinkResult MultipleBands(PigeonGrid& grid, ClockView& view)
 {
+    LinkResult result;
     if (grid.Row() < 1) {
-        warn(Translate(62), Translate(58));
-        return;
+        warn(QStringLiteral("There is no pigeon row to read."), Translate(58));
+        return result;
     }
     if (!AntennaAccepted()) {
         warn(Translate(59), rowTitle(grid.Row()));
-        return;
+        return result;
     }
+    result.antennaAnswered = true;
     ModPLOMAR::LastBand = QStringLiteral("00000000");
     ModPLOMAR::CurrentBand = QStringLiteral("00000000");
     const int rows = grid.Rows();
     for (int r = 1; r < rows; ++r) {
         if (grid.cell(r, PigeonGrid::Band).isEmpty())
-            return;
+            break;
         if (grid.cell(r, PigeonGrid::ElBand).size() != 8) {
             ModPLOMAR::Cancelled = false;
             grid.SetCurrent(r, grid.Col());
+            holdChip(view, grid, r);
             for (;;) {
                 if (readChip(grid, r)) {
                     Beep();
@@ -127,18 +162,26 @@ void MultipleBands(PigeonGrid& grid)
                 }
                 if (ModPLOMAR::CurrentBand == ModPLOMAR::LastBand) {
                     DoEvents();
-                    if (ModPLOMAR::Cancelled)
-                        return;
+                    if (ModPLOMAR::Cancelled) {
+                        result.cancelled = true;
+                        ended(view, result);
+                        return result;
+                    }
                     continue;
                 }
-                if (CheckChipInList(grid))
-                    return;
+                if (CheckChipInList(grid)) {
+                    ended(view, result);
+                    return result;
+                }
                 grid.setCell(r, PigeonGrid::ElBand, ModPLOMAR::CurrentBand.left(8));
+                ++result.linked;
                 break;
             }
         }
         ModPLOMAR::LastBand = ModPLOMAR::CurrentBand;
     }
+    ended(view, result);
+    return result;
 }
 
 } // namespace ChipLinking

@@ -1,5 +1,6 @@
 #pragma once
 
+class ClockView;
 class PigeonGrid;
 
 // Reading chips at the antenna into the pigeon grid. Both runs end by a chip read, a
@@ -9,11 +10,19 @@ namespace ChipLinking {
 // The antenna answered the status request: 33 in byte 0, result 0, status 0.
 bool AntennaAccepted();
 
+// How a reading run ended. The status line tells which chip to hold while it runs and what
+// was linked when it ends.
+struct LinkResult {
+    int linked = 0;               // rows that got an El. band
+    bool antennaAnswered = false; // false: refused (its message was shown)
+    bool cancelled = false;
+};
+
 // One chip for the current row.
-void SingleBand(PigeonGrid& grid);
+LinkResult SingleBand(PigeonGrid& grid, ClockView& view);
 // Chips down the list from row 1, skipping linked rows, until the first row without a
 // federation band.
-void MultipleBands(PigeonGrid& grid);
+LinkResult MultipleBands(PigeonGrid& grid, ClockView& view);
 
 // True, with its message, when the first 8 digits of CurrentBand stand in a row.
 bool CheckChipInList(const PigeonGrid& grid);

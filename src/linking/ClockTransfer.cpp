@@ -4,6 +4,7 @@
 #include "General.h"
 #include "MessageBox.h"
 #include "ModOmnira.h"
+#include "ListHistory.h"
 #include "ModPLOMAR.h"
 #include "Translate.h"
 
@@ -90,8 +91,9 @@ bool Opening(ClockView& view)
     return true;
 }
 
-// Every conversation ends here: finish request (one attempt when cancelled), antenna close.
-void Finish(ClockView& view)
+// Every conversation ends here: finish request (one attempt when cancelled), antenna close,
+// and the status line says how it ended.
+void Finish(ClockView& view, const QString& outcome)
 {
     DoEvents();
     BuildFinishRequest();
@@ -100,7 +102,7 @@ void Finish(ClockView& view)
         BuildAntennaClose();
         CallDriver(0, WaitShort);
     }
-    view.SetStatus(QString());
+    view.SetStatus(outcome);
 }
 
 } // namespace
@@ -135,6 +137,8 @@ void FillPigeonRecord(const QVariant& elcode, const QVariant& country, const QVa
 bool UpdateClock(const UploadSettings& settings, ClockView& view)
 {
     bool done = false;
+    QString summary = QStringLiteral("Update Clock ended early: the clock may hold part of the list.");
+    QString cut; // what the clock's widths cut of the fancier record
     auto conversation = [&]() -> bool {
         if (!Opening(view))
             return false;
@@ -162,16 +166,20 @@ bool UpdateClock(const UploadSettings& settings, ClockView& view)
         }
         FillFancierRecord(fancier.value(0), fancier.value(1), fancier.value(2), fancier.value(3),
                           fancier.value(4), fancier.value(5), fancier.value(6));
+        cut = CutForClock(fancier.value(1), fancier.value(2), fancier.value(3), fancier.value(4));
         fancier.finish();
-        view.SetStatus(recordText(33)); // licence and name
+        // Licence and name as the clock gets them; a text too long for the clock is named.
+        view.SetStatus(recordText(33) + (cut.isEmpty() ? QString() : QStringLiteral("  (") + cut + QLatin1Char(')')));
         DoEvents();
         ModPLOMAR::Cancelled = false;
         BuildFancierUpload();
         const Outcome sent = ExchangeUntilAccepted(WaitLong, [&view](std::int16_t result) {
             if (result != 0)
                 return false;
-            view.SetStatus(Translate(54) + QString::number(ReplyStatus())); // busy
-            return ReplyStatus() == 4;
+            if (ReplyStatus() == 4)
+                return true; // refused, not busy
+            view.SetStatus(Translate(54) + QString::number(ReplyStatus()));
+            return false;
         });
         if (sent == Outcome::Refused) {
             message(55, 48);
@@ -198,8 +206,11 @@ bool UpdateClock(const UploadSettings& settings, ClockView& view)
             rows.push_back({pigeons.value(0), pigeons.value(1), pigeons.value(2), pigeons.value(3),
                             pigeons.value(4), pigeons.value(5)});
         pigeons.finish();
-        if (rows.empty())
+        if (rows.empty()) {
+            summary = QStringLiteral("Sent to the clock: the fancier%1, without pigeons.")
+                          .arg(cut.isEmpty() ? QString() : QStringLiteral(" (") + cut + QLatin1Char(')'));
             return true;
+        }
 
         put(0, QStringLiteral("999999"), 6);
         view.SetStatus(QStringLiteral("999999"));
@@ -223,11 +234,31 @@ bool UpdateClock(const UploadSettings& settings, ClockView& view)
                 return false;
             ++n;
         }
+        summary = QStringLiteral("Sent to the clock: the fancier%1 and %2 pigeon(s).")
+                      .arg(cut.isEmpty() ? QString() : QStringLiteral(" (") + cut + QLatin1Char(')'))
+                      .arg(rows.size());
         return true;
     };
     done = conversation();
-    Finish(view);
+    Finish(view, summary);
     return done;
+}
+
+QString CutForClock(const QVariant& name, const QVariant& adress, const QVariant& zip, const QVariant& city)
+{
+    struct Field {
+        const char* what;
+        QString value;
+        int width;
+    };
+    const Field fields[] = {{"name", text(name), 25}, {"address", text(adress), 25},
+                            {"zip", text(zip), 6}, {"city", text(city), 20}};
+    QStringList cut;
+    for (const Field& f : fields) {
+        if (f.value.size() > f.width)
+            cut << QStringLiteral("%1 cut to %2 characters").arg(QLatin1String(f.what)).arg(f.width);
+    }
+    return cut.join(QStringLiteral(", "));
 }
 
 int FindFancierByLicence(const QString& licence)
@@ -263,47 +294,107 @@ QString fixedText(int from, int to, int width, const QString& pad)
     return (StripControlChars(ReplyChars(from, to)) + pad).left(width);
 }
 
-// Stores the fancier of the reply in the buffer unless his licence is known. Returns his id
-// (0 when the conversation is to end) and asks before his stored pigeons are replaced.
-int StoreFancier(ClockView& view, bool* keepGoing)
+// What a download read, kept in memory until the list has ended: then it is stored in one
+// transaction, so a download that ends early changes nothing.
+struct ClockFancier {
+    QString licence;
+    int id = 0;               // a fancier of the club database, or 0: added when stored
+    QVariantList newRecord;   // licence, name, sort, adress, zip, city, kxx, kyy
+    bool replacePigeons = false;
+};
+
+struct ClockPigeon {
+    int owner = 0; // index into the fanciers read
+    QString elcode, country, year, band, sex;
+    QVariant color;
+};
+
+struct Download {
+    std::vector<ClockFancier> fanciers;
+    std::vector<ClockPigeon> pigeons;
+};
+
+enum class Read { Fancier, Ended };
+
+// The fancier of the reply in the buffer. A fancier of the club database who has pigeons
+// is replaced only on Yes; No ends the download with nothing changed. Gives the index of
+// the fancier in the download, or -1 when the download is to end.
+int takeFancier(ClockView& view, Download& download)
 {
-    *keepGoing = false;
     view.SetStatus(ReplyChars(13, 37));
     DoEvents();
     const QString licence = fixedText(5, 12, 8, QStringLiteral("00000000"));
-    int id = FindFancierByLicence(licence);
-    ModPLOMAR::SelectedFancierId = id;
-    if (id == 0) {
+    for (size_t i = 0; i < download.fanciers.size(); ++i) {
+        if (download.fanciers[i].licence == licence)
+            return int(i); // the clock holds the same licence twice: one fancier
+    }
+    ClockFancier fancier;
+    fancier.licence = licence;
+    fancier.id = FindFancierByLicence(licence);
+    if (fancier.id == 0) {
         const QString name = fixedText(13, 37, 25, QString(25, QLatin1Char(' ')));
-        QString error;
-        const QVariant newId = db().insertReturningId(
-            QStringLiteral("INSERT INTO fanciers (licence, name, sort, adress, zip, city, kxx, kyy) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-            {NullText(licence, QStringLiteral("00")), name,
-             NullText(RemoveSpaces(name.toUpper()), QStringLiteral(" ")),
-             fixedText(38, 62, 25, QString(25, QLatin1Char(' '))),
-             fixedText(63, 68, 6, QString(6, QLatin1Char(' '))),
-             fixedText(69, 88, 20, QString(20, QLatin1Char(' '))),
-             NumberValue(fixedText(89, 96, 8, QStringLiteral("00000000"))),
-             NumberValue(fixedText(97, 104, 8, QStringLiteral("00000000")))},
-            &error);
-        if (!newId.isValid()) {
-            MsgBox(QStringLiteral("The fancier from the clock was not stored: ") + error, MsgButtons::Ok,
-                   MsgIcon::Exclamation, Translate(49));
-            return 0;
-        }
-        id = newId.toInt();
-        ModPLOMAR::SelectedFancierId = id;
-    }
-    const bool hasPigeons =
-        db().scalar(QStringLiteral("SELECT count(*) FROM pigeons WHERE fancier = ?"), {id}).toInt() > 0;
-    if (hasPigeons) {
+        fancier.newRecord = {NullText(licence, QStringLiteral("00")), name,
+                             NullText(RemoveSpaces(name.toUpper()), QStringLiteral(" ")),
+                             fixedText(38, 62, 25, QString(25, QLatin1Char(' '))),
+                             fixedText(63, 68, 6, QString(6, QLatin1Char(' '))),
+                             fixedText(69, 88, 20, QString(20, QLatin1Char(' '))),
+                             NumberValue(fixedText(89, 96, 8, QStringLiteral("00000000"))),
+                             NumberValue(fixedText(97, 104, 8, QStringLiteral("00000000")))};
+    } else if (db().scalar(QStringLiteral("SELECT count(*) FROM pigeons WHERE fancier = ?"), {fancier.id})
+                   .toInt() > 0) {
         if (!AskYesNo(Translate(71) + QStringLiteral(" ?"), Translate(72)))
-            return id;
-        db().exec(QStringLiteral("DELETE FROM pigeons WHERE fancier = ?"), {ModPLOMAR::SelectedFancierId});
+            return -1;
+        fancier.replacePigeons = true;
     }
-    *keepGoing = true;
-    return id;
+    download.fanciers.push_back(fancier);
+    return int(download.fanciers.size()) - 1;
+}
+
+// Everything read, in one transaction: new fanciers (active, so the fancier window lists
+// them), the replaced lists kept in the list history, then the pigeons.
+Status storeDownload(Download& download)
+{
+    if (!db().transaction())
+        return Status::failure(db().lastError());
+    Status step = Status::success();
+    for (ClockFancier& f : download.fanciers) {
+        if (f.id == 0) {
+            QString error;
+            const QVariant id = db().insertReturningId(
+                QStringLiteral("INSERT INTO fanciers (licence, name, sort, adress, zip, city, kxx, kyy, actief) "
+                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                f.newRecord + QVariantList{true}, &error);
+            if (!id.isValid()) {
+                step = Status::failure(error);
+                break;
+            }
+            f.id = id.toInt();
+        } else if (f.replacePigeons) {
+            step = ListHistory::KeepCurrent(db(), f.id);
+            if (step)
+                step = db().exec(QStringLiteral("DELETE FROM pigeons WHERE fancier = ?"), {f.id});
+            if (!step)
+                break;
+        }
+    }
+    for (size_t i = 0; step && i < download.pigeons.size(); ++i) {
+        const ClockPigeon& p = download.pigeons[i];
+        const QString volring = p.country + p.year + QLatin1Char('-') + p.band + p.sex;
+        step = db().exec(QStringLiteral("INSERT INTO pigeons (fancier, elcode, country, year, band, color, sex, "
+                                        "volring) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                         {download.fanciers[size_t(p.owner)].id, p.elcode, p.country, p.year, p.band, p.color,
+                          p.sex, volring});
+    }
+    if (!step || !db().commit()) {
+        const QString why = step ? db().lastError() : step.message;
+        db().rollback();
+        for (ClockFancier& f : download.fanciers) {
+            if (!f.newRecord.isEmpty())
+                f.id = 0;
+        }
+        return Status::failure(why);
+    }
+    return Status::success();
 }
 
 struct PigeonReply {
@@ -313,32 +404,25 @@ struct PigeonReply {
 };
 
 // One pigeon request, asked again until the clock gives a record or says the list ended.
+// Events run after every answer, also a busy one, so Cancel is always seen.
 PigeonReply askForPigeon()
 {
     for (;;) {
         const std::int16_t result = Exchange(WaitDownload);
+        DoEvents();
         if (cancelled())
             return {{}, false, true};
-        if (result != 0) {
-            DoEvents();
+        if (result != 0)
             continue;
-        }
         const QString record = ReplyChars(7, ReplyLength() + 6);
         if (ReplyStatus() == 1 || ReplyStatus() == 5)
             return {record, true, false};
         if (ReplyStatus() == 0)
             return {record, false, false};
+        Pause(WaitBusyRetry); // busy: ask again after a moment
+        if (cancelled())
+            return {{}, false, true};
     }
-}
-
-bool storePigeon(int fancier, const QString& elcode, const QString& country, const QString& year,
-                 const QString& band, const QString& sex, const QVariant& color)
-{
-    const QString volring = country + year + QLatin1Char('-') + band + sex;
-    return db().exec(QStringLiteral("INSERT INTO pigeons (fancier, elcode, country, year, band, color, sex, "
-                                    "volring) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                     {fancier, elcode, country, year, band, color, sex, volring})
-        .ok;
 }
 
 QString sexOf(const QString& record)
@@ -351,10 +435,31 @@ void refuse(const QString& why)
     MsgBox(why, MsgButtons::Ok, MsgIcon::Exclamation, Translate(49));
 }
 
+// The end of a download that read its list to the end: stored, then shown.
+bool finishDownload(ClockView& view, Download& download, QString* summary)
+{
+    const Status stored = storeDownload(download);
+    if (!stored) {
+        refuse(QStringLiteral("What was read from the clock was not stored; the database is unchanged.\n\n") +
+               stored.message);
+        *summary = QStringLiteral("Nothing was stored.");
+        return false;
+    }
+    ModPLOMAR::SelectedFancierId = download.fanciers.front().id;
+    view.ShowFancier();
+    *summary = QStringLiteral("Read from the clock and stored: %1 fancier(s), %2 pigeon(s).")
+                   .arg(download.fanciers.size())
+                   .arg(download.pigeons.size());
+    return true;
+}
+
+const QString kNothingStored = QStringLiteral("Read Clock ended early: nothing was stored.");
+
 } // namespace
 
 bool ReadOmniraClock(ClockView& view)
 {
+    QString summary = kNothingStored;
     auto conversation = [&]() -> bool {
         if (!Opening(view))
             return false;
@@ -366,9 +471,8 @@ bool ReadOmniraClock(ClockView& view)
             message(70, 49);
             return false;
         }
-        bool keepGoing = false;
-        StoreFancier(view, &keepGoing);
-        if (!keepGoing)
+        Download download;
+        if (takeFancier(view, download) < 0)
             return false;
         for (int n = 0;; ++n) {
             BuildPigeonRequest(HighByte(n), LowByte(n), 2);
@@ -378,22 +482,21 @@ bool ReadOmniraClock(ClockView& view)
             if (reply.end)
                 break;
             const QString r = (reply.record + QString(22, QLatin1Char(' '))).left(22);
-            if (!storePigeon(ModPLOMAR::SelectedFancierId, r.mid(0, 8), r.mid(8, 3), r.mid(11, 2),
-                             QLatin1Char('0') + r.mid(14, 7), sexOf(r), QVariant()))
-                return false;
+            download.pigeons.push_back(
+                {0, r.mid(0, 8), r.mid(8, 3), r.mid(11, 2), QLatin1Char('0') + r.mid(14, 7), sexOf(r), QVariant()});
             view.SetStatus(QString::number(n + 1) + QLatin1Char(' ') + reply.record);
             DoEvents();
         }
-        view.ShowFancier();
-        return true;
+        return finishDownload(view, download, &summary);
     };
     const bool done = conversation();
-    Finish(view);
+    Finish(view, summary);
     return done;
 }
 
 bool ReadFleetyClock(ClockView& view)
 {
+    QString summary = kNothingStored;
     auto conversation = [&]() -> bool {
         if (!Opening(view))
             return false;
@@ -410,6 +513,7 @@ bool ReadFleetyClock(ClockView& view)
             refuse(QStringLiteral("The clock reports 256 or more fanciers; it cannot be read."));
             return false;
         }
+        Download download;
         std::vector<int> fancierTable(size_t(highest + 2), 0);
         for (int i = 0; i <= highest; ++i) {
             BuildFancierRequest(Byte(i));
@@ -420,16 +524,10 @@ bool ReadFleetyClock(ClockView& view)
                 message(70, 49);
                 return false;
             }
-            bool keepGoing = false;
-            const int id = StoreFancier(view, &keepGoing);
-            if (id > 32767) {
-                refuse(QStringLiteral("The fancier number %1 of the club database is too high for this clock.")
-                           .arg(id));
+            const int index = takeFancier(view, download);
+            if (index < 0)
                 return false;
-            }
-            fancierTable[size_t(i)] = id;
-            if (!keepGoing)
-                return false;
+            fancierTable[size_t(i)] = index;
         }
         for (int n = 0;; ++n) {
             BuildPigeonBlockRequest(HighByte(n), LowByte(n), QStringLiteral("0000"), QStringLiteral("0000"));
@@ -441,28 +539,27 @@ bool ReadFleetyClock(ClockView& view)
             const int owner = ReplyBuffer[72];
             if (owner > highest) {
                 refuse(QStringLiteral("Pigeon %1 of the clock names fancier number %2, but the clock "
-                                      "holds fanciers 0 to %3 only; the reading stops here.")
+                                      "holds fanciers 0 to %3 only; nothing was stored.")
                            .arg(n + 1)
                            .arg(owner)
                            .arg(highest));
                 return false;
             }
             const QString& r = reply.record;
-            const QString elcode = r.mid(0, 8), country = r.mid(8, 3), year = r.mid(11, 2),
-                          band = r.mid(51, 10), color = r.mid(61, 4), sex = sexOf(r);
+            const ClockPigeon pigeon{fancierTable[size_t(owner)], r.mid(0, 8), r.mid(8, 3), r.mid(11, 2),
+                                     r.mid(51, 10), sexOf(r), r.mid(61, 4)};
             view.SetStatus(QStringLiteral("%1 %2 %3 %4")
                                .arg(n)
-                               .arg(elcode, country + year + QLatin1Char('-') + band + sex, color));
-            if (!storePigeon(fancierTable[size_t(owner)], elcode, country, year, band, sex, color))
-                return false;
+                               .arg(pigeon.elcode,
+                                    pigeon.country + pigeon.year + QLatin1Char('-') + pigeon.band + pigeon.sex,
+                                    pigeon.color.toString()));
+            download.pigeons.push_back(pigeon);
             DoEvents();
         }
-        ModPLOMAR::SelectedFancierId = fancierTable[0];
-        view.ShowFancier();
-        return true;
+        return finishDownload(view, download, &summary);
     };
     const bool done = conversation();
-    Finish(view);
+    Finish(view, summary);
     return done;
 }
 

@@ -23,8 +23,11 @@ struct UploadSettings {
     std::function<bool()> saveList;
 };
 
-// Each conversation ends with the finish request on every path; the result says whether it
-// went through to the end (false: refused, not found, or cancelled).
+// Each conversation ends with the finish request on every path, and with a status line that
+// says how it ended; the result says whether it went through to the end (false: refused,
+// not found, or cancelled). A download stores nothing and leaves SelectedFancierId as it
+// was unless it read the clock's list to its end; then it stores all it read in one
+// transaction and shows the (first) fancier read.
 bool UpdateClock(const UploadSettings& settings, ClockView& view);
 // Reading the fanciers and pigeons back ("Read Clock"); protocol 0 Omnira, 1 Fleety.
 bool ReadClock(int protocol, ClockView& view);
@@ -33,6 +36,9 @@ bool ReadFleetyClock(ClockView& view);
 
 // The fancier with this licence, or 0.
 int FindFancierByLicence(const QString& licence);
+
+// What of a fancier record the clock's fixed widths cut ("name cut to 25 characters"), or "".
+QString CutForClock(const QVariant& name, const QVariant& adress, const QVariant& zip, const QVariant& city);
 
 // The fixed-width records of the upload, built into RecordData (exposed for the tests).
 void FillFancierRecord(const QVariant& licence, const QVariant& name, const QVariant& adress,

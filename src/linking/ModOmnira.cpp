@@ -215,6 +215,11 @@ Outcome ExchangeUntilAccepted(std::int32_t wait, const std::function<bool(std::i
             return Outcome::Accepted;
         if (refused && refused(result))
             return Outcome::Refused;
+        if (result == 0) {
+            Pause(WaitBusyRetry); // an answer, but not ready: ask again after a moment
+            if (ModPLOMAR::Cancelled)
+                return Outcome::Cancelled;
+        }
     }
 }
 

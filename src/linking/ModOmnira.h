@@ -17,6 +17,7 @@ inline std::array<Byte, 129> RecordData{};
 
 // Driver wait values, in milliseconds.
 enum Wait : std::int32_t {
+    WaitBusyRetry = 50,   // pause before asking a busy clock again
     WaitShort = 100,      // status, finish, antenna open and close
     WaitAntenna = 500,    // antenna status
     WaitPigeon = 1000,    // each uploaded pigeon record

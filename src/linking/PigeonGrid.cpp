@@ -209,7 +209,7 @@ void PigeonGrid::KeyPress(ushort key)
     if (key == 13) {
         CommitCell();
         PigeonGridState::BandKey = JoinedBand(r);
-        if (CheckBandInList(r))
+        if (CheckBandInList(r, Translate(37)))
             return;
         const int next = r + 1;
         if (next > Rows() - 1)
@@ -220,7 +220,7 @@ void PigeonGrid::KeyPress(ushort key)
         QString t = cell(r, m_col);
         t.chop(1);
         setCell(r, m_col, t);
-    } else if (key > 31) {
+    } else if (key > 31 && QChar(key).isPrint()) { // never Delete (127) or another control code
         const QString mask = m_col == Year ? QStringLiteral("/N ") : QString();
         const QString t = cell(r, m_col);
         if (CheckMask(t, mask, key, 0))
@@ -239,7 +239,7 @@ void PigeonGrid::Click(int row, int column)
         setCell(row, Del, cell(row, Del).isEmpty() ? QStringLiteral("X") : QString());
 }
 
-bool PigeonGrid::CheckBandInList(int row)
+bool PigeonGrid::CheckBandInList(int row, const QString& title)
 {
     const auto it = m_bands.constFind(PigeonGridState::BandKey);
     if (it == m_bands.constEnd())
@@ -248,8 +248,8 @@ bool PigeonGrid::CheckBandInList(int row)
         if (other == row)
             continue;
         MsgBox(QStringLiteral("Fed. band ") + PigeonGridState::BandKey +
-                   QStringLiteral(" already used by this fancier"),
-               MsgButtons::Ok, MsgIcon::Warning, QStringLiteral("Reading El. band # %1").arg(other));
+                   QStringLiteral(" already used by this fancier in row %1").arg(other),
+               MsgButtons::Ok, MsgIcon::Warning, title);
         return true;
     }
     return false;
@@ -278,7 +278,7 @@ void PigeonGrid::GenerateBands(const QString& from, const QString& to)
         if (cell(r, Year).isEmpty())
             setCell(r, Year, currentYear());
         PigeonGridState::BandKey = JoinedBand(r);
-        if (CheckBandInList(r))
+        if (CheckBandInList(r, Translate(46)))
             setCell(r, Band, QString());
         else
             addRow();

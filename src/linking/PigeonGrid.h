@@ -43,8 +43,8 @@ public:
     void CommitCell();
     // A click on a cell: toggles the sex mark (column 5) and the drop mark (column 7).
     void Click(int row, int column);
-    // True, with its message, when another row than row holds BandKey.
-    bool CheckBandInList(int row);
+    // True, with its message under title, when another row than row holds BandKey.
+    bool CheckBandInList(int row, const QString& title);
     void GenerateBands(const QString& from, const QString& to);
 
     QString JoinedBand(int row) const;

@@ -1,6 +1,7 @@
 #include "PigeonList.h"
 
 #include "General.h"
+#include "ListHistory.h"
 #include "PigeonGrid.h"
 #include "Printer.h"
 #include "Translate.h"
@@ -17,31 +18,32 @@ QString lastChars(const QString& text, int count)
 }
 } // namespace
 
-QStringList FancierHeaderLines(Database& db, int fancierId)
+QStringList FancierHeaderLines(Database& db, int fancierId, QString* error)
 {
     QSqlQuery q;
     if (fancierId == 0 ||
         !db.select(q, QStringLiteral("SELECT name, licence, adress, zip, city, district FROM fanciers "
                                      "WHERE id = ?"),
-                   {fancierId}) ||
+                   {fancierId}, error) ||
         !q.next())
         return {};
     return {QStringLiteral("Name : ") + NullText(q.value(0), QString()) + QStringLiteral("  - Licence : ") +
                 NullText(q.value(1), QString()),
-            QStringLiteral("Adress : ") + NullText(q.value(2), QString(14, QLatin1Char(' '))),
+            QStringLiteral("Address : ") + NullText(q.value(2), QString(14, QLatin1Char(' '))),
             QStringLiteral("Zip : ") + NullText(q.value(3), QString(6, QLatin1Char(' '))) +
                 QStringLiteral("  - City : ") + NullText(q.value(4), QString(5, QLatin1Char(' '))) +
                 QStringLiteral("  - District : ") + NullText(q.value(5), QString())};
 }
 
-void LoadPigeonList(Database& db, int fancierId, PigeonGrid& grid)
+Status LoadPigeonList(Database& db, int fancierId, PigeonGrid& grid)
 {
     grid.SetUpPigeonGrid();
     QSqlQuery q;
+    QString error;
     if (!db.select(q, QStringLiteral("SELECT country, year, band, color, sex, elcode FROM pigeons "
                                      "WHERE fancier = ? AND \"delete\" = ? ORDER BY year, country, band"),
-                   {fancierId, false}))
-        return;
+                   {fancierId, false}, &error))
+        return Status::failure(error);
     const QString female = Translate(db, 68);
     grid.beginBulk();
     int r = 1;
@@ -66,33 +68,52 @@ void LoadPigeonList(Database& db, int fancierId, PigeonGrid& grid)
     grid.endBulk();
     // The last pigeon is the current row and shows at the top; the empty row follows it.
     grid.SetCurrent(qMax(1, r - 1), PigeonGrid::Country);
+    return Status::success();
 }
 
-Status UpdateDatabase(Database& db, int fancierId, const PigeonGrid& grid)
+namespace {
+
+bool stores(const PigeonGrid& grid, int row, SaveRule rule)
 {
-    // The copy in backup comes first and stays, whatever happens to the rewrite.
+    if (grid.cell(row, PigeonGrid::Del) == QLatin1String("X") || grid.cell(row, PigeonGrid::Band).size() != 10)
+        return false;
+    const int elband = int(grid.cell(row, PigeonGrid::ElBand).size());
+    return elband == 8 || (rule == SaveRule::KeepUnlinked && elband == 0);
+}
+
+} // namespace
+
+int UnstoredRows(const PigeonGrid& grid, SaveRule rule)
+{
+    int dropped = 0;
+    for (int i = 1; i < grid.Rows(); ++i) {
+        const bool holdsBand =
+            !grid.cell(i, PigeonGrid::Band).isEmpty() || !grid.cell(i, PigeonGrid::ElBand).isEmpty();
+        if (holdsBand && grid.cell(i, PigeonGrid::Del) != QLatin1String("X") && !stores(grid, i, rule))
+            ++dropped;
+    }
+    return dropped;
+}
+
+Status UpdateDatabase(Database& db, int fancierId, const PigeonGrid& grid, SaveRule rule)
+{
     if (!db.transaction())
         return Status::failure(db.lastError());
     Status step = db.exec(QStringLiteral("DELETE FROM backup"));
     if (step)
         step = db.exec(QStringLiteral("INSERT INTO backup SELECT * FROM pigeons WHERE fancier = ?"),
                        {fancierId});
-    if (!step || !db.commit()) {
-        db.rollback();
-        return step ? Status::failure(db.lastError()) : step;
-    }
-
-    if (!db.transaction())
-        return Status::failure(db.lastError());
-    step = db.exec(QStringLiteral("DELETE FROM pigeons WHERE fancier = ?"), {fancierId});
+    if (step)
+        step = ListHistory::KeepCurrent(db, fancierId);
+    if (step)
+        step = db.exec(QStringLiteral("DELETE FROM pigeons WHERE fancier = ?"), {fancierId});
     QSqlQuery insert(db.handle());
     if (step && !insert.prepare(QStringLiteral(
                     "INSERT INTO pigeons (fancier, year, country, band, color, sex, elcode, security, "
                     "volring) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")))
         step = Status::failure(insert.lastError().text());
     for (int i = 1; step && i < grid.Rows(); ++i) {
-        if (grid.cell(i, PigeonGrid::Band).size() != 10 || grid.cell(i, PigeonGrid::ElBand).size() != 8 ||
-            grid.cell(i, PigeonGrid::Del) == QLatin1String("X"))
+        if (!stores(grid, i, rule))
             continue;
         const QString year = NullText(grid.cell(i, PigeonGrid::Year), QStringLiteral("00"));
         const QString country = NullText(grid.cell(i, PigeonGrid::Country), QStringLiteral("  "));
@@ -100,6 +121,10 @@ Status UpdateDatabase(Database& db, int fancierId, const PigeonGrid& grid)
                                            NullText(grid.cell(i, PigeonGrid::Band), QStringLiteral("0000000000")),
                                        10);
         const QString sexMark = grid.cell(i, PigeonGrid::Sex);
+        // An unlinked pigeon kept by plomar-cli is stored without a chip, never with a made-up one.
+        const QString elcode = grid.cell(i, PigeonGrid::ElBand).isEmpty()
+                                   ? QStringLiteral(" ")
+                                   : NullText(grid.cell(i, PigeonGrid::ElBand), QStringLiteral("12345678"));
         const QVariantList values = {
             fancierId,
             year,
@@ -107,7 +132,7 @@ Status UpdateDatabase(Database& db, int fancierId, const PigeonGrid& grid)
             band,
             NullText(grid.cell(i, PigeonGrid::Color), QStringLiteral("    ")),
             sexMark.isEmpty() || sexMark == QLatin1String(" ") ? QStringLiteral(" ") : QStringLiteral("F"),
-            NullText(grid.cell(i, PigeonGrid::ElBand), QStringLiteral("12345678")),
+            elcode,
             QStringLiteral("00"),
             country + year + band};
         for (int v = 0; v < values.size(); ++v)
@@ -160,12 +185,18 @@ struct ListLayout {
 
 void PrintPigeonList(Printer& printer, const QStringList& headerLines, const PigeonGrid& grid)
 {
+    QList<int> rows;
+    for (int i = 1; i < grid.Rows(); ++i) {
+        if (!grid.cell(i, PigeonGrid::Band).isEmpty())
+            rows << i;
+    }
     ListLayout page{printer, headerLines};
     int pageNumber = 1;
     page.printHeader();
-    for (int i = 1; i < grid.Rows(); ++i) {
-        const double offset = i % 2 == 1 ? 0 : 100;
-        printer.PrintAt(offset + 2, page.y, QString::number(i), false, false, false, 10, kFont, 0, 0);
+    for (int n = 1; n <= rows.size(); ++n) {
+        const int i = rows.at(n - 1);
+        const double offset = n % 2 == 1 ? 0 : 100;
+        printer.PrintAt(offset + 2, page.y, QString::number(n), false, false, false, 10, kFont, 0, 0);
         printer.PrintAt(offset + 10, page.y,
                         NullText(grid.cell(i, PigeonGrid::Country) + QLatin1Char('-') +
                                      grid.cell(i, PigeonGrid::Year) + QLatin1Char('-') +
@@ -176,14 +207,13 @@ void PrintPigeonList(Printer& printer, const QStringList& headerLines, const Pig
                         false, false, false, 10, kFont, 0, 0);
         printer.PrintAt(offset + 50, page.y, NullText(grid.cell(i, PigeonGrid::Sex), QStringLiteral(" ")),
                         false, false, false, 10, kFont, 0, 0);
-        if (i % 2 == 0)
+        if (n % 2 == 0)
             page.y += 5;
-        if (page.y > printer.pageHeight() - 10 && i < grid.Rows() - 1) {
+        if (page.y > printer.pageHeight() - 10 && n < rows.size()) {
             page.printPageNumber(pageNumber++);
             printer.NewPage();
             page.printHeader();
         }
     }
-    page.printPageNumber(pageNumber);
     printer.EndDoc();
 }

@@ -8,17 +8,31 @@ class PigeonGrid;
 class Printer;
 
 // The three header lines of a fancier (name and licence, address, zip, city and district),
-// or an empty list when there is no such fancier.
-QStringList FancierHeaderLines(Database& db, int fancierId);
+// or an empty list when there is no such fancier; error is set when the database failed.
+QStringList FancierHeaderLines(Database& db, int fancierId, QString* error = nullptr);
 
 // Fills the grid with the fancier's pigeons not marked for deletion, sorted by year,
-// country and band, followed by one empty numbered row.
-void LoadPigeonList(Database& db, int fancierId, PigeonGrid& grid);
+// country and band, followed by one empty numbered row. When the database fails the grid
+// is left with its empty row and the failure comes back.
+Status LoadPigeonList(Database& db, int fancierId, PigeonGrid& grid);
 
-// Replaces the fancier's stored pigeons by the grid's complete rows (a 10-character band,
-// an 8-character electronic band, not marked "X"). The old rows are copied into backup
-// first; the rewrite is one transaction, so on failure the old rows stay.
-Status UpdateDatabase(Database& db, int fancierId, const PigeonGrid& grid);
+// Which rows a save stores. The clock must only get linked pigeons, so the window stores
+// the complete, linked rows; plomar-cli keeps the unlinked ones unless told otherwise.
+enum class SaveRule {
+    LinkedOnly,   // a 10-character band and an 8-character electronic band
+    KeepUnlinked, // also a 10-character band without an electronic band
+};
 
-// The printed list: the header on every page, two pigeons a line, page numbers.
+// Rows that hold a federation or electronic band, are not marked "X", and would not be
+// stored under the rule: the pigeons a save would drop.
+int UnstoredRows(const PigeonGrid& grid, SaveRule rule = SaveRule::LinkedOnly);
+
+// Replaces the fancier's stored pigeons by the grid's rows that the rule stores (never one
+// marked "X"). The old rows go into backup and into the list history first; it is all one
+// transaction, so on failure the old rows stay.
+Status UpdateDatabase(Database& db, int fancierId, const PigeonGrid& grid,
+                      SaveRule rule = SaveRule::LinkedOnly);
+
+// The printed list of the pigeon rows (empty rows left out): the header on every page, two
+// pigeons a line, the page number at the foot of every page but the last.
 void PrintPigeonList(Printer& printer, const QStringList& headerLines, const PigeonGrid& grid);

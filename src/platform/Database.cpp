@@ -225,12 +225,20 @@ QVariant Database::insertReturningId(const QString& sql, const QVariantList& val
 
 bool Database::transaction()
 {
-    return handle().transaction();
+    QSqlDatabase h = handle();
+    if (h.transaction())
+        return true;
+    m_lastError = h.lastError().text();
+    return false;
 }
 
 bool Database::commit()
 {
-    return handle().commit();
+    QSqlDatabase h = handle();
+    if (h.commit())
+        return true;
+    m_lastError = h.lastError().text();
+    return false;
 }
 
 bool Database::rollback()

@@ -37,6 +37,11 @@ bool AskYesNo(const QString& prompt, const QString& title)
            MsgAnswer::Yes;
 }
 
+MsgAnswer AskSaveDiscard(const QString& prompt, const QString& title)
+{
+    return MsgBox(prompt, MsgButtons::SaveDiscardCancel, MsgIcon::Question, title, MsgAnswer::Cancel);
+}
+
 void Beep()
 {
     State& s = state();

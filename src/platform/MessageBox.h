@@ -7,8 +7,8 @@
 // MsgBox; the program installs a handler that shows a real dialog, and tests answer
 // in advance with setNextAnswer and read what was shown.
 enum class MsgIcon { None, Information, Exclamation, Warning, Question, Critical };
-enum class MsgButtons { Ok, YesNo };
-enum class MsgAnswer { Ok, Yes, No };
+enum class MsgButtons { Ok, YesNo, SaveDiscardCancel };
+enum class MsgAnswer { Ok, Yes, No, Save, Discard, Cancel };
 
 struct MsgRequest {
     QString prompt;
@@ -22,6 +22,8 @@ MsgAnswer MsgBox(const QString& prompt, MsgButtons buttons, MsgIcon icon, const 
                  MsgAnswer defaultAnswer = MsgAnswer::Ok);
 // A confirmation: Yes and No with the question icon, No as the default. True on Yes.
 bool AskYesNo(const QString& prompt, const QString& title);
+// Unsaved work: Save, Discard or Cancel (the default, which keeps the work where it is).
+MsgAnswer AskSaveDiscard(const QString& prompt, const QString& title);
 void Beep();
 
 namespace MessageBoxes {

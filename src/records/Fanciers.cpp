@@ -22,10 +22,23 @@ FancierRecord fromQuery(const QSqlQuery& q)
     return r;
 }
 
-// A typed text as it is stored: control characters out, trimmed, " " when empty.
+// Names hold an apostrophe as the key filter types it (the acute accent) or, when they came
+// from elsewhere (the clock, an older database), as itself: a name search finds both.
+const QChar kAcute(180);
+const QString kNameMatch = QStringLiteral("replace(%1, ?, ?) ");
+
+QString plainApostrophe(const QString& text)
+{
+    QString plain = text;
+    plain.replace(kAcute, QLatin1Char('\''));
+    return plain;
+}
+
+// A typed text as it is stored: control characters out, the apostrophe as the key filter
+// types it, trimmed, " " when empty.
 QString stored(const QString& typed)
 {
-    return NullText(StripControlChars(typed), QStringLiteral(" "));
+    return NullText(TypedText(typed), QStringLiteral(" "));
 }
 
 } // namespace
@@ -125,7 +138,7 @@ int SaveFancier(Database& db, const FancierRecord& record, QString* error)
         stored(record.licence), stored(record.name),      stored(record.adress),
         stored(record.zip),     stored(record.city),      stored(record.district),
         stored(record.telephone), stored(record.fax),     stored(record.email),
-        NullText(RemoveSpaces(StripControlChars(record.name).toUpper()), QStringLiteral(" ")), true};
+        NullText(RemoveSpaces(TypedText(record.name).toUpper()), QStringLiteral(" ")), true};
 
     QString failure;
     int id = record.id;
@@ -160,10 +173,13 @@ int SaveFancier(Database& db, const FancierRecord& record, QString* error)
 int SearchByNameKey(Database& db, const QString& text)
 {
     QSqlQuery q;
-    const QString sql = QStringLiteral("SELECT licence, id, name, sort FROM fanciers WHERE sort %1 "
+    const QString sql = QStringLiteral("SELECT licence, id, name, sort FROM fanciers WHERE %1%2 "
                                        "ORDER BY sort, id")
-                            .arg(db.dialect().likePrefix(false));
-    if (db.select(q, sql, {SqlDialect::prefixPattern(text.toUpper())}) && q.next())
+                            .arg(kNameMatch.arg(QStringLiteral("sort")), db.dialect().likePrefix(false));
+    if (db.select(q, sql,
+                  {QString(kAcute), QStringLiteral("'"),
+                   SqlDialect::prefixPattern(plainApostrophe(text).toUpper())}) &&
+        q.next())
         return q.value(1).toInt();
     Beep();
     MsgBox(Translate(db, 25) + QStringLiteral(" '") + text + QStringLiteral("' ") + Translate(db, 26) +
@@ -176,14 +192,16 @@ QSqlQuery SearchFanciers(Database& db, int mode, const QString& text)
 {
     QString condition;
     QVariant value;
+    QVariantList before; // values of placeholders ahead of the one compared
     switch (mode) {
     case 0:
         condition = QStringLiteral("licence ") + db.dialect().likePrefix(true);
         value = SqlDialect::prefixPattern(text);
         break;
     case 1:
-        condition = QStringLiteral("name ") + db.dialect().likePrefix(true);
-        value = SqlDialect::prefixPattern(text);
+        condition = kNameMatch.arg(QStringLiteral("name")) + db.dialect().likePrefix(true);
+        before = {QString(kAcute), QStringLiteral("'")};
+        value = SqlDialect::prefixPattern(plainApostrophe(text));
         break;
     default:
         condition = QStringLiteral("id = ?");
@@ -193,6 +211,8 @@ QSqlQuery SearchFanciers(Database& db, int mode, const QString& text)
     QSqlQuery q(db.handle());
     q.prepare(QStringLiteral("SELECT %1 FROM fanciers WHERE %2 ORDER BY sort, id")
                   .arg(QLatin1String(kColumns), condition));
+    for (const QVariant& v : before)
+        q.addBindValue(v);
     q.addBindValue(value);
     q.exec();
     return q;

@@ -53,6 +53,9 @@ const QList<Table>& baseTables()
           {"kyy", T::Single, 0, nullptr}}},
         {"pigeons", kPigeonFields},
         {"backup", kPigeonFields},
+        // Earlier lists of each fancier, kept so that a wrong save can be undone.
+        {"listhistory", QList<Field>{{"generation", T::Long, 0, nullptr}, {"saved", T::Text, 0, nullptr}} +
+                            kPigeonFields},
         {"settings",
          {{"com", T::Long, 0, nullptr},
           {"protocol", T::Long, 0, nullptr},
@@ -188,8 +191,8 @@ Status CreateMissingTables(Database& db)
             if (!seeded)
                 return seeded;
         }
-        if (name == QLatin1String("pigeons"))
-            db.exec(QStringLiteral("CREATE INDEX pigeons_fancier ON pigeons (fancier)"));
+        if (name == QLatin1String("pigeons") || name == QLatin1String("listhistory"))
+            db.exec(QStringLiteral("CREATE INDEX %1_fancier ON %1 (fancier)").arg(name));
     }
     return Status::success();
 }

@@ -30,7 +30,7 @@ const QList<QPair<int, QString>>& DefaultScreenTexts()
         {20, QStringLiteral("Update")},
         {21, QStringLiteral("Delete")},
         {22, QStringLiteral("This licence already belongs to another fancier")},
-        {23, QStringLiteral("Licence")},
+        {23, QStringLiteral("Fancier record")},
         {24, QStringLiteral("The licence number must be exactly 8 digits.")},
         {25, QStringLiteral("No fancier found for")},
         {26, QStringLiteral("in the fancier list")},

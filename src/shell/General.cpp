@@ -208,6 +208,18 @@ bool HasNonDigit(QString& text)
     return false;
 }
 
+QString TypedText(const QString& text)
+{
+    QString result;
+    result.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.unicode() < 32 || c.unicode() == 127)
+            continue;
+        result += c == QLatin1Char('\'') ? QChar(180) : c;
+    }
+    return result;
+}
+
 QString StripControlChars(const QString& text)
 {
     QString result;

@@ -36,6 +36,10 @@ bool HasNonDigit(QString& text);
 // Removes the characters of code 0 to 10 (tab and line feed among them); CR stays.
 QString StripControlChars(const QString& text);
 
+// A typed text as it is stored: every control character out (Delete among them), the
+// apostrophe written as the acute accent the key filter types for it.
+QString TypedText(const QString& text);
+
 QString RemoveSpaces(const QString& text);
 
 // Trims spaces only (tabs and other blanks stay), as the stored texts were always trimmed.

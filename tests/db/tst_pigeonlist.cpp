@@ -1,6 +1,7 @@
 #include "Fixtures.h"
 #include "ModPLOMAR.h"
 #include "PigeonGrid.h"
+#include "ListHistory.h"
 #include "PigeonList.h"
 #include "TestDatabase.h"
 #include "Translate.h"
@@ -137,7 +138,9 @@ void TestPigeonList::failureInTheMiddleKeepsTheOldRows()
     QVERIFY(!saved);
     QVERIFY2(saved.message.contains("disk full"), qPrintable(saved.message));
     QCOMPARE(stored(t.db(), "pigeons", 1), before);
-    QCOMPARE(stored(t.db(), "backup", 1), before); // the copy was made first
+    // The save is one whole: its copies in backup and the list history went with it.
+    QVERIFY(stored(t.db(), "backup", 1).isEmpty());
+    QVERIFY(ListHistory::Lists(t.db(), 1).isEmpty());
 }
 
 void TestPigeonList::headerLines()
@@ -146,7 +149,7 @@ void TestPigeonList::headerLines()
     AddFancier(t.db(), 3, "12345678", "Jan Peeters", true, "Ieper");
     QVERIFY(t.db().exec("UPDATE fanciers SET zip = ' ', district = 'West' WHERE id = 3"));
     QCOMPARE(FancierHeaderLines(t.db(), 3),
-             QStringList({"Name : Jan Peeters  - Licence : 12345678", "Adress : Kerkstraat 1",
+             QStringList({"Name : Jan Peeters  - Licence : 12345678", "Address : Kerkstraat 1",
                           "Zip :         - City : Ieper  - District : West"}));
     QVERIFY(FancierHeaderLines(t.db(), 4).isEmpty());
 }

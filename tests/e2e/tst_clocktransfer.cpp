@@ -2,6 +2,7 @@
 // and the rows the program stored.
 #include "ClockTransfer.h"
 #include "Emulator.h"
+#include "ListHistory.h"
 #include "Fixtures.h"
 #include "General.h"
 #include "MessageBox.h"
@@ -115,7 +116,9 @@ private Q_SLOTS:
     void refusals();
     void downloadOmnira();
     void downloadAnswerNoKeepsPigeons();
-    void downloadCancelKeepsWhatWasStored();
+    void downloadEndingEarlyStoresNothing_data();
+    void downloadEndingEarlyStoresNothing();
+    void downloadThatCannotBeStoredChangesNothing();
     void downloadFleety_data();
     void downloadFleety();
     void fleetyFancierOutOfRange();
@@ -193,7 +196,7 @@ void TestClockTransfer::uploadRecords()
     QCOMPARE(pigeons[1], second);
     QCOMPARE(emulated.received().constFirst(), QString("6C 82 50 01 00"));
     QCOMPARE(emulated.received().constLast(), QString("6C 82 56 01 00"));
-    QCOMPARE(view.statuses.constLast(), QString());
+    QCOMPARE(view.statuses.constLast(), QString("Sent to the clock: the fancier and 2 pigeon(s)."));
     QVERIFY(view.statuses.contains(Translate(53)));
     QVERIFY(view.statuses.contains("OMNIRA READY") || view.statuses.contains("FLEETY READY"));
 }
@@ -285,8 +288,9 @@ void TestClockTransfer::refusals()
     QCOMPARE(receivedWith(emulated, "51").size(), fancierSent ? 1 : 0);
     QVERIFY(receivedWith(emulated, "52").isEmpty());
     QCOMPARE(emulated.received().constLast(), QString("6C 82 56 01 00"));
-    if (fancierSent)
-        QVERIFY(view.statuses.contains(Translate(54) + "4"));
+    // A refusal is not reported as a busy clock beside the refusal.
+    for (const QString& status : view.statuses)
+        QVERIFY2(!status.startsWith(Translate(54)), qPrintable(status));
 }
 
 void TestClockTransfer::downloadOmnira()
@@ -305,8 +309,10 @@ void TestClockTransfer::downloadOmnira()
     const int id = ModPLOMAR::SelectedFancierId;
     QVERIFY(id != 5 && id > 0);
     QSqlQuery q;
-    QVERIFY(m_db->db().select(q, "SELECT licence, name, sort, zip, kxx, kyy FROM fanciers WHERE id = ?", {id}));
+    QVERIFY(m_db->db().select(q, "SELECT licence, name, sort, zip, kxx, kyy, actief FROM fanciers WHERE id = ?",
+                              {id}));
     QVERIFY(q.next());
+    QVERIFY(q.value(6).toBool()); // active: the fancier window lists him
     QCOMPARE(q.value(0).toString(), QString("12340000"));
     QCOMPARE(q.value(1).toString(), QString("Jan Peeters              "));
     QCOMPARE(q.value(2).toString(), QString("JANPEETERS"));
@@ -332,36 +338,98 @@ void TestClockTransfer::downloadAnswerNoKeepsPigeons()
                                               {pigeon(0, "0A0B0C0D", "1234567")})});
     QVERIFY2(emulated.started(), qPrintable(emulated.error()));
     RecordingView view;
+    AddFancier(m_db->db(), 7, "77777777", "Shown Before");
+    ModPLOMAR::SelectedFancierId = 7; // the fancier the window shows
     MessageBoxes::setNextAnswer(MsgAnswer::No);
     QVERIFY(!ReadOmniraClock(view));
     QCOMPARE(ShownMessages(), QStringList{Translate(71) + " ? | " + Translate(72)});
     QCOMPARE(storedPigeons(m_db->db(), 5).size(), 1);
+    QCOMPARE(ModPLOMAR::SelectedFancierId, 7); // every later action still writes to him
     QVERIFY(receivedWith(emulated, "52").isEmpty());
     QCOMPARE(emulated.received().constLast(), QString("6C 82 56 01 00"));
     QCOMPARE(view.shown, 0);
 
-    // Yes replaces them.
+    // Yes replaces them; the list they replaced is kept.
     MessageBoxes::setNextAnswer(MsgAnswer::Yes);
     QVERIFY(ReadOmniraClock(view));
     QCOMPARE(storedPigeons(m_db->db(), 5), QStringList{"0A0B0C0D|BE |25|01234567|F||BE 25-01234567F"});
+    QCOMPARE(ModPLOMAR::SelectedFancierId, 5);
+    QCOMPARE(view.statuses.constLast(), QString("Read from the clock and stored: 1 fancier(s), 1 pigeon(s)."));
+    const QList<ListHistory::SavedList> kept = ListHistory::Lists(m_db->db(), 5);
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(kept.constFirst().pigeons, 1);
 }
 
-void TestClockTransfer::downloadCancelKeepsWhatWasStored()
+void TestClockTransfer::downloadEndingEarlyStoresNothing_data()
 {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("cancelAtSecondPigeon");
+    QTest::newRow("Cancel during the list") << QStringList{} << true;
+    // A clock that stays busy: Cancel is still seen while the request is asked again.
+    QTest::newRow("Cancel while the clock stays busy") << QStringList{"--busy", "100000:52"} << false;
+}
+
+void TestClockTransfer::downloadEndingEarlyStoresNothing()
+{
+    QFETCH(QStringList, options);
+    QFETCH(bool, cancelAtSecondPigeon);
     QTemporaryDir dir;
     QJsonArray pigeons;
     for (int i = 1; i <= 5; ++i)
         pigeons << pigeon(0, QString("0000000%1").arg(i), QString("000000%1").arg(i));
-    Emulator emulated({"--memory", memoryFile(dir, {fancierRecord("12345678", "Jan")}, pigeons)});
+    Emulator emulated(QStringList{"--memory", memoryFile(dir, {fancierRecord("12345678", "Jan")}, pigeons)} +
+                      options);
+    QVERIFY2(emulated.started(), qPrintable(emulated.error()));
+    AddFancier(m_db->db(), 7, "77777777", "Shown Before");
+    ModPLOMAR::SelectedFancierId = 7;
+    RecordingView view;
+    if (cancelAtSecondPigeon) {
+        view.onStatus = [](const QString& text) {
+            if (text.startsWith("2 "))
+                ModPLOMAR::Cancelled = true; // Cancel clicked while the second pigeon shows
+        };
+    }
+    // A Cancel click is seen at once: at most the request under way reaches the clock after it.
+    int askedAtCancel = -1;
+    if (!cancelAtSecondPigeon) {
+        QTimer::singleShot(500, [&] {
+            askedAtCancel = int(receivedWith(emulated, "52").size());
+            ModPLOMAR::Cancelled = true;
+        });
+    }
+    QVERIFY(!ReadOmniraClock(view));
+    if (!cancelAtSecondPigeon) {
+        QVERIFY(askedAtCancel > 0);
+        QVERIFY2(receivedWith(emulated, "52").size() <= askedAtCancel + 1,
+                 qPrintable(QString("%1 requests after Cancel").arg(receivedWith(emulated, "52").size() - askedAtCancel)));
+    }
+    // Nothing of the clock was stored, and the window's fancier is still the selected one.
+    QCOMPARE(m_db->db().scalar("SELECT count(*) FROM fanciers").toInt(), 1);
+    QCOMPARE(m_db->db().scalar("SELECT count(*) FROM pigeons").toInt(), 0);
+    QCOMPARE(ModPLOMAR::SelectedFancierId, 7);
+    QCOMPARE(emulated.received().count("6C 82 56 01 00"), 1);
+    QCOMPARE(view.shown, 0);
+    QCOMPARE(view.statuses.constLast(), QString("Read Clock ended early: nothing was stored."));
+}
+
+void TestClockTransfer::downloadThatCannotBeStoredChangesNothing()
+{
+    QTemporaryDir dir;
+    AddFancier(m_db->db(), 5, "12345678", "Jan");
+    addPigeon(m_db->db(), 5, "99999999", "BE", "20", "0000000001", " ", "");
+    QVERIFY(m_db->db().exec("CREATE TRIGGER full BEFORE INSERT ON pigeons WHEN NEW.band = '00000002' "
+                            "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+    Emulator emulated({"--memory", memoryFile(dir, {fancierRecord("12345678", "Jan")},
+                                              {pigeon(0, "0A0B0C0D", "0000001"), pigeon(0, "0A0B0C0E", "0000002")})});
     QVERIFY2(emulated.started(), qPrintable(emulated.error()));
     RecordingView view;
-    view.onStatus = [](const QString& text) {
-        if (text.startsWith("2 "))
-            ModPLOMAR::Cancelled = true; // Cancel clicked while the second pigeon shows
-    };
+    MessageBoxes::setNextAnswer(MsgAnswer::Yes); // replace the stored pigeons
     QVERIFY(!ReadOmniraClock(view));
-    QCOMPARE(storedPigeons(m_db->db(), ModPLOMAR::SelectedFancierId).size(), 2);
-    QCOMPARE(emulated.received().count("6C 82 56 01 00"), 1);
+    QCOMPARE(storedPigeons(m_db->db(), 5), QStringList{"99999999|BE|20|0000000001| ||"});
+    QVERIFY(ListHistory::Lists(m_db->db(), 5).isEmpty());
+    QCOMPARE(ShownMessages().size(), 2);
+    QVERIFY(ShownMessages().constLast().contains("disk full"));
+    QVERIFY(ShownMessages().constLast().contains("the database is unchanged"));
     QCOMPARE(view.shown, 0);
 }
 
@@ -415,7 +483,8 @@ void TestClockTransfer::fleetyFancierOutOfRange()
     QCOMPARE(ShownMessages().size(), 1);
     QVERIFY(ShownMessages().constFirst().contains("fancier number 5"));
     QCOMPARE(emulated.received().constLast(), QString("6C 82 56 01 00"));
-    QCOMPARE(m_db->db().scalar("SELECT count(*) FROM pigeons").toInt(), 1);
+    QCOMPARE(m_db->db().scalar("SELECT count(*) FROM pigeons").toInt(), 0);
+    QCOMPARE(m_db->db().scalar("SELECT count(*) FROM fanciers").toInt(), 0);
 }
 
 void TestClockTransfer::roundTrip_data()

@@ -30,6 +30,12 @@ QString chipsFile(QTemporaryDir& dir, const QStringList& chips)
     return file.fileName();
 }
 
+// What the status line said, line by line.
+struct StatusLines : ClockView {
+    QStringList lines;
+    void SetStatus(const QString& text) override { lines << text; }
+};
+
 // Rows of (federation band, El. band).
 void fill(PigeonGrid& grid, const QList<QPair<QString, QString>>& rows)
 {
@@ -64,12 +70,14 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<TestDatabase> m_db;
+    StatusLines m_status;
 };
 
 void TestLinking::init()
 {
     m_db.reset(); // the old one closes the program's database: gone before the new opens
     m_db = std::make_unique<TestDatabase>();
+    m_status.lines.clear();
     ModPLOMAR::SelectedFancierId = 1;
     ModPLOMAR::ComPortIndex = 0;
     ModPLOMAR::ClubAntenna = false;
@@ -83,7 +91,7 @@ void TestLinking::singleBandReadsOneChip()
     PigeonGrid grid;
     fill(grid, {{"0000000001", ""}, {"0000000002", ""}});
     grid.SetCurrent(2, 3);
-    ChipLinking::SingleBand(grid);
+    ChipLinking::SingleBand(grid, m_status);
     QCOMPARE(grid.cell(2, 6), QString("00A1B2C3"));
     QCOMPARE(ModPLOMAR::CurrentBand, QString("00A1B2C3D4"));
     QCOMPARE(grid.cell(1, 6), QString());
@@ -112,7 +120,7 @@ void TestLinking::singleBandAsksBeforeOverwriting()
     fill(grid, {{"0000000001", "11111111"}});
     grid.SetCurrent(1, 3);
     MessageBoxes::setNextAnswer(answer);
-    ChipLinking::SingleBand(grid);
+    ChipLinking::SingleBand(grid, m_status);
     QCOMPARE(grid.cell(1, 6), expected);
     QCOMPARE(ShownMessages(), QStringList{Translate(63) + " ? | " + Translate(58) + "1"});
 }
@@ -126,16 +134,16 @@ void TestLinking::chipAlreadyInAnotherRow()
     PigeonGrid grid;
     fill(grid, {{"0000000001", ""}, {"0000000002", "00A1B2C3"}});
     grid.SetCurrent(1, 3);
-    ChipLinking::SingleBand(grid);
+    ChipLinking::SingleBand(grid, m_status);
     QCOMPARE(grid.cell(1, 6), QString());
     QCOMPARE(ShownMessages(), QStringList({Translate(39) + " 00A1B2C3" + Translate(65) + "  | " + Translate(58) + "2",
-                                     Translate(39) + " " + Translate(65) + " | " + Translate(58) + "1"}));
+                                     "The chip was not written to row 1. | " + Translate(58) + "1"}));
 
     // Overwriting a linked row with its own chip finds it in the list too.
     MessageBoxes::reset();
     grid.SetCurrent(2, 3);
     MessageBoxes::setNextAnswer(MsgAnswer::Yes);
-    ChipLinking::SingleBand(grid);
+    ChipLinking::SingleBand(grid, m_status);
     QCOMPARE(grid.cell(2, 6), QString("00A1B2C3"));
     QCOMPARE(ShownMessages().size(), 3);
 }
@@ -147,8 +155,10 @@ void TestLinking::singleBandRefusals()
         QVERIFY2(antenna.started(), qPrintable(antenna.error()));
         PigeonGrid grid;
         fill(grid, {{"", ""}});
-        ChipLinking::SingleBand(grid);
-        QCOMPARE(ShownMessages(), QStringList{Translate(62) + " | Reading El. band # 1"});
+        ChipLinking::SingleBand(grid, m_status);
+        QCOMPARE(ShownMessages(),
+                 QStringList{"Row 1 has no federation band yet: type the band before its chip is read. | " +
+                             Translate(58) + "1"});
         QVERIFY(antenna.received().isEmpty());
     }
     MessageBoxes::reset();
@@ -156,8 +166,8 @@ void TestLinking::singleBandRefusals()
     QVERIFY2(antenna.started(), qPrintable(antenna.error()));
     PigeonGrid grid;
     fill(grid, {{"0000000001", ""}});
-    ChipLinking::SingleBand(grid);
-    ChipLinking::MultipleBands(grid);
+    ChipLinking::SingleBand(grid, m_status);
+    ChipLinking::MultipleBands(grid, m_status);
     QCOMPARE(ShownMessages(), QStringList(2, Translate(59) + " | " + Translate(58) + "1"));
     QCOMPARE(antenna.received(), QStringList(2, "6C 00 A0 02 00 00"));
 }
@@ -174,7 +184,7 @@ void TestLinking::multipleBandsDownTheList()
     PigeonGrid grid;
     fill(grid, {{"0000000001", "11111111"}, {"0000000002", ""}, {"0000000003", ""},
                 {"", ""}, {"0000000005", ""}});
-    ChipLinking::MultipleBands(grid);
+    ChipLinking::MultipleBands(grid, m_status);
     QCOMPARE(grid.cell(1, 6), QString("11111111"));
     QCOMPARE(grid.cell(2, 6), QString("01020304"));
     QCOMPARE(grid.cell(3, 6), QString("0A0B0C0D"));
@@ -190,7 +200,7 @@ void TestLinking::cancelEndsTheReading()
     PigeonGrid grid;
     fill(grid, {{"0000000001", ""}, {"0000000002", ""}});
     QTimer::singleShot(300, [] { ModPLOMAR::Cancelled = true; });
-    ChipLinking::MultipleBands(grid);
+    ChipLinking::MultipleBands(grid, m_status);
     QVERIFY(ModPLOMAR::Cancelled);
     QCOMPARE(grid.cell(1, 6), QString());
     QVERIFY(!grid.isPainted(1));
@@ -198,7 +208,7 @@ void TestLinking::cancelEndsTheReading()
     ModPLOMAR::Cancelled = false;
     QTimer::singleShot(300, [] { ModPLOMAR::Cancelled = true; });
     grid.SetCurrent(2, 3);
-    ChipLinking::SingleBand(grid);
+    ChipLinking::SingleBand(grid, m_status);
     QCOMPARE(grid.cell(2, 6), QString());
     QVERIFY(ShownMessages().isEmpty());
 }
@@ -268,8 +278,11 @@ void TestLinking::windowSavesAndPrints()
     const QString pdf = dir.filePath("list.pdf");
     w.setPrint([&pdf](const PrintJob& job) { PrintToPdf(pdf, job); });
     w.findChild<QCheckBox*>("Check1")->setChecked(true);
+    // Row 1 has no chip: the save says so and asks before it leaves the list.
+    MessageBoxes::setNextAnswer(MsgAnswer::Yes);
     MessageBoxes::setNextAnswer(MsgAnswer::Yes);
     QTest::mouseClick(w.findChild<QPushButton*>("Command2_3"), Qt::LeftButton);
+    QVERIFY(ShownMessages().at(ShownMessages().size() - 2).startsWith("1 pigeon(s) of the list have no electronic band"));
     QCOMPARE(ShownMessages().constLast(), Translate(61) + " ? | " + Translate(60));
     // Only the linked pigeon was stored; the list shows it again.
     QCOMPARE(m_db->db().scalar("SELECT count(*) FROM pigeons WHERE fancier = 1").toInt(), 1);
@@ -305,7 +318,7 @@ void TestLinking::windowClockButtons()
     QCOMPARE(m_db->db().scalar("SELECT count(*) FROM pigeons WHERE fancier = 1").toInt(), 1);
     QCOMPARE(clock.received().filter("6C 82 52 18 00 01").size(), 1);
     QCOMPARE(clock.received().constLast(), QString("6C 82 56 01 00"));
-    QCOMPARE(w.findChild<QLabel*>("Label5")->text(), QString());
+    QCOMPARE(w.findChild<QLabel*>("Label5")->text(), QString("Sent to the clock: the fancier and 1 pigeon(s)."));
     QVERIFY(w.findChild<QPushButton*>("Command2_5")->isEnabled());
 }
 

@@ -136,8 +136,8 @@ void TestPigeonGrid::enterAddsANumberedRowAndDuplicatesStay()
     QCOMPARE(grid.Rows(), 3);
     QCOMPARE(MessageBoxes::shown().size(), 1);
     const QString key = Translate(41) + kYear + "1234567890";
-    QCOMPARE(MessageBoxes::shown().constFirst().prompt, "Fed. band " + key + " already used by this fancier");
-    QCOMPARE(MessageBoxes::shown().constFirst().title, QString("Reading El. band # 1"));
+    QCOMPARE(MessageBoxes::shown().constFirst().prompt, "Fed. band " + key + " already used by this fancier in row 1");
+    QCOMPARE(MessageBoxes::shown().constFirst().title, Translate(37));
     // Another year makes it another band.
     play(grid, {"!2,2", "type:99", "enter"});
     QCOMPARE(grid.Row(), 3);

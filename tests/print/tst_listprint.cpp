@@ -19,7 +19,7 @@ double pt(double mm)
 QList<PdfWord> printList(const QString& path, int rows)
 {
     PigeonGrid grid;
-    grid.SetRows(rows + 1);
+    grid.SetRows(rows + 2); // the list as loaded: its pigeons and one empty row
     for (int r = 1; r <= rows; ++r) {
         grid.setCell(r, 1, "BE");
         grid.setCell(r, 2, "25");
@@ -29,7 +29,7 @@ QList<PdfWord> printList(const QString& path, int rows)
     QPrinter device(QPrinter::HighResolution);
     SetUpPdfOutput(device, path, kMargin);
     Printer printer(&device);
-    PrintPigeonList(printer, {"Name : Jan  - Licence : 12345678", "Adress : Dorp 1", "Zip : 8900"}, grid);
+    PrintPigeonList(printer, {"Name : Jan  - Licence : 12345678", "Address : Dorp 1", "Zip : 8900"}, grid);
     return ReadPdfWords(path);
 }
 
@@ -73,12 +73,12 @@ void TestListPrint::threeRowsTwoALine()
     QVERIFY2(qAbs(b1.yMin - pt(36)) < 2.5, qPrintable(QString::number(b1.yMin)));
     const PdfWord c2 = find(words, "C0000002").value(0);
     QVERIFY(qAbs(c2.xMin - pt(160)) < tol);
-    // One page, numbered at its bottom right.
-    const QList<PdfWord> one = find(words, "1");
-    QVERIFY(!one.isEmpty());
-    const PdfWord pageNumber = one.constLast();
-    QVERIFY2(pageNumber.xMax > pt(180), qPrintable(QString::number(pageNumber.xMax)));
-    QVERIFY2(pageNumber.yMin > pt(260), qPrintable(QString::number(pageNumber.yMin)));
+    // The empty row is not printed ("4" and its dashes), and the only page, being the last,
+    // has no page number.
+    QVERIFY(find(words, "4").isEmpty());
+    QVERIFY(find(words, "--").isEmpty());
+    for (const PdfWord& w : words)
+        QVERIFY2(w.yMin < pt(250), qPrintable(w.text));
 }
 
 void TestListPrint::pageBreakRepeatsTheHeader()
@@ -93,14 +93,17 @@ void TestListPrint::pageBreakRepeatsTheHeader()
     QCOMPARE(find(words, "BE-25-B000000094").value(0).page, 1);
     QCOMPARE(find(words, "BE-25-B000000095").value(0).page, 2);
     QVERIFY(qAbs(find(words, "BE-25-B000000095").value(0).yMin - pt(36)) < 2.5);
-    // The header and a page number on both pages.
+    // The header on both pages; the page number on the first, not on the last.
     QCOMPARE(find(words, "Licence").size(), 2);
-    int numbered = 0;
+    int numbered = 0, lastNumbered = 0;
     for (const PdfWord& w : words) {
-        if ((w.text == "1" && w.page == 1) || (w.text == "2" && w.page == 2))
+        if (w.text == "1" && w.page == 1)
             numbered += w.yMin > pt(260) && w.xMax > pt(180);
+        if (w.page == 2)
+            lastNumbered += w.yMin > pt(260);
     }
-    QCOMPARE(numbered, 2);
+    QCOMPARE(numbered, 1);
+    QCOMPARE(lastNumbered, 0);
 }
 
 QTEST_MAIN(TestListPrint)

@@ -240,7 +240,7 @@ void TestFancierWindow::failingSaveIsReported()
     box(w, 2)->setText("Wouters");
     click(w, "cmdAction_2");
     QCOMPARE(MessageBoxes::shown().size(), 1);
-    QVERIFY(lastPrompt().startsWith(Translate(27)));
+    QVERIFY(lastPrompt().startsWith("The fancier was not saved; the stored record is unchanged."));
     QVERIFY(lastPrompt().contains("database is locked"));
     QCOMPARE(MessageBoxes::shown().constLast().title, Translate(23));
     QCOMPARE(t.db().scalar("SELECT name FROM fanciers WHERE id = 1").toString(), QString("Aerts"));

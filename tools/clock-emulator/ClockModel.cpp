@@ -296,19 +296,19 @@ QByteArray ClockModel::fleetyRecord(const Pigeon& p) const
     return record;
 }
 
-void ClockModel::presentChip(const QByteArray& fiveBytes)
+void ClockModel::presentChip(const QByteArray& fiveBytes, bool typed)
 {
-    m_chips << Chip{ChipKind::Code, fiveBytes};
+    (typed ? m_typed : m_chips) << Chip{ChipKind::Code, fiveBytes};
 }
 
-void ClockModel::presentSameChip()
+void ClockModel::presentSameChip(bool typed)
 {
-    m_chips << Chip{ChipKind::Same, {}};
+    (typed ? m_typed : m_chips) << Chip{ChipKind::Same, {}};
 }
 
-void ClockModel::presentNoChip()
+void ClockModel::presentNoChip(bool typed)
 {
-    m_chips << Chip{ChipKind::None, {}};
+    (typed ? m_typed : m_chips) << Chip{ChipKind::None, {}};
 }
 
 QByteArray ClockModel::noChipReply() const
@@ -318,9 +318,9 @@ QByteArray ClockModel::noChipReply() const
 
 std::optional<QByteArray> ClockModel::chipRead(std::uint8_t code)
 {
-    if (m_chips.isEmpty())
+    if (!chipWaiting())
         return std::nullopt;
-    const Chip chip = m_chips.takeFirst();
+    const Chip chip = m_typed.isEmpty() ? m_chips.takeFirst() : m_typed.takeFirst();
     QByteArray value;
     if (chip.kind == ChipKind::Code)
         value = chip.code;

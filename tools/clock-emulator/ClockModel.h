@@ -35,11 +35,12 @@ public:
     bool changed() const { return m_changed; }
     void clearChanged() { m_changed = false; }
 
-    // Chips in front of the antenna, in the order they are presented.
-    void presentChip(const QByteArray& fiveBytes);
-    void presentSameChip();
-    void presentNoChip();
-    bool chipWaiting() const { return !m_chips.isEmpty(); }
+    // Chips in front of the antenna, in the order they are presented. Typed chips are read
+    // before the rest of the script: somebody holds them at the antenna now.
+    void presentChip(const QByteArray& fiveBytes, bool typed = false);
+    void presentSameChip(bool typed = false);
+    void presentNoChip(bool typed = false);
+    bool chipWaiting() const { return !m_chips.isEmpty() || !m_typed.isEmpty(); }
 
     const QList<QByteArray>& fanciers() const { return m_fanciers; }
     const QList<Pigeon>& pigeons() const { return m_pigeons; }
@@ -71,5 +72,6 @@ private:
     bool m_antennaOpen = false;
     bool m_changed = false;
     QList<Chip> m_chips;
+    QList<Chip> m_typed;
     QByteArray m_lastChip;
 };

@@ -272,20 +272,20 @@ public:
     void takeTyped(int waitMs)
     {
         for (const std::string& line : keyboard.take(waitMs))
-            addChipLine(QString::fromStdString(line));
+            addChipLine(QString::fromStdString(line), true);
     }
 
-    bool addChipLine(const QString& raw)
+    bool addChipLine(const QString& raw, bool typed = false)
     {
         const QString line = raw.section(QLatin1Char('#'), 0, 0).trimmed();
         if (line.isEmpty())
             return true;
         if (line.compare(QLatin1String("same"), Qt::CaseInsensitive) == 0) {
-            model.presentSameChip();
+            model.presentSameChip(typed);
             return true;
         }
         if (line.compare(QLatin1String("none"), Qt::CaseInsensitive) == 0) {
-            model.presentNoChip();
+            model.presentNoChip(typed);
             return true;
         }
         const QByteArray code = QByteArray::fromHex(line.toLatin1());
@@ -294,7 +294,7 @@ public:
                          qPrintable(line));
             return false;
         }
-        model.presentChip(code);
+        model.presentChip(code, typed);
         return true;
     }
 

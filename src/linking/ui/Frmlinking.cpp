@@ -20,6 +20,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +28,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -125,10 +127,16 @@ Frmlinking::Frmlinking(QWidget* parent) : QDialog(parent), m_grid(new PigeonGrid
         connect(m_command2[i], &QPushButton::clicked, this, [this, i] { Command2_Click(i); });
         right->addWidget(m_command2[i]);
     }
+    m_cmdRestore = new QPushButton(QStringLiteral("Restore previous list"), this);
+    m_cmdRestore->setObjectName(QStringLiteral("cmdRestore"));
+    m_cmdRestore->setToolTip(QStringLiteral("Puts back an earlier list of this fancier; the stored one is kept."));
+    connect(m_cmdRestore, &QPushButton::clicked, this, &Frmlinking::restoreList);
+    right->insertWidget(right->indexOf(m_command2[7]), m_cmdRestore);
     for (QPushButton* b : m_command1)
         b->setAutoDefault(false);
     for (QPushButton* b : m_command2)
         b->setAutoDefault(false);
+    m_cmdRestore->setAutoDefault(false);
     m_check1 = new QCheckBox(QStringLiteral("Printout"), this);
     m_check1->setObjectName(QStringLiteral("Check1"));
     right->addWidget(m_check1);
@@ -172,6 +180,22 @@ Frmlinking::Frmlinking(QWidget* parent) : QDialog(parent), m_grid(new PigeonGrid
         search.exec();
     };
     m_print = [this](const PrintJob& job) { PreviewAndPrint(this, job); };
+    m_chooseList = [this](const QList<ListHistory::SavedList>& lists) {
+        QStringList items;
+        for (const ListHistory::SavedList& list : lists)
+            items << QStringLiteral("%1 pigeon(s), replaced on %2").arg(list.pigeons).arg(list.saved);
+        bool ok = false;
+        const QString chosen = QInputDialog::getItem(
+            this, QStringLiteral("Restore previous list"),
+            QStringLiteral("The stored list is replaced by the one you choose, and kept in turn."), items, 0,
+            false, &ok);
+        const int at = int(items.indexOf(chosen));
+        return ok && at >= 0 ? lists.at(at).generation : 0;
+    };
+    // The status line counts the seconds of every wait on the antenna or the clock.
+    auto* ticker = new QTimer(this);
+    connect(ticker, &QTimer::timeout, this, &Frmlinking::refreshStatus);
+    ticker->start(500);
     Form_Load();
 }
 
@@ -186,9 +210,11 @@ void Frmlinking::Form_Load()
     m_label2[0]->setText(Translate(51));
     m_label2[1]->setText(Translate(52));
     m_title->setText(Translate(42));
-    m_label5->clear();
+    SetStatus(QString());
     m_grid->SetUpPigeonGrid();
     m_grid->SetRows(1);
+    m_loadedContent = gridContent();
+    // The clock type of the settings, once: a choice made here lasts while the window is open.
     selectClockType();
     EnableButtons();
     // A fancier still chosen from an earlier visit is shown at once, so that what Update
@@ -202,17 +228,12 @@ void Frmlinking::selectClockType()
     m_option1[ClampChoice(ModPLOMAR::ClockProtocol)]->setChecked(true);
 }
 
-void Frmlinking::changeEvent(QEvent* event)
-{
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        selectClockType();
-    QDialog::changeEvent(event);
-}
-
 void Frmlinking::closeEvent(QCloseEvent* event)
 {
-    if (m_busy) {
-        event->ignore(); // Cancel first; the reading loop must end before the window goes
+    // While the antenna or the clock is asked, Cancel first: the loop must end before the
+    // window goes. Unsaved work is offered for saving.
+    if (m_busy || !confirmLeavingList()) {
+        event->ignore();
         return;
     }
     QDialog::closeEvent(event);
@@ -225,7 +246,8 @@ void Frmlinking::reject()
         Command2_Click(4);
         return;
     }
-    QDialog::reject();
+    if (confirmLeavingList())
+        QDialog::reject();
 }
 
 void Frmlinking::DisableButtons()
@@ -234,6 +256,7 @@ void Frmlinking::DisableButtons()
         b->setEnabled(false);
     for (QPushButton* b : m_command2)
         b->setEnabled(false);
+    m_cmdRestore->setEnabled(false);
     m_command2[4]->setEnabled(true);
 }
 
@@ -243,11 +266,77 @@ void Frmlinking::EnableButtons()
         b->setEnabled(true);
     for (QPushButton* b : m_command2)
         b->setEnabled(true);
+    m_cmdRestore->setEnabled(true);
+    // Cancel stops a reading or a clock conversation; with nothing running it has nothing to do.
+    m_command2[4]->setEnabled(m_busy);
 }
 
 void Frmlinking::SetStatus(const QString& text)
 {
-    m_label5->setText(text);
+    if (text != m_statusText) {
+        m_statusText = text;
+        m_statusSince.start();
+    }
+    refreshStatus();
+}
+
+void Frmlinking::refreshStatus()
+{
+    const qint64 seconds = m_statusSince.isValid() ? m_statusSince.elapsed() / 1000 : 0;
+    if (m_busy && !m_statusText.isEmpty() && seconds >= 1)
+        m_label5->setText(QStringLiteral("%1   (%2 s)").arg(m_statusText).arg(seconds));
+    else
+        m_label5->setText(m_statusText);
+}
+
+QList<QStringList> Frmlinking::gridContent() const
+{
+    QList<QStringList> rows;
+    for (int r = 1; r < m_grid->Rows(); ++r) {
+        QStringList row;
+        bool empty = true;
+        for (int c = PigeonGrid::Country; c < PigeonGrid::Cols; ++c) {
+            row << m_grid->cell(r, c);
+            empty = empty && row.constLast().isEmpty();
+        }
+        if (!empty)
+            rows << row;
+    }
+    return rows;
+}
+
+bool Frmlinking::hasUnsavedChanges() const
+{
+    return m_shownFancier != 0 && gridContent() != m_loadedContent;
+}
+
+bool Frmlinking::confirmLeavingList()
+{
+    if (!hasUnsavedChanges())
+        return true;
+    switch (AskSaveDiscard(QStringLiteral("The pigeon list of this fancier has changes that are not stored.\n"
+                                          "Save them with Update Database first?"),
+                           Translate(47))) {
+    case MsgAnswer::Save:
+        return saveList();
+    case MsgAnswer::Discard:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void Frmlinking::showNoFancier(const QString& why)
+{
+    // Nothing of him may be saved over: no fancier is selected until a new search.
+    MsgBox(why, MsgButtons::Ok, MsgIcon::Exclamation, Translate(2));
+    for (QLabel* label : m_label1)
+        label->clear();
+    m_grid->SetUpPigeonGrid();
+    m_grid->SetRows(1);
+    ModPLOMAR::SelectedFancierId = 0;
+    m_shownFancier = 0;
+    m_loadedContent = gridContent();
 }
 
 void Frmlinking::ShowFancier()
@@ -258,20 +347,50 @@ void Frmlinking::ShowFancier()
         box->clear();
     m_grid->SetUpPigeonGrid();
     m_grid->SetRows(1);
-    const QStringList lines = FancierHeaderLines(ModPLOMAR::ClubDb, ModPLOMAR::SelectedFancierId);
-    if (lines.isEmpty())
+    m_shownFancier = 0;
+    m_loadedContent = gridContent();
+    const int id = ModPLOMAR::SelectedFancierId;
+    QString error;
+    const QStringList lines = FancierHeaderLines(ModPLOMAR::ClubDb, id, &error);
+    if (!error.isEmpty()) {
+        showNoFancier(QStringLiteral("The fancier cannot be read from the database:\n\n") + error);
         return;
+    }
+    if (lines.isEmpty()) {
+        ModPLOMAR::SelectedFancierId = 0; // gone meanwhile: nobody to write to
+        return;
+    }
     for (int i = 0; i < 3; ++i)
         m_label1[i]->setText(lines.at(i));
-    LoadPigeonList(ModPLOMAR::ClubDb, ModPLOMAR::SelectedFancierId, *m_grid);
+    m_shownFancier = id;
+    reloadList();
+}
+
+bool Frmlinking::reloadList()
+{
+    const Status loaded = LoadPigeonList(ModPLOMAR::ClubDb, m_shownFancier, *m_grid);
+    if (!loaded) {
+        showNoFancier(QStringLiteral("The pigeons of this fancier cannot be read from the database, so "
+                                     "nothing can be saved for him now:\n\n") +
+                      loaded.message);
+        return false;
+    }
+    m_loadedContent = gridContent();
+    return true;
 }
 
 void Frmlinking::Command1_Click(int index)
 {
+    const int shown = m_shownFancier;
     ModPLOMAR::SearchMode = std::int16_t(index);
     m_search();
-    if (!ModPLOMAR::Cancelled)
-        ShowFancier();
+    const int chosen = ModPLOMAR::SelectedFancierId;
+    // Until another fancier is shown, the one on screen stays the selected one.
+    ModPLOMAR::SelectedFancierId = shown;
+    if (ModPLOMAR::Cancelled || !confirmLeavingList())
+        return;
+    ModPLOMAR::SelectedFancierId = chosen;
+    ShowFancier();
 }
 
 void Frmlinking::Command2_Click(int index)
@@ -281,31 +400,38 @@ void Frmlinking::Command2_Click(int index)
         return;
     }
     if (index == 4) {
-        if (AskYesNo(Translate(64) + QStringLiteral(" ?"), Translate(58) + QString::number(m_grid->Row())))
-            ModPLOMAR::Cancelled = true;
-        if (!m_busy)
-            EnableButtons();
+        if (m_activity == Activity::Reading) {
+            if (AskYesNo(Translate(64) + QStringLiteral(" ?"), Translate(58) + QString::number(m_grid->Row())))
+                ModPLOMAR::Cancelled = true;
+        } else if (m_activity == Activity::Clock) {
+            if (AskYesNo(QStringLiteral("Stop the conversation with the clock ?"), Translate(2)))
+                ModPLOMAR::Cancelled = true;
+        }
         return;
     }
     if (index == 7) {
-        accept();
+        if (confirmLeavingList())
+            accept();
         return;
     }
+    if (index == 6 && !confirmLeavingList())
+        return; // a download shows the fancier it read in place of this list
     ModPLOMAR::Cancelled = false;
-    DisableButtons();
     m_busy = true;
+    DisableButtons();
+    m_activity = index <= 1 ? Activity::Reading : Activity::Clock;
     switch (index) {
     case 0:
-        ChipLinking::SingleBand(*m_grid);
+        ChipLinking::SingleBand(*m_grid, *this);
         break;
     case 1:
-        ChipLinking::MultipleBands(*m_grid);
+        ChipLinking::MultipleBands(*m_grid, *this);
         break;
     case 2:
         m_grid->GenerateBands(m_text1[0]->text(), m_text1[1]->text());
         break;
     case 3:
-        updateAndReload();
+        saveList();
         break;
     case 5: {
         UploadSettings upload;
@@ -322,32 +448,44 @@ void Frmlinking::Command2_Click(int index)
     case 6:
         if (m_option1[0]->isChecked())
             ReadOmniraClock(*this);
-        if (m_option1[1]->isChecked())
+        else if (m_option1[1]->isChecked())
             ReadFleetyClock(*this);
+        else
+            SetStatus(QStringLiteral("%1 has no download: choose Omnira or Fleety.")
+                          .arg(m_option1[ModPLOMAR::LittleValdor]->isChecked() ? QStringLiteral("Little Valdor")
+                                                                                  : QStringLiteral("Valdar")));
         break;
     default:
         break;
     }
+    m_activity = Activity::Idle;
     m_busy = false;
     EnableButtons();
+    refreshStatus();
 }
 
-void Frmlinking::updateAndReload()
-{
-    if (saveList())
-        LoadPigeonList(ModPLOMAR::ClubDb, ModPLOMAR::SelectedFancierId, *m_grid);
-}
-
-// Update Database, then the printout when it is ticked and wanted.
+// Update Database: the list is stored, shown as stored, and printed when that is wanted.
 bool Frmlinking::saveList()
 {
-    const Status saved = UpdateDatabase(ModPLOMAR::ClubDb, ModPLOMAR::SelectedFancierId, *m_grid);
+    const int dropped = UnstoredRows(*m_grid);
+    if (dropped > 0 &&
+        !AskYesNo(QStringLiteral("%1 pigeon(s) of the list have no electronic band or no complete federation "
+                                 "band. Only linked pigeons are stored (the clock takes no others), so "
+                                 "these would leave the list.\n\nSave the list without them ?")
+                      .arg(dropped),
+                  Translate(47)))
+        return false;
+    const Status saved = UpdateDatabase(ModPLOMAR::ClubDb, m_shownFancier, *m_grid);
     if (!saved) {
         MsgBox(QStringLiteral("The pigeon list was not saved; the stored list is unchanged.\n\n") +
                    saved.message,
                MsgButtons::Ok, MsgIcon::Exclamation, Translate(47));
         return false;
     }
+    if (!reloadList())
+        return true; // saved, but it cannot be shown: the window holds no fancier now
+    const int stored = int(m_loadedContent.size());
+    SetStatus(QStringLiteral("List saved: %1 pigeon(s) stored.").arg(stored));
     if (m_check1->isChecked() && AskYesNo(Translate(61) + QStringLiteral(" ?"), Translate(60))) {
         const QStringList header = {m_label1[0]->text(), m_label1[1]->text(), m_label1[2]->text()};
         const PigeonGrid& grid = *m_grid;
@@ -357,6 +495,36 @@ bool Frmlinking::saveList()
         });
     }
     return true;
+}
+
+void Frmlinking::restoreList()
+{
+    if (ModPLOMAR::SelectedFancierId == 0) {
+        MsgBox(Translate(56), MsgButtons::Ok, MsgIcon::Warning, Translate(57));
+        return;
+    }
+    QString error;
+    const QList<ListHistory::SavedList> lists = ListHistory::Lists(ModPLOMAR::ClubDb, m_shownFancier, &error);
+    if (lists.isEmpty()) {
+        MsgBox(error.isEmpty() ? QStringLiteral("There is no earlier list of this fancier to restore.")
+                               : QStringLiteral("The earlier lists cannot be read:\n\n") + error,
+               MsgButtons::Ok, MsgIcon::Information, m_cmdRestore->text());
+        return;
+    }
+    if (!confirmLeavingList())
+        return;
+    const int generation = m_chooseList(lists);
+    if (generation == 0)
+        return;
+    const Status restored = ListHistory::Restore(ModPLOMAR::ClubDb, m_shownFancier, generation);
+    if (!restored) {
+        MsgBox(QStringLiteral("The list was not restored; the stored list is unchanged.\n\n") + restored.message,
+               MsgButtons::Ok, MsgIcon::Exclamation, m_cmdRestore->text());
+        return;
+    }
+    if (reloadList())
+        SetStatus(QStringLiteral("Earlier list restored: %1 pigeon(s). The list it replaced is kept too.")
+                      .arg(m_loadedContent.size()));
 }
 
 bool Frmlinking::eventFilter(QObject* watched, QEvent* event)

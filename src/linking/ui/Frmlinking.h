@@ -1,9 +1,12 @@
 #pragma once
 
 #include "ClockTransfer.h"
+#include "ListHistory.h"
 #include "PrintPreview.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QStringList>
 #include <array>
 #include <functional>
 
@@ -27,7 +30,15 @@ public:
     void setSearch(std::function<void()> search) { m_search = std::move(search); }
     // What printing does with the list; by default a preview from which it is printed.
     void setPrint(std::function<void(const PrintJob&)> print) { m_print = std::move(print); }
+    // Which earlier list Restore puts back (its generation, 0 for none); by default a
+    // choice of the kept lists, newest first.
+    void setChooseList(std::function<int(const QList<ListHistory::SavedList>&)> choose)
+    {
+        m_chooseList = std::move(choose);
+    }
     bool isBusy() const { return m_busy; }
+    // The grid differs from the list as it was loaded or last saved.
+    bool hasUnsavedChanges() const;
 
     void ShowFancier() override;
     void DisableButtons();
@@ -35,17 +46,23 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
 
 private:
+    enum class Activity { Idle, Reading, Clock };
+
     void Form_Load();
     void Command1_Click(int index);
     void Command2_Click(int index);
-    void updateAndReload();
+    void restoreList();
     bool saveList();
+    bool reloadList();
+    bool confirmLeavingList();
+    void showNoFancier(const QString& why);
+    QList<QStringList> gridContent() const;
     void SetStatus(const QString& text) override;
+    void refreshStatus();
     void selectClockType();
 
     PigeonGrid* m_grid;
@@ -60,7 +77,14 @@ private:
     std::array<QLineEdit*, 2> m_text1{};
     std::array<QRadioButton*, 4> m_option1{};
     std::array<QRadioButton*, 3> m_option2{};
+    QPushButton* m_cmdRestore;
     bool m_busy = false;
+    Activity m_activity = Activity::Idle;
+    int m_shownFancier = 0;             // whose header and list the window shows
+    QList<QStringList> m_loadedContent; // the list as loaded or last saved
+    QString m_statusText;
+    QElapsedTimer m_statusSince;
     std::function<void()> m_search;
     std::function<void(const PrintJob&)> m_print;
+    std::function<int(const QList<ListHistory::SavedList>&)> m_chooseList;
 };

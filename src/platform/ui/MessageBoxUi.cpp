@@ -37,6 +37,19 @@ void InstallDialogMessageBoxes()
             box.setEscapeButton(QMessageBox::No);
             return box.exec() == QMessageBox::Yes ? MsgAnswer::Yes : MsgAnswer::No;
         }
+        if (request.buttons == MsgButtons::SaveDiscardCancel) {
+            box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+            box.setDefaultButton(QMessageBox::Cancel);
+            box.setEscapeButton(QMessageBox::Cancel);
+            switch (box.exec()) {
+            case QMessageBox::Save:
+                return MsgAnswer::Save;
+            case QMessageBox::Discard:
+                return MsgAnswer::Discard;
+            default:
+                return MsgAnswer::Cancel;
+            }
+        }
         box.setStandardButtons(QMessageBox::Ok);
         box.exec();
         return MsgAnswer::Ok;

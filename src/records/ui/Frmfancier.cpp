@@ -9,6 +9,7 @@
 #include "Translate.h"
 #include "invoertext.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -118,6 +119,22 @@ void Frmfancier::ClearBoxes()
 {
     for (QLineEdit* box : m_text1)
         box->clear();
+    m_shown = {};
+}
+
+bool Frmfancier::mayDropEdit()
+{
+    bool edited = false;
+    for (int i = 1; i < 10; ++i)
+        edited = edited || m_text1[i]->text().trimmed() != m_shown[size_t(i)].trimmed();
+    return !edited || AskYesNo(QStringLiteral("The changes to this fancier are not saved. Drop them ?"),
+                               Translate(1));
+}
+
+void Frmfancier::reject()
+{
+    if (mayDropEdit())
+        QDialog::reject();
 }
 
 void Frmfancier::ShowCurrent()
@@ -128,8 +145,10 @@ void Frmfancier::ShowCurrent()
     const QString values[10] = {QString::number(record->id), record->licence, record->name,
                                 record->adress, record->zip, record->city, record->district,
                                 record->telephone, record->fax, record->email};
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < 10; ++i) {
         m_text1[i]->setText(values[i]);
+        m_shown[size_t(i)] = values[i];
+    }
 }
 
 FancierRecord Frmfancier::fromBoxes() const
@@ -154,9 +173,12 @@ void Frmfancier::cmdAction_Click(int index)
 {
     switch (index) {
     case 0:
-        accept();
+        if (mayDropEdit())
+            accept();
         break;
     case 1:
+        if (!mayDropEdit())
+            break;
         ClearBoxes();
         m_text1[1]->setFocus();
         break;
@@ -170,7 +192,7 @@ void Frmfancier::cmdAction_Click(int index)
         if (ModPLOMAR::Cancelled)
             break;
         const int id = SearchByNameKey(ModPLOMAR::ClubDb, RemoveSpaces(ModPLOMAR::InputText));
-        if (id > 0) {
+        if (id > 0 && mayDropEdit()) {
             ClearBoxes();
             m_list.Open(id);
             ShowCurrent();
@@ -180,8 +202,13 @@ void Frmfancier::cmdAction_Click(int index)
     }
     case 4: {
         const int id = RoundToInt(NumberValue(m_text1[0]->text()));
-        if (id > 0)
-            DeleteFancier(ModPLOMAR::ClubDb, id);
+        QString error;
+        if (id > 0 && !DeleteFancier(ModPLOMAR::ClubDb, id, &error) && !error.isEmpty()) {
+            // Nothing was deleted: the fancier stays on screen.
+            MsgBox(QStringLiteral("The fancier was not deleted; he and his pigeons are still stored.\n\n") + error,
+                   MsgButtons::Ok, MsgIcon::Exclamation, Translate(21));
+            break;
+        }
         accept();
         break;
     }
@@ -211,8 +238,9 @@ void Frmfancier::Update()
     const int id = SaveFancier(ModPLOMAR::ClubDb, record, &error);
     if (id == 0) {
         // The database refused: nothing was written, and the reason is shown with the text.
-        MsgBox(Translate(27) + QStringLiteral("\n\n") + error, MsgButtons::Ok, MsgIcon::Exclamation,
-               Translate(23));
+        // Text 27 is the Cancel button's caption too; this place says what happened.
+        MsgBox(QStringLiteral("The fancier was not saved; the stored record is unchanged.\n\n") + error,
+               MsgButtons::Ok, MsgIcon::Exclamation, Translate(23));
         m_text1[1]->setFocus();
         return;
     }
@@ -223,7 +251,7 @@ void Frmfancier::Update()
 
 void Frmfancier::cmdPrevious_Click()
 {
-    if (m_list.isEmpty())
+    if (m_list.isEmpty() || !mayDropEdit())
         return;
     m_cmdNext->setEnabled(true);
     if (!m_list.MovePrevious())
@@ -234,7 +262,7 @@ void Frmfancier::cmdPrevious_Click()
 
 void Frmfancier::cmdNext_Click()
 {
-    if (m_list.isEmpty())
+    if (m_list.isEmpty() || !mayDropEdit())
         return;
     m_cmdPrevious->setEnabled(true);
     if (!m_list.MoveNext())
@@ -259,8 +287,11 @@ bool Frmfancier::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_text1[1] && event->type() == QEvent::FocusOut) {
         // Leaving the box for another control; not a message box or menu taking the focus.
+        // Exit and New always work: they ask whether the edit is to be dropped instead.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+        const QWidget* next = QApplication::focusWidget();
+        const bool leaving = next == m_cmdAction[0] || next == m_cmdAction[1];
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && !leaving)
             Text1_LostFocus(1);
     }
     return QDialog::eventFilter(watched, event);

@@ -22,6 +22,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void reject() override;
 
 private:
     void Form_Load();
@@ -34,6 +35,8 @@ private:
     void Update();
     void refuseLicence();
     FancierRecord fromBoxes() const;
+    // True when the boxes hold nothing unsaved, or the user drops what they hold.
+    bool mayDropEdit();
 
     FancierList m_list;
     std::array<QLineEdit*, 10> m_text1{};
@@ -43,5 +46,6 @@ private:
     QPushButton* m_cmdNext = nullptr;
     QLabel* m_label3 = nullptr;
     bool m_checkingLicence = false;
+    std::array<QString, 10> m_shown{}; // what the boxes showed before the user typed
     std::function<void()> m_askText;
 };

@@ -27,7 +27,7 @@ const int kDistrictColumn = 6;
 frmzoekliefhebber::frmzoekliefhebber(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmzoekliefhebber"));
-    setWindowTitle(QStringLiteral("Searh Fancier-data"));
+    setWindowTitle(QStringLiteral("Search Fancier-data"));
     for (int i = 0; i < 2; ++i) {
         m_label[i] = new QLabel(this);
         m_label[i]->setObjectName(QStringLiteral("Label1_%1").arg(i));
@@ -55,6 +55,8 @@ frmzoekliefhebber::frmzoekliefhebber(QWidget* parent) : QDialog(parent)
         buttons->addWidget(m_buttons[i]);
     }
     connect(m_grid, &QTableView::doubleClicked, this, [this] { cmdAction_Click(1); });
+    // Enter in the search box moves to Select; a second Enter presses it.
+    m_buttons[1]->setAutoDefault(true);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_label[0]);

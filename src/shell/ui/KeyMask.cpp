@@ -19,8 +19,10 @@ ushort KeyCodeOf(const QKeyEvent* event)
     default:
         break;
     }
+    // Only a printable character counts: Delete (127) and the other control characters that
+    // some keys carry as their text must never be typed into a cell or a record.
     const QString text = event->text();
-    if (text.size() == 1 && text.at(0).unicode() > 31 && !(event->modifiers() & Qt::ControlModifier))
+    if (text.size() == 1 && text.at(0).isPrint() && !(event->modifiers() & Qt::ControlModifier))
         return text.at(0).unicode();
     return 0;
 }

@@ -1,0 +1,136 @@
+#include "ListHistory.h"
+
+#include <QDateTime>
+#include <QSqlQuery>
+
+namespace ListHistory {
+
+namespace {
+
+// The pigeon fields a kept list carries, in the order both tables are written.
+const QString kFields = QStringLiteral("fancier, country, year, band, sex, color, elcode, \"delete\", "
+                                       "volring, security");
+
+// A list's rows in a fixed order, to tell whether two lists are the same.
+QStringList rowsOf(Database& db, const QString& sql, const QVariantList& values, bool* ok)
+{
+    QSqlQuery q;
+    QStringList rows;
+    *ok = db.select(q, sql, values);
+    while (*ok && q.next()) {
+        QStringList fields;
+        for (int i = 0; i < 7; ++i)
+            fields << q.value(i).toString();
+        rows << fields.join(QLatin1Char('\x1f'));
+    }
+    rows.sort();
+    return rows;
+}
+
+const QString kCompared = QStringLiteral("country, year, band, sex, color, elcode, volring");
+
+int newestGeneration(Database& db, int fancierId)
+{
+    return db.scalar(QStringLiteral("SELECT max(generation) FROM listhistory WHERE fancier = ?"), {fancierId})
+        .toInt();
+}
+
+Status trim(Database& db, int fancierId)
+{
+    QSqlQuery q;
+    if (!db.select(q, QStringLiteral("SELECT DISTINCT generation FROM listhistory WHERE fancier = ? "
+                                     "ORDER BY generation DESC"),
+                   {fancierId}))
+        return Status::failure(db.lastError());
+    int seen = 0;
+    int oldestKept = 0;
+    while (q.next() && seen < Kept) {
+        oldestKept = q.value(0).toInt();
+        ++seen;
+    }
+    if (seen < Kept)
+        return Status::success();
+    q.finish();
+    return db.exec(QStringLiteral("DELETE FROM listhistory WHERE fancier = ? AND generation < ?"),
+                   {fancierId, oldestKept});
+}
+
+// The stored list as a new generation, unless it is empty or the same as the newest one.
+Status keep(Database& db, int fancierId)
+{
+    bool ok = false;
+    const QStringList current = rowsOf(
+        db, QStringLiteral("SELECT %1 FROM pigeons WHERE fancier = ?").arg(kCompared), {fancierId}, &ok);
+    if (!ok)
+        return Status::failure(db.lastError());
+    if (current.isEmpty())
+        return Status::success();
+    const int newest = newestGeneration(db, fancierId);
+    if (newest > 0) {
+        const QStringList kept = rowsOf(
+            db, QStringLiteral("SELECT %1 FROM listhistory WHERE generation = ?").arg(kCompared), {newest}, &ok);
+        if (!ok)
+            return Status::failure(db.lastError());
+        if (kept == current)
+            return Status::success();
+    }
+    const int generation = db.scalar(QStringLiteral("SELECT max(generation) FROM listhistory")).toInt() + 1;
+    const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return db.exec(QStringLiteral("INSERT INTO listhistory (generation, saved, %1) "
+                                  "SELECT ?, ?, %1 FROM pigeons WHERE fancier = ?")
+                       .arg(kFields),
+                   {generation, now, fancierId});
+}
+
+} // namespace
+
+Status KeepCurrent(Database& db, int fancierId)
+{
+    const Status kept = keep(db, fancierId);
+    return kept ? trim(db, fancierId) : kept;
+}
+
+QList<SavedList> Lists(Database& db, int fancierId, QString* error)
+{
+    QList<SavedList> lists;
+    QSqlQuery q;
+    if (!db.select(q, QStringLiteral("SELECT generation, max(saved), count(*) FROM listhistory "
+                                     "WHERE fancier = ? GROUP BY generation ORDER BY generation DESC"),
+                   {fancierId}, error))
+        return lists;
+    while (q.next())
+        lists << SavedList{q.value(0).toInt(), q.value(1).toString(), q.value(2).toInt()};
+    return lists;
+}
+
+Status Restore(Database& db, int fancierId, int generation)
+{
+    const int rows = db.scalar(QStringLiteral("SELECT count(*) FROM listhistory WHERE fancier = ? AND "
+                                              "generation = ?"),
+                               {fancierId, generation})
+                         .toInt();
+    if (rows == 0)
+        return Status::failure(QStringLiteral("There is no such earlier list of this fancier."));
+    if (!db.transaction())
+        return Status::failure(db.lastError());
+    // The list being replaced is kept first. Trimming may drop the oldest generation, so
+    // the wanted one is copied back before anything is trimmed.
+    Status step = keep(db, fancierId);
+    if (step)
+        step = db.exec(QStringLiteral("DELETE FROM pigeons WHERE fancier = ?"), {fancierId});
+    if (step)
+        step = db.exec(QStringLiteral("INSERT INTO pigeons (%1) SELECT %1 FROM listhistory "
+                                      "WHERE fancier = ? AND generation = ?")
+                           .arg(kFields),
+                       {fancierId, generation});
+    if (step)
+        step = trim(db, fancierId);
+    if (!step || !db.commit()) {
+        const QString why = step ? db.lastError() : step.message;
+        db.rollback();
+        return Status::failure(why);
+    }
+    return Status::success();
+}
+
+} // namespace ListHistory

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Database.h"
+
+#include <QList>
+#include <QString>
+
+// Earlier pigeon lists of each fancier. Every replace of a fancier's stored list (a save, a
+// download, a restore) first keeps the list it replaces here, so a wrong save can be undone.
+// The table backup still gets the one list of the last save, as it always did.
+namespace ListHistory {
+
+// How many earlier lists are kept per fancier.
+constexpr int Kept = 10;
+
+struct SavedList {
+    int generation = 0;
+    QString saved; // when it was replaced, "yyyy-MM-dd HH:mm:ss"
+    int pigeons = 0;
+};
+
+// Keeps the fancier's stored list as a new generation, unless it is empty or the same as
+// the newest one kept; only the newest Kept generations stay. Runs inside the caller's
+// transaction, before the list is replaced.
+Status KeepCurrent(Database& db, int fancierId);
+
+// The fancier's kept lists, newest first.
+QList<SavedList> Lists(Database& db, int fancierId, QString* error = nullptr);
+
+// Puts a kept list back in place of the stored one, which is kept in turn: one
+// transaction, so on failure the stored list stays as it was.
+Status Restore(Database& db, int fancierId, int generation);
+
+} // namespace ListHistory
