@@ -34,11 +34,10 @@ QString plainApostrophe(const QString& text)
     return plain;
 }
 
-// A typed text as it is stored: control characters out, the apostrophe as the key filter
-// types it, trimmed, " " when empty.
+// A typed text as it is stored: control characters out, trimmed, " " when empty.
 QString stored(const QString& typed)
 {
-    return NullText(TypedText(typed), QStringLiteral(" "));
+    return NullText(RemoveControlChars(typed), QStringLiteral(" "));
 }
 
 } // namespace
@@ -138,7 +137,7 @@ int SaveFancier(Database& db, const FancierRecord& record, QString* error)
         stored(record.licence), stored(record.name),      stored(record.adress),
         stored(record.zip),     stored(record.city),      stored(record.district),
         stored(record.telephone), stored(record.fax),     stored(record.email),
-        NullText(RemoveSpaces(TypedText(record.name).toUpper()), QStringLiteral(" ")), true};
+        NullText(RemoveSpaces(RemoveControlChars(record.name).toUpper()), QStringLiteral(" ")), true};
 
     QString failure;
     int id = record.id;

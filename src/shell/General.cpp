@@ -208,14 +208,13 @@ bool HasNonDigit(QString& text)
     return false;
 }
 
-QString TypedText(const QString& text)
+QString RemoveControlChars(const QString& text)
 {
     QString result;
     result.reserve(text.size());
     for (const QChar c : text) {
-        if (c.unicode() < 32 || c.unicode() == 127)
-            continue;
-        result += c == QLatin1Char('\'') ? QChar(180) : c;
+        if (c.unicode() >= 32 && c.unicode() != 127)
+            result += c;
     }
     return result;
 }

@@ -36,9 +36,9 @@ bool HasNonDigit(QString& text);
 // Removes the characters of code 0 to 10 (tab and line feed among them); CR stays.
 QString StripControlChars(const QString& text);
 
-// A typed text as it is stored: every control character out (Delete among them), the
-// apostrophe written as the acute accent the key filter types for it.
-QString TypedText(const QString& text);
+// The text without any control character (codes 0 to 31 and Delete, 127): what a typed or
+// pasted text may bring into a record.
+QString RemoveControlChars(const QString& text);
 
 QString RemoveSpaces(const QString& text);
 

@@ -77,6 +77,8 @@ private Q_SLOTS:
     void downloadNoLeavesThePigeons();
     void printListToPdf();
     void linkDownTheList();
+    void linkSavesOnlyWhatItLinked_data();
+    void linkSavesOnlyWhatItLinked();
 };
 
 void TestCli::helpListsTheCommands()
@@ -239,6 +241,64 @@ void TestCli::linkDownTheList()
     const Run run = cli({"--database", db, "link", "--fancier", "1", "--port", clock.device()});
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(pigeons(db, 1), QStringList({"0001234567|0A0B0C0D", "0001234568|0E0E0E0E"}));
+}
+
+void TestCli::linkSavesOnlyWhatItLinked_data()
+{
+    QTest::addColumn<bool>("dropUnlinked");
+    QTest::newRow("unlinked pigeons stay") << false;
+    QTest::newRow("--drop-unlinked drops them") << true;
+}
+
+void TestCli::linkSavesOnlyWhatItLinked()
+{
+    QFETCH(bool, dropUnlinked);
+    QTemporaryDir dir;
+    const QString db = makeDatabase(dir.path());
+    {
+        QString error;
+        Database open = Database::open(DatabaseLocation::parse(db), &error);
+        QVERIFY(open.exec("INSERT INTO pigeons (fancier, country, year, band, elcode) "
+                          "VALUES (1, 'BE', '25', '0001234569', '')"));
+        open.close();
+    }
+    const QStringList before = pigeons(db, 1);
+    {
+        // The antenna does not answer: an error, and the stored list is untouched.
+        Emulator refusing({"--refuse", "A0=3"});
+        QVERIFY2(refusing.started(), qPrintable(refusing.error()));
+        const Run run = cli({"--database", db, "link", "--fancier", "1", "--single", "2", "--port", refusing.device()});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains("nothing was saved"), qPrintable(run.err));
+        QCOMPARE(pigeons(db, 1), before);
+    }
+    QFile chips(dir.filePath("chips.txt"));
+    QVERIFY(chips.open(QIODevice::WriteOnly));
+    chips.write("0E0E0E0E0E\n");
+    chips.close();
+    Emulator clock({"--chips", chips.fileName()});
+    QVERIFY2(clock.started(), qPrintable(clock.error()));
+    QStringList arguments = {"--database", db, "link", "--fancier", "1", "--single", "2", "--port", clock.device()};
+    if (dropUnlinked)
+        arguments << "--drop-unlinked";
+    const Run run = cli(arguments);
+    QCOMPARE(run.exitCode, 0);
+    QStringList expected = {"0001234567|0A0B0C0D", "0001234568|0E0E0E0E"};
+    if (!dropUnlinked)
+        expected << "0001234569| "; // still stored, without a chip
+    QCOMPARE(pigeons(db, 1), expected);
+    QVERIFY2(run.err.contains(dropUnlinked ? "left the list" : "still have no electronic band"), qPrintable(run.err));
+
+    // The list before the save is kept and comes back.
+    const Run history = cli({"--database", db, "history", "--fancier", "1"});
+    QCOMPARE(history.exitCode, 0);
+    QCOMPARE(history.out.count('\n'), 1);
+    QVERIFY2(history.out.contains("3 pigeon(s)"), qPrintable(history.out));
+    const Run restored = cli({"--database", db, "restore", "--fancier", "1"});
+    QCOMPARE(restored.exitCode, 0);
+    QCOMPARE(pigeons(db, 1), before);
+    // The list it replaced is kept in turn.
+    QCOMPARE(cli({"--database", db, "history", "--fancier", "1"}).out.count('\n'), 2);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

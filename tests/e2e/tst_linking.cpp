@@ -1,6 +1,7 @@
 // Reading chips into the pigeon grid, against the emulated antenna.
 #include "ChipLinking.h"
 #include "Emulator.h"
+#include "ListHistory.h"
 #include "Fixtures.h"
 #include "Frmlinking.h"
 #include "MessageBox.h"
@@ -67,6 +68,12 @@ private Q_SLOTS:
     void windowSavesAndPrints();
     void windowClockButtons();
     void windowTypingGoesToTheGrid();
+    void typedChipIsReadNext();
+    void windowShowsTheFancierItWritesTo();
+    void unsavedListIsOffered_data();
+    void unsavedListIsOffered();
+    void saveAsksBeforeDroppingAndRestores();
+    void failedLoadLeavesNothingToSave();
 
 private:
     std::unique_ptr<TestDatabase> m_db;
@@ -226,7 +233,9 @@ void TestLinking::windowStaysBusyUntilTheLoopEnds()
     auto* single = w.findChild<QPushButton*>("Command2_0");
     auto* cancel = w.findChild<QPushButton*>("Command2_4");
     bool busySeen = false, stillBusyAfterNo = false;
-    QTimer::singleShot(200, [&] {
+    QString status;
+    QTimer::singleShot(1700, [&] {
+        status = w.findChild<QLabel*>("Label5")->text(); // what to do, and how long it waits
         busySeen = w.isBusy() && !single->isEnabled() && cancel->isEnabled() &&
                    !w.findChild<QPushButton*>("Command2_5")->isEnabled();
         MessageBoxes::setNextAnswer(MsgAnswer::No); // keeps reading
@@ -239,6 +248,11 @@ void TestLinking::windowStaysBusyUntilTheLoopEnds()
     single->click();
     QVERIFY(busySeen);
     QVERIFY(stillBusyAfterNo);
+    QVERIFY2(QRegularExpression(R"(^Hold the chip of row 1 \(BE-25-0000000001\) at the antenna\.   \(1 s\)$)")
+                 .match(status)
+                 .hasMatch(),
+             qPrintable(status));
+    QVERIFY(!cancel->isEnabled()); // nothing left to cancel
     QVERIFY(!w.isBusy());
     QVERIFY(w.isVisible());
     QVERIFY(single->isEnabled());
@@ -334,6 +348,8 @@ void TestLinking::windowTypingGoesToTheGrid()
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, bandCell.center());
     QCOMPARE(w.grid()->Col(), int(PigeonGrid::Band));
     QTest::keyClicks(view, "be12345678");
+    QTest::keyClick(view, Qt::Key_Delete); // types nothing: no control character in a cell
+    QCOMPARE(w.grid()->cell(1, PigeonGrid::Band), QString("BE12345678"));
     QTest::keyClick(view, Qt::Key_Return);
     QCOMPARE(w.grid()->cell(1, PigeonGrid::Band), QString("BE12345678"));
     QCOMPARE(w.grid()->cell(1, PigeonGrid::Country), Translate(41));
@@ -343,6 +359,196 @@ void TestLinking::windowTypingGoesToTheGrid()
     const QRect del = view->visualRect(w.grid()->index(0, PigeonGrid::Del));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, del.center());
     QCOMPARE(w.grid()->cell(1, PigeonGrid::Del), QString("X"));
+}
+
+void TestLinking::typedChipIsReadNext()
+{
+    QTemporaryDir dir;
+    Emulator antenna({"--chips", chipsFile(dir, {"0102030405", "0A0B0C0D0E"})});
+    QVERIFY2(antenna.started(), qPrintable(antenna.error()));
+    antenna.type("0F0E0D0C0B"); // held at the antenna now: read before the rest of the file
+    QTest::qWait(100);
+    PigeonGrid grid;
+    fill(grid, {{"0000000001", ""}, {"0000000002", ""}});
+    ChipLinking::MultipleBands(grid, m_status);
+    QCOMPARE(grid.cell(1, 6), QString("0F0E0D0C"));
+    QCOMPARE(grid.cell(2, 6), QString("01020304"));
+    QVERIFY(m_status.lines.contains("Hold the chip of row 2 (BE-25-0000000002) at the antenna."));
+    QCOMPARE(m_status.lines.constLast(), QString("2 chip(s) linked; Update Database stores the list."));
+}
+
+namespace {
+void addPigeon(Database& db, int fancier, const QString& band, const QString& elcode)
+{
+    QVERIFY(db.exec("INSERT INTO pigeons (fancier, country, year, band, elcode) VALUES (?, 'BE', '25', ?, ?)",
+                    {fancier, band, elcode}));
+}
+
+QStringList storedBands(Database& db, int fancier)
+{
+    QSqlQuery q;
+    db.select(q, "SELECT band, elcode FROM pigeons WHERE fancier = ? ORDER BY band", {fancier});
+    QStringList rows;
+    while (q.next())
+        rows << q.value(0).toString() + "|" + q.value(1).toString();
+    return rows;
+}
+
+QString fancierRecord(const QByteArray& licence, const QString& name)
+{
+    return QString::fromLatin1(licence + (name.toLatin1() + QByteArray(25, ' ')).left(25) + QByteArray(67, ' '));
+}
+} // namespace
+
+void TestLinking::windowShowsTheFancierItWritesTo()
+{
+    AddFancier(m_db->db(), 1, "11111111", "Jan");
+    AddFancier(m_db->db(), 2, "22222222", "Piet");
+    addPigeon(m_db->db(), 1, "0000000001", "0000AAAA");
+    addPigeon(m_db->db(), 2, "0000000002", "0000BBBB");
+    QTemporaryDir dir;
+    QFile memory(dir.filePath("memory.json"));
+    QVERIFY(memory.open(QIODevice::WriteOnly));
+    memory.write("{\"fanciers\": [\"" + fancierRecord("22222222", "Piet").toLatin1() + "\"], \"pigeons\": []}");
+    memory.close();
+    Emulator clock({"--memory", memory.fileName()});
+    QVERIFY2(clock.started(), qPrintable(clock.error()));
+    ModPLOMAR::ClockProtocol = ModPLOMAR::Omnira;
+    Frmlinking w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    auto* header = w.findChild<QLabel*>("Label1_0");
+    QVERIFY(header->text().contains("Jan"));
+
+    // A search that is cancelled leaves Jan shown and selected.
+    w.setSearch([] {
+        ModPLOMAR::SelectedFancierId = 0;
+        ModPLOMAR::Cancelled = true;
+    });
+    QTest::mouseClick(w.findChild<QPushButton*>("Command1_1"), Qt::LeftButton);
+    QCOMPARE(ModPLOMAR::SelectedFancierId, 1);
+    QVERIFY(header->text().contains("Jan"));
+
+    // Read Clock finds Piet, who has pigeons; No ends it and Jan stays the one written to.
+    MessageBoxes::setNextAnswer(MsgAnswer::No);
+    QTest::mouseClick(w.findChild<QPushButton*>("Command2_6"), Qt::LeftButton);
+    QCOMPARE(ShownMessages().constLast(), Translate(71) + " ? | " + Translate(72));
+    QCOMPARE(ModPLOMAR::SelectedFancierId, 1);
+    QVERIFY(header->text().contains("Jan"));
+    QTest::mouseClick(w.findChild<QPushButton*>("Command2_3"), Qt::LeftButton);
+    QCOMPARE(storedBands(m_db->db(), 2), QStringList{"0000000002|0000BBBB"});
+    QCOMPARE(storedBands(m_db->db(), 1), QStringList{"0000000001|0000AAAA"});
+
+    // The clock type chosen here stays when the window is activated again (a message closed).
+    w.findChild<QRadioButton*>("Option1_1")->setChecked(true);
+    QEvent activation(QEvent::ActivationChange);
+    QApplication::sendEvent(&w, &activation);
+    QVERIFY(w.findChild<QRadioButton*>("Option1_1")->isChecked());
+}
+
+void TestLinking::unsavedListIsOffered_data()
+{
+    QTest::addColumn<MsgAnswer>("answer");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<bool>("stores");
+    QTest::newRow("Cancel stays") << MsgAnswer::Cancel << false << false;
+    QTest::newRow("Discard closes") << MsgAnswer::Discard << true << false;
+    QTest::newRow("Save stores and closes") << MsgAnswer::Save << true << true;
+}
+
+void TestLinking::unsavedListIsOffered()
+{
+    QFETCH(MsgAnswer, answer);
+    QFETCH(bool, closed);
+    QFETCH(bool, stores);
+    AddFancier(m_db->db(), 1, "11111111", "Jan");
+    addPigeon(m_db->db(), 1, "0000000001", "0000AAAA");
+    int expected = 1;
+    for (const QString how : {"Exit", "Esc", "close box"}) {
+        Frmlinking w;
+        w.show();
+        QVERIFY(!w.hasUnsavedChanges());
+        const int r = w.grid()->Rows() - 1; // the empty row after the list
+        w.grid()->setCell(r, 1, "BE");
+        w.grid()->setCell(r, 2, "25");
+        w.grid()->setCell(r, 3, QString("000000001%1").arg(expected));
+        w.grid()->setCell(r, 6, QString("0000BBB%1").arg(expected));
+        QVERIFY(w.hasUnsavedChanges());
+        MessageBoxes::reset();
+        MessageBoxes::setNextAnswer(answer);
+        if (how == "Exit")
+            QTest::mouseClick(w.findChild<QPushButton*>("Command2_7"), Qt::LeftButton);
+        else if (how == "Esc")
+            QTest::keyClick(&w, Qt::Key_Escape);
+        else
+            w.close();
+        QCOMPARE(MessageBoxes::shown().size(), 1);
+        QCOMPARE(MessageBoxes::shown().constFirst().buttons, MsgButtons::SaveDiscardCancel);
+        QVERIFY2(w.isVisible() != closed, qPrintable(how));
+        expected += stores;
+        QCOMPARE(m_db->db().scalar("SELECT count(*) FROM pigeons WHERE fancier = 1").toInt(), expected);
+    }
+}
+
+void TestLinking::saveAsksBeforeDroppingAndRestores()
+{
+    AddFancier(m_db->db(), 1, "11111111", "Jan");
+    addPigeon(m_db->db(), 1, "0000000001", "0000AAAA");
+    addPigeon(m_db->db(), 1, "0000000002", "0000BBBB");
+    Frmlinking w;
+    w.show();
+    QList<int> offered;
+    w.setChooseList([&offered](const QList<ListHistory::SavedList>& lists) {
+        for (const ListHistory::SavedList& l : lists)
+            offered << l.pigeons;
+        return lists.constFirst().generation;
+    });
+    auto* update = w.findChild<QPushButton*>("Command2_3");
+    // A pigeon without a chip: the save says it would leave the list; No changes nothing.
+    w.grid()->setCell(3, 1, "BE");
+    w.grid()->setCell(3, 2, "25");
+    w.grid()->setCell(3, 3, "0000000003");
+    MessageBoxes::setNextAnswer(MsgAnswer::No);
+    QTest::mouseClick(update, Qt::LeftButton);
+    QVERIFY(ShownMessages().constLast().startsWith("1 pigeon(s) of the list have no electronic band"));
+    QCOMPARE(w.grid()->cell(3, 3), QString("0000000003"));
+    QCOMPARE(storedBands(m_db->db(), 1).size(), 2);
+    QVERIFY(w.hasUnsavedChanges());
+
+    // A wrong save: the pigeon of row 1 marked to drop, the one without a chip let go.
+    w.grid()->Click(1, PigeonGrid::Del);
+    MessageBoxes::setNextAnswer(MsgAnswer::Yes);
+    QTest::mouseClick(update, Qt::LeftButton);
+    QCOMPARE(storedBands(m_db->db(), 1), QStringList{"0000000002|0000BBBB"});
+    QVERIFY(!w.hasUnsavedChanges());
+    QCOMPARE(w.findChild<QLabel*>("Label5")->text(), QString("List saved: 1 pigeon(s) stored."));
+
+    // Restore puts the list before the save back, and keeps the wrong one too.
+    QTest::mouseClick(w.findChild<QPushButton*>("cmdRestore"), Qt::LeftButton);
+    QCOMPARE(offered, QList<int>{2});
+    QCOMPARE(storedBands(m_db->db(), 1), QStringList({"0000000001|0000AAAA", "0000000002|0000BBBB"}));
+    QCOMPARE(w.grid()->cell(1, 3), QString("0000000001"));
+    QCOMPARE(w.grid()->cell(2, 3), QString("0000000002"));
+    QVERIFY(!w.hasUnsavedChanges());
+    QCOMPARE(ListHistory::Lists(m_db->db(), 1).size(), 2);
+}
+
+void TestLinking::failedLoadLeavesNothingToSave()
+{
+    AddFancier(m_db->db(), 1, "11111111", "Jan");
+    addPigeon(m_db->db(), 1, "0000000001", "0000AAAA");
+    // The list cannot be read (here: a column the query needs is gone).
+    QVERIFY(m_db->db().exec("ALTER TABLE pigeons RENAME COLUMN elcode TO elcode_gone"));
+    Frmlinking w;
+    w.show();
+    QCOMPARE(MessageBoxes::shown().size(), 1);
+    QVERIFY(ShownMessages().constFirst().contains("cannot be read from the database"));
+    QCOMPARE(ModPLOMAR::SelectedFancierId, 0);
+    QCOMPARE(w.findChild<QLabel*>("Label1_0")->text(), QString());
+    // Update Database has nobody to write to.
+    QTest::mouseClick(w.findChild<QPushButton*>("Command2_3"), Qt::LeftButton);
+    QCOMPARE(ShownMessages().constLast(), Translate(56) + " | " + Translate(57));
+    QCOMPARE(m_db->db().scalar("SELECT count(*) FROM pigeons").toInt(), 1);
 }
 
 QTEST_MAIN(TestLinking)

@@ -48,6 +48,10 @@ private Q_SLOTS:
     void failingSaveIsReported();
     void browsingWithoutFanciers();
     void deleteFancier();
+    void failedDeletionIsReported();
+    void apostropheSavedThroughTheWindowIsFound();
+    void exitAlwaysWorks_data();
+    void exitAlwaysWorks();
 };
 
 void TestFancierWindow::opensOnTheSelectedFancier()
@@ -282,6 +286,87 @@ void TestFancierWindow::deleteFancier()
     QCOMPARE(lastPrompt(), Translate(69) + " ?");
     QCOMPARE(t.db().scalar("SELECT count(*) FROM fanciers").toInt(), 0);
     QCOMPARE(t.db().scalar("SELECT count(*) FROM pigeons").toInt(), 0);
+}
+
+void TestFancierWindow::failedDeletionIsReported()
+{
+    TestDatabase t;
+    AddFancier(t.db(), 1, "11111111", "Aerts");
+    QVERIFY(t.db().exec("CREATE TRIGGER keep BEFORE DELETE ON fanciers "
+                        "BEGIN SELECT RAISE(ABORT, 'database is locked'); END"));
+    Frmfancier w;
+    w.show();
+    MessageBoxes::setNextAnswer(MsgAnswer::Yes);
+    click(w, "cmdAction_4");
+    QCOMPARE(MessageBoxes::shown().size(), 2);
+    QVERIFY(lastPrompt().startsWith("The fancier was not deleted"));
+    QVERIFY(lastPrompt().contains("database is locked"));
+    QVERIFY(w.isVisible()); // he is still there, and still shown
+    QCOMPARE(box(w, 2)->text(), QString("Aerts"));
+    QCOMPARE(t.db().scalar("SELECT count(*) FROM fanciers").toInt(), 1);
+}
+
+void TestFancierWindow::apostropheSavedThroughTheWindowIsFound()
+{
+    TestDatabase t;
+    AddFancier(t.db(), 1, "11111111", "Aerts");
+    Frmfancier w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    click(w, "cmdAction_1"); // New
+    QTest::keyClicks(box(w, 1), "22222222");
+    box(w, 2)->setFocus();
+    QTest::keyClicks(box(w, 2), "O'Brien");
+    click(w, "cmdAction_2");
+    const int id = box(w, 0)->text().toInt();
+    QVERIFY(id > 1);
+    // The search dialog takes the apostrophe as typed.
+    w.setAskText([] {
+        ModPLOMAR::InputText = "o'bri";
+        ModPLOMAR::Cancelled = false;
+    });
+    click(w, "cmdPrevious");
+    QCOMPARE(box(w, 0)->text(), QString("1"));
+    click(w, "cmdAction_3");
+    QCOMPARE(box(w, 0)->text(), QString::number(id));
+    QVERIFY(MessageBoxes::shown().isEmpty());
+}
+
+void TestFancierWindow::exitAlwaysWorks_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<MsgAnswer>("answer");
+    QTest::addColumn<bool>("left");
+    QTest::newRow("Exit, drop the edit") << "cmdAction_0" << MsgAnswer::Yes << true;
+    QTest::newRow("Exit, keep the edit") << "cmdAction_0" << MsgAnswer::No << false;
+    QTest::newRow("New, drop the edit") << "cmdAction_1" << MsgAnswer::Yes << true;
+}
+
+void TestFancierWindow::exitAlwaysWorks()
+{
+    QFETCH(QString, button);
+    QFETCH(MsgAnswer, answer);
+    QFETCH(bool, left);
+    TestDatabase t;
+    AddFancier(t.db(), 1, "11111111", "Aerts");
+    Frmfancier w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    box(w, 1)->setFocus();
+    box(w, 1)->selectAll();
+    QTest::keyClicks(box(w, 1), "12ab");
+    MessageBoxes::setNextAnswer(answer);
+    click(w, button);
+    // No licence message: the question whether to drop the edit, once.
+    QCOMPARE(MessageBoxes::shown().size(), 1);
+    QCOMPARE(lastPrompt(), QString("The changes to this fancier are not saved. Drop them ?"));
+    if (button == "cmdAction_0")
+        QCOMPARE(w.isVisible(), !left);
+    else
+        QCOMPARE(box(w, 1)->text(), QString()); // New: empty boxes for the next fancier
+    if (!left)
+        QCOMPARE(box(w, 1)->text(), QString("12ab"));
+    QCOMPARE(t.db().scalar("SELECT licence FROM fanciers WHERE id = 1").toString(), QString("11111111"));
 }
 
 QTEST_MAIN(TestFancierWindow)

@@ -152,6 +152,12 @@ void TestSearchWindow::enterGoesToSelect()
     QCOMPARE(QApplication::focusWidget(), w.findChild<QPushButton*>("cmdAction_1"));
     QCOMPARE(box->text(), QString("13"));
     QCOMPARE(shownIds(w), QStringList{"2"});
+    // A second Enter presses Select.
+    ModPLOMAR::SelectedFancierId = 0;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(!w.isVisible());
+    QCOMPARE(ModPLOMAR::Cancelled, false);
+    QCOMPARE(ModPLOMAR::SelectedFancierId, 2);
 }
 
 void TestSearchWindow::inputDialog()

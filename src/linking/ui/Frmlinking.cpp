@@ -236,7 +236,9 @@ void Frmlinking::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    m_leaving = true; // the dialog's own close runs reject(): asked once is enough
     QDialog::closeEvent(event);
+    m_leaving = false;
 }
 
 void Frmlinking::reject()
@@ -246,7 +248,7 @@ void Frmlinking::reject()
         Command2_Click(4);
         return;
     }
-    if (confirmLeavingList())
+    if (m_leaving || confirmLeavingList())
         QDialog::reject();
 }
 

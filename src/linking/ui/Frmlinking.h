@@ -79,6 +79,7 @@ private:
     std::array<QRadioButton*, 3> m_option2{};
     QPushButton* m_cmdRestore;
     bool m_busy = false;
+    bool m_leaving = false;
     Activity m_activity = Activity::Idle;
     int m_shownFancier = 0;             // whose header and list the window shows
     QList<QStringList> m_loadedContent; // the list as loaded or last saved
