@@ -85,7 +85,7 @@ void TestCli::helpListsTheCommands()
 {
     const Run run = cli({"--help"});
     QCOMPARE(run.exitCode, 0);
-    for (const char* command : {"clock-status", "upload", "download", "print-list", "link", "130"})
+    for (const char* command : {"clock-status", "upload", "download", "print-list", "link", "history", "restore", "--drop-unlinked", "130"})
         QVERIFY2(run.out.contains(command), command);
     QVERIFY(cli({"--version"}).out.startsWith("plomar-cli "));
 }
