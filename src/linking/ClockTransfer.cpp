@@ -385,6 +385,10 @@ Status storeDownload(Download& download)
                          {download.fanciers[size_t(p.owner)].id, p.elcode, p.country, p.year, p.band, p.color,
                           p.sex, volring});
     }
+    for (size_t i = 0; step && i < download.fanciers.size(); ++i) {
+        if (download.fanciers[i].replacePigeons)
+            step = ListHistory::Settle(db(), download.fanciers[i].id);
+    }
     if (!step || !db().commit()) {
         const QString why = step ? db().lastError() : step.message;
         db().rollback();

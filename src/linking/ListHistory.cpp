@@ -86,8 +86,29 @@ Status keep(Database& db, int fancierId)
 
 Status KeepCurrent(Database& db, int fancierId)
 {
-    const Status kept = keep(db, fancierId);
-    return kept ? trim(db, fancierId) : kept;
+    return keep(db, fancierId);
+}
+
+Status Settle(Database& db, int fancierId)
+{
+    const int newest = newestGeneration(db, fancierId);
+    if (newest == 0)
+        return Status::success();
+    bool ok = false;
+    const QStringList current = rowsOf(
+        db, QStringLiteral("SELECT %1 FROM pigeons WHERE fancier = ?").arg(kCompared), {fancierId}, &ok);
+    const QStringList kept = ok ? rowsOf(db, QStringLiteral("SELECT %1 FROM listhistory WHERE generation = ?")
+                                                 .arg(kCompared),
+                                         {newest}, &ok)
+                                : QStringList();
+    if (!ok)
+        return Status::failure(db.lastError());
+    if (kept == current) {
+        const Status dropped = db.exec(QStringLiteral("DELETE FROM listhistory WHERE generation = ?"), {newest});
+        if (!dropped)
+            return dropped;
+    }
+    return trim(db, fancierId);
 }
 
 QList<SavedList> Lists(Database& db, int fancierId, QString* error)

@@ -20,9 +20,13 @@ struct SavedList {
 };
 
 // Keeps the fancier's stored list as a new generation, unless it is empty or the same as
-// the newest one kept; only the newest Kept generations stay. Runs inside the caller's
-// transaction, before the list is replaced.
+// the newest one kept. Runs inside the caller's transaction, before the list is replaced.
 Status KeepCurrent(Database& db, int fancierId);
+
+// After the list was replaced, in the same transaction: when the new list is the same as
+// the one just kept (a save without changes), that copy is no earlier list and goes; then
+// only the newest Kept generations stay.
+Status Settle(Database& db, int fancierId);
 
 // The fancier's kept lists, newest first.
 QList<SavedList> Lists(Database& db, int fancierId, QString* error = nullptr);

@@ -140,6 +140,8 @@ Status UpdateDatabase(Database& db, int fancierId, const PigeonGrid& grid, SaveR
         if (!insert.exec())
             step = Status::failure(insert.lastError().text());
     }
+    if (step)
+        step = ListHistory::Settle(db, fancierId);
     if (!step || !db.commit()) {
         const QString why = step ? db.lastError() : step.message;
         db.rollback();

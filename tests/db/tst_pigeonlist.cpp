@@ -53,6 +53,7 @@ private Q_SLOTS:
     void backupHoldsTheLastFancierOnly();
     void failureInTheMiddleKeepsTheOldRows();
     void headerLines();
+    void earlierListsAreKept();
 };
 
 void TestPigeonList::loadsSortedWithAnEmptyRow()
@@ -152,6 +153,36 @@ void TestPigeonList::headerLines()
              QStringList({"Name : Jan Peeters  - Licence : 12345678", "Address : Kerkstraat 1",
                           "Zip :         - City : Ieper  - District : West"}));
     QVERIFY(FancierHeaderLines(t.db(), 4).isEmpty());
+}
+
+void TestPigeonList::earlierListsAreKept()
+{
+    TestDatabase t;
+    addPigeon(t.db(), 2, "NL", "24", "0000000099", "0000FFFF"); // another fancier's list
+    PigeonGrid grid;
+    // Twelve saves of fancier 1, each with one more pigeon; the same list saved again adds
+    // nothing to keep.
+    for (int n = 1; n <= 12; ++n) {
+        setRow(grid, n, {"BE", "25", QString("00000000%1").arg(n, 2, 10, QChar('0')), "", "",
+                         QString("0000AA%1").arg(n, 2, 10, QChar('0')), ""});
+        QVERIFY(UpdateDatabase(t.db(), 1, grid));
+        QVERIFY(UpdateDatabase(t.db(), 1, grid));
+    }
+    const QList<ListHistory::SavedList> lists = ListHistory::Lists(t.db(), 1);
+    QCOMPARE(lists.size(), ListHistory::Kept);
+    QCOMPARE(lists.constFirst().pigeons, 11); // the list the last save replaced
+    QCOMPARE(lists.constLast().pigeons, 2);   // the oldest kept
+    QVERIFY(ListHistory::Lists(t.db(), 2).isEmpty());
+
+    // Restoring puts the chosen list back and keeps the one it replaced.
+    QVERIFY(ListHistory::Restore(t.db(), 1, lists.constLast().generation));
+    QCOMPARE(stored(t.db(), "pigeons", 1).size(), 2);
+    const QList<ListHistory::SavedList> after = ListHistory::Lists(t.db(), 1);
+    QCOMPARE(after.size(), ListHistory::Kept);
+    QCOMPARE(after.constFirst().pigeons, 12);
+    QCOMPARE(stored(t.db(), "pigeons", 2).size(), 1);
+    QVERIFY(!ListHistory::Restore(t.db(), 1, 9999));
+    QCOMPARE(stored(t.db(), "pigeons", 1).size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestPigeonList)
