@@ -3,6 +3,7 @@
 #include "ChipLinking.h"
 #include "ClockTransfer.h"
 #include "Fanciers.h"
+#include "General.h"
 #include "ListHistory.h"
 #include "MessageBox.h"
 #include "ModPLOMAR.h"
@@ -341,18 +342,18 @@ int link(Arguments& args)
     int linked = 0;
     for (int r = 1; r < grid.Rows(); ++r)
         linked += grid.cell(r, PigeonGrid::ElBand).size() == 8;
-    line(QStringLiteral("Saved: %1 chip(s) linked now, %2 pigeon(s) with an electronic band.")
-             .arg(result.linked)
-             .arg(linked));
+    const auto pigeons = [](int n) { return Counted(n, QStringLiteral("pigeon"), QStringLiteral("pigeons")); };
+    line(QStringLiteral("Saved: %1 linked now; %2 with an electronic band.")
+             .arg(Counted(result.linked, QStringLiteral("chip"), QStringLiteral("chips")), pigeons(linked)));
     if (dropUnlinked && unlinked > 0)
-        line(QStringLiteral("%1 pigeon(s) without an electronic band left the list (plomar-cli restore "
-                            "--fancier %2 puts the previous list back).")
-                 .arg(unlinked)
+        line(QStringLiteral("%1 without an electronic band left the list (plomar-cli restore --fancier %2 "
+                            "puts the previous list back).")
+                 .arg(pigeons(unlinked))
                  .arg(id));
     else if (unlinked > dropped)
-        line(QStringLiteral("%1 pigeon(s) still have no electronic band; they stay stored, but the clock "
-                            "only takes linked pigeons.")
-                 .arg(unlinked - dropped));
+        line(QStringLiteral("%1 still without an electronic band stay stored, but the clock only takes "
+                            "linked pigeons.")
+                 .arg(pigeons(unlinked - dropped)));
     return Done;
 }
 
@@ -371,7 +372,7 @@ int history(Arguments& args)
     if (lists.isEmpty())
         line(QStringLiteral("No earlier list of fancier %1 is kept.").arg(id));
     for (const ListHistory::SavedList& list : lists)
-        std::printf("%d\t%s\t%d pigeon(s)\n", list.generation, qPrintable(list.saved), list.pigeons);
+        std::printf("%d\t%s\n", list.generation, qPrintable(ListHistory::Describe(list)));
     return Done;
 }
 
@@ -403,10 +404,10 @@ int restore(Arguments& args)
     }
     const int pigeons =
         ModPLOMAR::ClubDb.scalar(QStringLiteral("SELECT count(*) FROM pigeons WHERE fancier = ?"), {id}).toInt();
-    line(QStringLiteral("Restored list %1: fancier %2 has %3 pigeon(s) again; the list it replaced is kept.")
+    line(QStringLiteral("Restored list %1: fancier %2 has %3 again; the list it replaced is kept.")
              .arg(generation)
              .arg(id)
-             .arg(pigeons));
+             .arg(Counted(pigeons, QStringLiteral("pigeon"), QStringLiteral("pigeons"))));
     return Done;
 }
 

@@ -2,6 +2,7 @@
 
 #include "ClockTransfer.h"
 #include "Events.h"
+#include "General.h"
 #include "MessageBox.h"
 #include "ModOmnira.h"
 #include "ModPLOMAR.h"
@@ -36,19 +37,24 @@ bool readChip(PigeonGrid& grid, int row)
     return result == 0 && ReplyStatus() == 0;
 }
 
+QString pigeonOf(const PigeonGrid& grid, int row)
+{
+    return QStringLiteral("row %1 (%2-%3-%4)")
+        .arg(row)
+        .arg(grid.cell(row, PigeonGrid::Country), grid.cell(row, PigeonGrid::Year), grid.cell(row, PigeonGrid::Band));
+}
+
 void holdChip(ClockView& view, const PigeonGrid& grid, int row)
 {
-    view.SetStatus(QStringLiteral("Hold the chip of row %1 (%2-%3-%4) at the antenna.")
-                       .arg(row)
-                       .arg(grid.cell(row, PigeonGrid::Country), grid.cell(row, PigeonGrid::Year),
-                            grid.cell(row, PigeonGrid::Band)));
+    view.SetWaitStatus(QStringLiteral("Hold the chip of %1 at the antenna.").arg(pigeonOf(grid, row)));
 }
 
 // The status line once a run has ended: nothing is stored before Update Database.
 void ended(ClockView& view, const LinkResult& result)
 {
     if (result.linked > 0)
-        view.SetStatus(QStringLiteral("%1 chip(s) linked; Update Database stores the list.").arg(result.linked));
+        view.SetStatus(Counted(result.linked, QStringLiteral("chip"), QStringLiteral("chips")) +
+                       QStringLiteral(" linked; Update Database stores the list."));
     else if (result.cancelled)
         view.SetStatus(QStringLiteral("Reading stopped; no chip was linked."));
     else
@@ -148,17 +154,23 @@ LinkResult MultipleBands(PigeonGrid& grid, ClockView& view)
     ModPLOMAR::LastBand = QStringLiteral("00000000");
     ModPLOMAR::CurrentBand = QStringLiteral("00000000");
     const int rows = grid.Rows();
+    bool asked = false;
     for (int r = 1; r < rows; ++r) {
         if (grid.cell(r, PigeonGrid::Band).isEmpty())
             break;
         if (grid.cell(r, PigeonGrid::ElBand).size() != 8) {
             ModPLOMAR::Cancelled = false;
+            asked = true;
             grid.SetCurrent(r, grid.Col());
             holdChip(view, grid, r);
             for (;;) {
                 if (readChip(grid, r)) {
                     Beep();
                     TakeChipCode();
+                    if (ModPLOMAR::CurrentBand == ModPLOMAR::LastBand)
+                        view.SetWaitStatus(QStringLiteral("That was the chip of the previous pigeon again. "
+                                                          "Hold the chip of %1 at the antenna.")
+                                               .arg(pigeonOf(grid, r)));
                 }
                 if (ModPLOMAR::CurrentBand == ModPLOMAR::LastBand) {
                     DoEvents();
@@ -179,6 +191,10 @@ LinkResult MultipleBands(PigeonGrid& grid, ClockView& view)
             }
         }
         ModPLOMAR::LastBand = ModPLOMAR::CurrentBand;
+    }
+    if (!asked) {
+        view.SetStatus(QStringLiteral("No chip to read: every pigeon with a federation band has its El. band."));
+        return result;
     }
     ended(view, result);
     return result;

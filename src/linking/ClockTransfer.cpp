@@ -8,6 +8,7 @@
 #include "ModPLOMAR.h"
 #include "Translate.h"
 
+#include <QHash>
 #include <QSqlQuery>
 #include <QVariant>
 #include <vector>
@@ -63,11 +64,6 @@ QString left(const QString& value, const QString& pad, int width)
     return (value + pad).left(width);
 }
 
-void say(ClockView& view, int textId)
-{
-    view.SetStatus(Translate(textId));
-}
-
 void message(int textId, int titleId)
 {
     MsgBox(Translate(textId), MsgButtons::Ok, MsgIcon::Exclamation, Translate(titleId));
@@ -78,7 +74,7 @@ void message(int textId, int titleId)
 bool Opening(ClockView& view)
 {
     ModPLOMAR::Cancelled = false;
-    say(view, 53);
+    view.SetWaitStatus(Translate(53));
     if (ModPLOMAR::ClubAntenna) {
         BuildAntennaOpen();
         CallDriver(0, WaitShort);
@@ -178,7 +174,7 @@ bool UpdateClock(const UploadSettings& settings, ClockView& view)
                 return false;
             if (ReplyStatus() == 4)
                 return true; // refused, not busy
-            view.SetStatus(Translate(54) + QString::number(ReplyStatus()));
+            view.SetWaitStatus(Translate(54) + QString::number(ReplyStatus()));
             return false;
         });
         if (sent == Outcome::Refused) {
@@ -234,9 +230,9 @@ bool UpdateClock(const UploadSettings& settings, ClockView& view)
                 return false;
             ++n;
         }
-        summary = QStringLiteral("Sent to the clock: the fancier%1 and %2 pigeon(s).")
-                      .arg(cut.isEmpty() ? QString() : QStringLiteral(" (") + cut + QLatin1Char(')'))
-                      .arg(rows.size());
+        summary = QStringLiteral("Sent to the clock: the fancier%1 and %2.")
+                      .arg(cut.isEmpty() ? QString() : QStringLiteral(" (") + cut + QLatin1Char(')'),
+                           Counted(int(rows.size()), QStringLiteral("pigeon"), QStringLiteral("pigeons")));
         return true;
     };
     done = conversation();
@@ -342,12 +338,37 @@ int takeFancier(ClockView& view, Download& download)
                              NumberValue(fixedText(97, 104, 8, QStringLiteral("00000000")))};
     } else if (db().scalar(QStringLiteral("SELECT count(*) FROM pigeons WHERE fancier = ?"), {fancier.id})
                    .toInt() > 0) {
-        if (!AskYesNo(Translate(71) + QStringLiteral(" ?"), Translate(72)))
+        // The window may show another fancier: the question names the one of the clock.
+        const QString who = QStringLiteral("%1 (licence %2):\n").arg(ReplyChars(13, 37).trimmed(), licence);
+        if (!AskYesNo(who + Translate(71) + QStringLiteral(" ?"), Translate(72)))
             return -1;
         fancier.replacePigeons = true;
     }
     download.fanciers.push_back(fancier);
     return int(download.fanciers.size()) - 1;
+}
+
+// A federation band as both the club database and the clock write it: the country without
+// its padding, the band as 10 digits.
+QString bandKey(const QString& country, const QString& year, const QString& band)
+{
+    return country.trimmed() + QLatin1Char('|') + year.trimmed() + QLatin1Char('|') +
+           (QStringLiteral("0000000000") + band.trimmed()).right(10);
+}
+
+Status coloursOf(int fancierId, QHash<QString, QVariant>* colours)
+{
+    QSqlQuery q;
+    QString error;
+    if (!db().select(q, QStringLiteral("SELECT country, year, band, color FROM pigeons WHERE fancier = ?"),
+                     {fancierId}, &error))
+        return Status::failure(error);
+    while (q.next()) {
+        if (!NullText(q.value(3)).isEmpty())
+            colours->insert(bandKey(q.value(0).toString(), q.value(1).toString(), q.value(2).toString()),
+                            q.value(3));
+    }
+    return Status::success();
 }
 
 // Everything read, in one transaction: new fanciers (active, so the fancier window lists
@@ -357,7 +378,14 @@ Status storeDownload(Download& download)
     if (!db().transaction())
         return Status::failure(db().lastError());
     Status step = Status::success();
+    std::vector<QHash<QString, QVariant>> colours(download.fanciers.size());
+    for (size_t i = 0; step && i < download.fanciers.size(); ++i) {
+        if (download.fanciers[i].replacePigeons)
+            step = coloursOf(download.fanciers[i].id, &colours[i]);
+    }
     for (ClockFancier& f : download.fanciers) {
+        if (!step)
+            break;
         if (f.id == 0) {
             QString error;
             const QVariant id = db().insertReturningId(
@@ -380,9 +408,12 @@ Status storeDownload(Download& download)
     for (size_t i = 0; step && i < download.pigeons.size(); ++i) {
         const ClockPigeon& p = download.pigeons[i];
         const QString volring = p.country + p.year + QLatin1Char('-') + p.band + p.sex;
+        // A clock that carries no colour (Omnira) keeps the one the pigeon had.
+        const QVariant color =
+            p.color.isNull() ? colours[size_t(p.owner)].value(bandKey(p.country, p.year, p.band)) : p.color;
         step = db().exec(QStringLiteral("INSERT INTO pigeons (fancier, elcode, country, year, band, color, sex, "
                                         "volring) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                         {download.fanciers[size_t(p.owner)].id, p.elcode, p.country, p.year, p.band, p.color,
+                         {download.fanciers[size_t(p.owner)].id, p.elcode, p.country, p.year, p.band, color,
                           p.sex, volring});
     }
     for (size_t i = 0; step && i < download.fanciers.size(); ++i) {
@@ -451,9 +482,9 @@ bool finishDownload(ClockView& view, Download& download, QString* summary)
     }
     ModPLOMAR::SelectedFancierId = download.fanciers.front().id;
     view.ShowFancier();
-    *summary = QStringLiteral("Read from the clock and stored: %1 fancier(s), %2 pigeon(s).")
-                   .arg(download.fanciers.size())
-                   .arg(download.pigeons.size());
+    *summary = QStringLiteral("Read from the clock and stored: %1, %2.")
+                   .arg(Counted(int(download.fanciers.size()), QStringLiteral("fancier"), QStringLiteral("fanciers")),
+                        Counted(int(download.pigeons.size()), QStringLiteral("pigeon"), QStringLiteral("pigeons")));
     return true;
 }
 

@@ -9,6 +9,9 @@ class ClockView {
 public:
     virtual ~ClockView() = default;
     virtual void SetStatus(const QString& text) = 0;
+    // A status that lasts while the program waits on the clock or the antenna: a window
+    // shows how long it has waited.
+    virtual void SetWaitStatus(const QString& text) { SetStatus(text); }
     // The download read a fancier's list to its end: show SelectedFancierId.
     virtual void ShowFancier() {}
 };

@@ -1,5 +1,7 @@
 #include "ListHistory.h"
 
+#include "General.h"
+
 #include <QDateTime>
 #include <QSqlQuery>
 
@@ -115,12 +117,14 @@ QList<SavedList> Lists(Database& db, int fancierId, QString* error)
 {
     QList<SavedList> lists;
     QSqlQuery q;
-    if (!db.select(q, QStringLiteral("SELECT generation, max(saved), count(*) FROM listhistory "
-                                     "WHERE fancier = ? GROUP BY generation ORDER BY generation DESC"),
+    if (!db.select(q, QStringLiteral("SELECT generation, max(saved), count(*), "
+                                     "sum(CASE WHEN length(trim(elcode)) = 8 THEN 1 ELSE 0 END) "
+                                     "FROM listhistory WHERE fancier = ? GROUP BY generation "
+                                     "ORDER BY generation DESC"),
                    {fancierId}, error))
         return lists;
     while (q.next())
-        lists << SavedList{q.value(0).toInt(), q.value(1).toString(), q.value(2).toInt()};
+        lists << SavedList{q.value(0).toInt(), q.value(1).toString(), q.value(2).toInt(), q.value(3).toInt()};
     return lists;
 }
 
@@ -152,6 +156,14 @@ Status Restore(Database& db, int fancierId, int generation)
         return Status::failure(why);
     }
     return Status::success();
+}
+
+QString Describe(const SavedList& list)
+{
+    return QStringLiteral("%1, %2 with an El. band, replaced on %3")
+        .arg(Counted(list.pigeons, QStringLiteral("pigeon"), QStringLiteral("pigeons")))
+        .arg(list.linked)
+        .arg(list.saved);
 }
 
 } // namespace ListHistory

@@ -17,6 +17,7 @@ struct SavedList {
     int generation = 0;
     QString saved; // when it was replaced, "yyyy-MM-dd HH:mm:ss"
     int pigeons = 0;
+    int linked = 0; // pigeons with an El. band
 };
 
 // Keeps the fancier's stored list as a new generation, unless it is empty or the same as
@@ -27,6 +28,9 @@ Status KeepCurrent(Database& db, int fancierId);
 // the one just kept (a save without changes), that copy is no earlier list and goes; then
 // only the newest Kept generations stay.
 Status Settle(Database& db, int fancierId);
+
+// "12 pigeons, 10 with an El. band, replaced on 2026-12-12 17:50:03".
+QString Describe(const SavedList& list);
 
 // The fancier's kept lists, newest first.
 QList<SavedList> Lists(Database& db, int fancierId, QString* error = nullptr);

@@ -278,10 +278,12 @@ void PigeonGrid::GenerateBands(const QString& from, const QString& to)
         if (cell(r, Year).isEmpty())
             setCell(r, Year, currentYear());
         PigeonGridState::BandKey = JoinedBand(r);
-        if (CheckBandInList(r, Translate(46)))
+        if (CheckBandInList(r, Translate(46))) {
             setCell(r, Band, QString());
-        else
+        } else {
             addRow();
+            setCell(Rows() - 1, Number, QString::number(Rows() - 1)); // the next row, numbered
+        }
     }
 }
 

@@ -236,3 +236,8 @@ QString RemoveSpaces(const QString& text)
     result.remove(QLatin1Char(' '));
     return result;
 }
+
+QString Counted(int n, const QString& one, const QString& many)
+{
+    return QString::number(n) + QLatin1Char(' ') + (n == 1 ? one : many);
+}

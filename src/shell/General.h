@@ -44,3 +44,6 @@ QString RemoveSpaces(const QString& text);
 
 // Trims spaces only (tabs and other blanks stay), as the stored texts were always trimmed.
 QString TrimSpaces(const QString& text);
+
+// A number with its word: "1 pigeon", "2 pigeons".
+QString Counted(int n, const QString& one, const QString& many);

@@ -287,13 +287,13 @@ void TestCli::linkSavesOnlyWhatItLinked()
     if (!dropUnlinked)
         expected << "0001234569| "; // still stored, without a chip
     QCOMPARE(pigeons(db, 1), expected);
-    QVERIFY2(run.err.contains(dropUnlinked ? "left the list" : "still have no electronic band"), qPrintable(run.err));
+    QVERIFY2(run.err.contains(dropUnlinked ? "left the list" : "still without an electronic band"), qPrintable(run.err));
 
     // The list before the save is kept and comes back.
     const Run history = cli({"--database", db, "history", "--fancier", "1"});
     QCOMPARE(history.exitCode, 0);
     QCOMPARE(history.out.count('\n'), 1);
-    QVERIFY2(history.out.contains("3 pigeon(s)"), qPrintable(history.out));
+    QVERIFY2(history.out.contains("3 pigeons, 1 with an El. band"), qPrintable(history.out));
     const Run restored = cli({"--database", db, "restore", "--fancier", "1"});
     QCOMPARE(restored.exitCode, 0);
     QCOMPARE(pigeons(db, 1), before);

@@ -196,7 +196,7 @@ void TestClockTransfer::uploadRecords()
     QCOMPARE(pigeons[1], second);
     QCOMPARE(emulated.received().constFirst(), QString("6C 82 50 01 00"));
     QCOMPARE(emulated.received().constLast(), QString("6C 82 56 01 00"));
-    QCOMPARE(view.statuses.constLast(), QString("Sent to the clock: the fancier and 2 pigeon(s)."));
+    QCOMPARE(view.statuses.constLast(), QString("Sent to the clock: the fancier and 2 pigeons."));
     QVERIFY(view.statuses.contains(Translate(53)));
     QVERIFY(view.statuses.contains("OMNIRA READY") || view.statuses.contains("FLEETY READY"));
 }
@@ -342,7 +342,7 @@ void TestClockTransfer::downloadAnswerNoKeepsPigeons()
     ModPLOMAR::SelectedFancierId = 7; // the fancier the window shows
     MessageBoxes::setNextAnswer(MsgAnswer::No);
     QVERIFY(!ReadOmniraClock(view));
-    QCOMPARE(ShownMessages(), QStringList{Translate(71) + " ? | " + Translate(72)});
+    QCOMPARE(ShownMessages(), QStringList{"Jan (licence 12345678):\n" + Translate(71) + " ? | " + Translate(72)});
     QCOMPARE(storedPigeons(m_db->db(), 5).size(), 1);
     QCOMPARE(ModPLOMAR::SelectedFancierId, 7); // every later action still writes to him
     QVERIFY(receivedWith(emulated, "52").isEmpty());
@@ -354,7 +354,7 @@ void TestClockTransfer::downloadAnswerNoKeepsPigeons()
     QVERIFY(ReadOmniraClock(view));
     QCOMPARE(storedPigeons(m_db->db(), 5), QStringList{"0A0B0C0D|BE |25|01234567|F||BE 25-01234567F"});
     QCOMPARE(ModPLOMAR::SelectedFancierId, 5);
-    QCOMPARE(view.statuses.constLast(), QString("Read from the clock and stored: 1 fancier(s), 1 pigeon(s)."));
+    QCOMPARE(view.statuses.constLast(), QString("Read from the clock and stored: 1 fancier, 1 pigeon."));
     const QList<ListHistory::SavedList> kept = ListHistory::Lists(m_db->db(), 5);
     QCOMPARE(kept.size(), 1);
     QCOMPARE(kept.constFirst().pigeons, 1);
@@ -520,10 +520,9 @@ void TestClockTransfer::roundTrip()
     LoadPigeonList(db, 1, after);
     QCOMPARE(after.Rows(), before.Rows());
     for (int r = 1; r < before.Rows(); ++r) {
-        for (int c : {1, 2, 3, 5, 6})
+        // The Omnira clock carries no colour: each pigeon keeps the one it had.
+        for (int c : {1, 2, 3, 4, 5, 6})
             QCOMPARE(after.cell(r, c), before.cell(r, c));
-        if (fleety)
-            QCOMPARE(after.cell(r, 4), before.cell(r, 4));
     }
 }
 

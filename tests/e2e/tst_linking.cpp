@@ -197,6 +197,9 @@ void TestLinking::multipleBandsDownTheList()
     QCOMPARE(grid.cell(3, 6), QString("0A0B0C0D"));
     QCOMPARE(grid.cell(5, 6), QString()); // after the row without a band nothing is read
     QVERIFY(ShownMessages().isEmpty());
+    // The chip of row 2 held again for row 3: the status line says so.
+    QVERIFY(m_status.lines.contains("That was the chip of the previous pigeon again. Hold the chip of row 3 "
+                                    "(BE-25-0000000003) at the antenna."));
     QCOMPARE(antenna.received().count("6C 00 B7 02 00 05"), 4);
 }
 
@@ -296,7 +299,7 @@ void TestLinking::windowSavesAndPrints()
     MessageBoxes::setNextAnswer(MsgAnswer::Yes);
     MessageBoxes::setNextAnswer(MsgAnswer::Yes);
     QTest::mouseClick(w.findChild<QPushButton*>("Command2_3"), Qt::LeftButton);
-    QVERIFY(ShownMessages().at(ShownMessages().size() - 2).startsWith("1 pigeon(s) of the list have no electronic band"));
+    QVERIFY(ShownMessages().at(ShownMessages().size() - 2).startsWith("1 pigeon of the list has no electronic band"));
     QCOMPARE(ShownMessages().constLast(), Translate(61) + " ? | " + Translate(60));
     // Only the linked pigeon was stored; the list shows it again.
     QCOMPARE(m_db->db().scalar("SELECT count(*) FROM pigeons WHERE fancier = 1").toInt(), 1);
@@ -332,7 +335,7 @@ void TestLinking::windowClockButtons()
     QCOMPARE(m_db->db().scalar("SELECT count(*) FROM pigeons WHERE fancier = 1").toInt(), 1);
     QCOMPARE(clock.received().filter("6C 82 52 18 00 01").size(), 1);
     QCOMPARE(clock.received().constLast(), QString("6C 82 56 01 00"));
-    QCOMPARE(w.findChild<QLabel*>("Label5")->text(), QString("Sent to the clock: the fancier and 1 pigeon(s)."));
+    QCOMPARE(w.findChild<QLabel*>("Label5")->text(), QString("Sent to the clock: the fancier and 1 pigeon."));
     QVERIFY(w.findChild<QPushButton*>("Command2_5")->isEnabled());
 }
 
@@ -374,7 +377,10 @@ void TestLinking::typedChipIsReadNext()
     QCOMPARE(grid.cell(1, 6), QString("0F0E0D0C"));
     QCOMPARE(grid.cell(2, 6), QString("01020304"));
     QVERIFY(m_status.lines.contains("Hold the chip of row 2 (BE-25-0000000002) at the antenna."));
-    QCOMPARE(m_status.lines.constLast(), QString("2 chip(s) linked; Update Database stores the list."));
+    QCOMPARE(m_status.lines.constLast(), QString("2 chips linked; Update Database stores the list."));
+    ChipLinking::MultipleBands(grid, m_status);
+    QCOMPARE(m_status.lines.constLast(),
+             QString("No chip to read: every pigeon with a federation band has its El. band."));
 }
 
 namespace {
@@ -432,7 +438,7 @@ void TestLinking::windowShowsTheFancierItWritesTo()
     // Read Clock finds Piet, who has pigeons; No ends it and Jan stays the one written to.
     MessageBoxes::setNextAnswer(MsgAnswer::No);
     QTest::mouseClick(w.findChild<QPushButton*>("Command2_6"), Qt::LeftButton);
-    QCOMPARE(ShownMessages().constLast(), Translate(71) + " ? | " + Translate(72));
+    QCOMPARE(ShownMessages().constLast(), "Piet (licence 22222222):\n" + Translate(71) + " ? | " + Translate(72));
     QCOMPARE(ModPLOMAR::SelectedFancierId, 1);
     QVERIFY(header->text().contains("Jan"));
     QTest::mouseClick(w.findChild<QPushButton*>("Command2_3"), Qt::LeftButton);
@@ -510,7 +516,7 @@ void TestLinking::saveAsksBeforeDroppingAndRestores()
     w.grid()->setCell(3, 3, "0000000003");
     MessageBoxes::setNextAnswer(MsgAnswer::No);
     QTest::mouseClick(update, Qt::LeftButton);
-    QVERIFY(ShownMessages().constLast().startsWith("1 pigeon(s) of the list have no electronic band"));
+    QVERIFY(ShownMessages().constLast().startsWith("1 pigeon of the list has no electronic band"));
     QCOMPARE(w.grid()->cell(3, 3), QString("0000000003"));
     QCOMPARE(storedBands(m_db->db(), 1).size(), 2);
     QVERIFY(w.hasUnsavedChanges());
@@ -521,7 +527,7 @@ void TestLinking::saveAsksBeforeDroppingAndRestores()
     QTest::mouseClick(update, Qt::LeftButton);
     QCOMPARE(storedBands(m_db->db(), 1), QStringList{"0000000002|0000BBBB"});
     QVERIFY(!w.hasUnsavedChanges());
-    QCOMPARE(w.findChild<QLabel*>("Label5")->text(), QString("List saved: 1 pigeon(s) stored."));
+    QCOMPARE(w.findChild<QLabel*>("Label5")->text(), QString("List saved: 1 pigeon stored."));
 
     // Restore puts the list before the save back, and keeps the wrong one too.
     QTest::mouseClick(w.findChild<QPushButton*>("cmdRestore"), Qt::LeftButton);
@@ -531,6 +537,15 @@ void TestLinking::saveAsksBeforeDroppingAndRestores()
     QCOMPARE(w.grid()->cell(2, 3), QString("0000000002"));
     QVERIFY(!w.hasUnsavedChanges());
     QCOMPARE(ListHistory::Lists(m_db->db(), 1).size(), 2);
+
+    // Changed elsewhere meanwhile (plomar-cli, another PC): the save asks before it goes over it.
+    addPigeon(m_db->db(), 1, "0000000009", "0000CCCC");
+    w.grid()->Click(2, PigeonGrid::Sex);
+    MessageBoxes::setNextAnswer(MsgAnswer::No);
+    QTest::mouseClick(update, Qt::LeftButton);
+    QVERIFY(ShownMessages().constLast().startsWith("The stored list of this fancier was changed elsewhere"));
+    QVERIFY(ShownMessages().constLast().contains("it now holds 3 pigeons"));
+    QCOMPARE(storedBands(m_db->db(), 1).size(), 3);
 }
 
 void TestLinking::failedLoadLeavesNothingToSave()

@@ -183,7 +183,7 @@ Frmlinking::Frmlinking(QWidget* parent) : QDialog(parent), m_grid(new PigeonGrid
     m_chooseList = [this](const QList<ListHistory::SavedList>& lists) {
         QStringList items;
         for (const ListHistory::SavedList& list : lists)
-            items << QStringLiteral("%1 pigeon(s), replaced on %2").arg(list.pigeons).arg(list.saved);
+            items << ListHistory::Describe(list);
         bool ok = false;
         const QString chosen = QInputDialog::getItem(
             this, QStringLiteral("Restore previous list"),
@@ -196,6 +196,13 @@ Frmlinking::Frmlinking(QWidget* parent) : QDialog(parent), m_grid(new PigeonGrid
     auto* ticker = new QTimer(this);
     connect(ticker, &QTimer::timeout, this, &Frmlinking::refreshStatus);
     ticker->start(500);
+    // What the status line said of the last action no longer holds once the list is edited.
+    auto edited = [this] {
+        if (!m_busy)
+            SetStatus(QString());
+    };
+    connect(m_grid, &QAbstractItemModel::dataChanged, this, edited);
+    connect(m_grid, &QAbstractItemModel::rowsInserted, this, edited);
     Form_Load();
 }
 
@@ -275,36 +282,59 @@ void Frmlinking::EnableButtons()
 
 void Frmlinking::SetStatus(const QString& text)
 {
-    if (text != m_statusText) {
-        m_statusText = text;
+    m_statusWaits = false;
+    m_statusText = text;
+    refreshStatus();
+}
+
+void Frmlinking::SetWaitStatus(const QString& text)
+{
+    if (!m_statusWaits || text != m_statusText)
         m_statusSince.start();
-    }
+    m_statusWaits = true;
+    m_statusText = text;
     refreshStatus();
 }
 
 void Frmlinking::refreshStatus()
 {
     const qint64 seconds = m_statusSince.isValid() ? m_statusSince.elapsed() / 1000 : 0;
-    if (m_busy && !m_statusText.isEmpty() && seconds >= 1)
+    if (m_busy && m_statusWaits && seconds >= 1)
         m_label5->setText(QStringLiteral("%1   (%2 s)").arg(m_statusText).arg(seconds));
     else
         m_label5->setText(m_statusText);
 }
 
-QList<QStringList> Frmlinking::gridContent() const
+// The pigeons of a grid: rows without a federation or an electronic band hold none (at
+// most the defaults of country and year).
+QList<QStringList> Frmlinking::contentOf(const PigeonGrid& grid)
 {
     QList<QStringList> rows;
-    for (int r = 1; r < m_grid->Rows(); ++r) {
+    for (int r = 1; r < grid.Rows(); ++r) {
+        if (grid.cell(r, PigeonGrid::Band).isEmpty() && grid.cell(r, PigeonGrid::ElBand).isEmpty())
+            continue;
         QStringList row;
-        bool empty = true;
-        for (int c = PigeonGrid::Country; c < PigeonGrid::Cols; ++c) {
-            row << m_grid->cell(r, c);
-            empty = empty && row.constLast().isEmpty();
-        }
-        if (!empty)
-            rows << row;
+        for (int c = PigeonGrid::Country; c < PigeonGrid::Cols; ++c)
+            row << grid.cell(r, c);
+        rows << row;
     }
     return rows;
+}
+
+// The stored list is still the one this window loaded; when another program or PC changed
+// it meanwhile, the user decides whether this window's list goes over it.
+bool Frmlinking::storedListUnchanged()
+{
+    PigeonGrid stored;
+    const Status loaded = LoadPigeonList(ModPLOMAR::ClubDb, m_shownFancier, stored);
+    if (!loaded || contentOf(stored) == m_loadedContent)
+        return true; // a failing read shows up in the save itself
+    return AskYesNo(QStringLiteral("The stored list of this fancier was changed elsewhere after this window "
+                                   "loaded it; it now holds %1.\n\nSave this window's list over it ? "
+                                   "(The stored one is kept and can be restored.)")
+                        .arg(Counted(int(contentOf(stored).size()), QStringLiteral("pigeon"),
+                                     QStringLiteral("pigeons"))),
+                    Translate(47));
 }
 
 bool Frmlinking::hasUnsavedChanges() const
@@ -366,6 +396,7 @@ void Frmlinking::ShowFancier()
         m_label1[i]->setText(lines.at(i));
     m_shownFancier = id;
     reloadList();
+    SetStatus(QString());
 }
 
 bool Frmlinking::reloadList()
@@ -419,6 +450,7 @@ void Frmlinking::Command2_Click(int index)
     if (index == 6 && !confirmLeavingList())
         return; // a download shows the fancier it read in place of this list
     ModPLOMAR::Cancelled = false;
+    SetStatus(QString());
     m_busy = true;
     DisableButtons();
     m_activity = index <= 1 ? Activity::Reading : Activity::Clock;
@@ -471,11 +503,16 @@ bool Frmlinking::saveList()
 {
     const int dropped = UnstoredRows(*m_grid);
     if (dropped > 0 &&
-        !AskYesNo(QStringLiteral("%1 pigeon(s) of the list have no electronic band or no complete federation "
-                                 "band. Only linked pigeons are stored (the clock takes no others), so "
-                                 "these would leave the list.\n\nSave the list without them ?")
-                      .arg(dropped),
+        !AskYesNo(QStringLiteral("%1 of the list %2 no electronic band or no complete federation band. "
+                                 "Only linked pigeons are stored (the clock takes no others), so %3 would "
+                                 "leave the list.\n\nSave the list without %4 ?")
+                      .arg(Counted(dropped, QStringLiteral("pigeon"), QStringLiteral("pigeons")),
+                           dropped == 1 ? QStringLiteral("has") : QStringLiteral("have"),
+                           dropped == 1 ? QStringLiteral("it") : QStringLiteral("they"),
+                           dropped == 1 ? QStringLiteral("it") : QStringLiteral("them")),
                   Translate(47)))
+        return false;
+    if (!storedListUnchanged())
         return false;
     const Status saved = UpdateDatabase(ModPLOMAR::ClubDb, m_shownFancier, *m_grid);
     if (!saved) {
@@ -487,7 +524,8 @@ bool Frmlinking::saveList()
     if (!reloadList())
         return true; // saved, but it cannot be shown: the window holds no fancier now
     const int stored = int(m_loadedContent.size());
-    SetStatus(QStringLiteral("List saved: %1 pigeon(s) stored.").arg(stored));
+    SetStatus(QStringLiteral("List saved: %1 stored.")
+                  .arg(Counted(stored, QStringLiteral("pigeon"), QStringLiteral("pigeons"))));
     if (m_check1->isChecked() && AskYesNo(Translate(61) + QStringLiteral(" ?"), Translate(60))) {
         const QStringList header = {m_label1[0]->text(), m_label1[1]->text(), m_label1[2]->text()};
         const PigeonGrid& grid = *m_grid;
@@ -525,8 +563,8 @@ void Frmlinking::restoreList()
         return;
     }
     if (reloadList())
-        SetStatus(QStringLiteral("Earlier list restored: %1 pigeon(s). The list it replaced is kept too.")
-                      .arg(m_loadedContent.size()));
+        SetStatus(QStringLiteral("Earlier list restored: %1. The list it replaced is kept too.")
+                      .arg(Counted(int(m_loadedContent.size()), QStringLiteral("pigeon"), QStringLiteral("pigeons"))));
 }
 
 bool Frmlinking::eventFilter(QObject* watched, QEvent* event)

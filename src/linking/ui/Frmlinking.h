@@ -60,9 +60,12 @@ private:
     bool reloadList();
     bool confirmLeavingList();
     void showNoFancier(const QString& why);
-    QList<QStringList> gridContent() const;
+    static QList<QStringList> contentOf(const PigeonGrid& grid);
+    QList<QStringList> gridContent() const { return contentOf(*m_grid); }
     void SetStatus(const QString& text) override;
+    void SetWaitStatus(const QString& text) override;
     void refreshStatus();
+    bool storedListUnchanged();
     void selectClockType();
 
     PigeonGrid* m_grid;
@@ -84,6 +87,7 @@ private:
     int m_shownFancier = 0;             // whose header and list the window shows
     QList<QStringList> m_loadedContent; // the list as loaded or last saved
     QString m_statusText;
+    bool m_statusWaits = false; // the status tells of a wait: the seconds are counted
     QElapsedTimer m_statusSince;
     std::function<void()> m_search;
     std::function<void(const PrintJob&)> m_print;
