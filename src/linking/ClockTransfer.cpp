@@ -1,5 +1,6 @@
 #include "ClockTransfer.h"
 
+#include "AnsiText.h"
 #include "Events.h"
 #include "General.h"
 #include "MessageBox.h"
@@ -45,7 +46,7 @@ QString numberText(const QVariant& value)
 
 void put(int at, const QString& value, int width)
 {
-    const QByteArray bytes = value.toLatin1();
+    const QByteArray bytes = AnsiText::Encode(value);
     for (int i = 0; i < width; ++i)
         RecordData[size_t(at + i)] = i < bytes.size() ? Byte(bytes.at(i)) : Byte(' ');
 }
@@ -56,7 +57,7 @@ QString recordText(int count)
     QByteArray bytes;
     for (int i = 0; i < count && RecordData[size_t(i)] != 0; ++i)
         bytes.append(char(RecordData[size_t(i)]));
-    return QString::fromLatin1(bytes);
+    return AnsiText::Decode(bytes);
 }
 
 QString left(const QString& value, const QString& pad, int width)
@@ -130,8 +131,51 @@ void FillPigeonRecord(const QVariant& elcode, const QVariant& country, const QVa
         put(25, left(text(color), QStringLiteral("    "), 4), 4);
 }
 
+namespace {
+
+// The texts of the fancier and his pigeons that hold a character the clock's code page
+// lacks, one line each ("Name: Ł"); empty when everything can be sent as it stands.
+QStringList unsendable(int fancierId)
+{
+    QStringList found;
+    auto check = [&found](const QString& what, const QVariant& value) {
+        const QString missing = AnsiText::Unmappable(text(value));
+        if (!missing.isEmpty())
+            found << QStringLiteral("%1 \"%2\": %3").arg(what, text(value), missing);
+    };
+    QSqlQuery q;
+    if (db().select(q, QStringLiteral("SELECT licence, name, adress, zip, city FROM fanciers WHERE id = ?"),
+                    {fancierId}) &&
+        q.next()) {
+        const char* const fields[] = {"Licence", "Name", "Address", "Zip", "City"};
+        for (int i = 0; i < 5; ++i)
+            check(QLatin1String(fields[i]), q.value(i));
+    }
+    if (db().select(q, QStringLiteral("SELECT elcode, country, year, band, sex, color FROM pigeons "
+                                      "WHERE fancier = ?"),
+                    {fancierId})) {
+        while (q.next()) {
+            for (int i = 0; i < 6; ++i)
+                check(QStringLiteral("Pigeon"), q.value(i));
+        }
+    }
+    return found;
+}
+
+} // namespace
+
 bool UpdateClock(const UploadSettings& settings, ClockView& view)
 {
+    // A character the clock cannot show is never sent as "?" without a word.
+    const QStringList bad = unsendable(settings.fancierId);
+    if (!bad.isEmpty()) {
+        MsgBox(QStringLiteral("These texts hold characters the clock cannot show, so nothing was sent:\n\n") +
+                   bad.join(QLatin1Char('\n')) +
+                   QStringLiteral("\n\nChange them in the fancier window or in the list first."),
+               MsgButtons::Ok, MsgIcon::Exclamation, Translate(48));
+        view.SetStatus(QStringLiteral("Nothing was sent to the clock."));
+        return false;
+    }
     bool done = false;
     QString summary = QStringLiteral("Update Clock ended early: the clock may hold part of the list.");
     QString cut; // what the clock's widths cut of the fancier record
@@ -272,18 +316,27 @@ namespace {
 
 enum class Asked { Reply, NoFancier, Cancelled };
 
-// Asks until a reply comes: status 1 means the clock holds no (more) fanciers.
-Asked askForFancier()
+// Asks until a reply comes: status 1 means the clock holds no (more) fanciers. A reply
+// without the data asked for (fewer than needed bytes) counts as no answer.
+Asked askForFancier(int needed)
 {
     for (;;) {
         const std::int16_t result = Exchange(WaitDownload);
         DoEvents();
         if (cancelled())
             return Asked::Cancelled;
-        if (result == 0)
-            return ReplyStatus() == 1 ? Asked::NoFancier : Asked::Reply;
+        if (result != 0)
+            continue;
+        if (ReplyStatus() == 1)
+            return Asked::NoFancier;
+        if (ReplyLength() >= needed)
+            return Asked::Reply;
     }
 }
+
+constexpr int kFancierBytes = 100; // the fancier record
+constexpr int kCountBytes = 1;     // the highest fancier number
+constexpr int kFleetyPigeonBytes = 66; // up to the fancier number in reply byte 72
 
 QString fixedText(int from, int to, int width, const QString& pad)
 {
@@ -438,9 +491,10 @@ struct PigeonReply {
     bool cancelled = false;
 };
 
-// One pigeon request, asked again until the clock gives a record or says the list ended.
-// Events run after every answer, also a busy one, so Cancel is always seen.
-PigeonReply askForPigeon()
+// One pigeon request, asked again until the clock gives a record (at least needed
+// characters; a shorter one counts as no answer) or says the list ended. Events run after
+// every answer, also a busy one, so Cancel is always seen.
+PigeonReply askForPigeon(int needed)
 {
     for (;;) {
         const std::int16_t result = Exchange(WaitDownload);
@@ -452,11 +506,8 @@ PigeonReply askForPigeon()
         const QString record = ReplyChars(7, ReplyLength() + 6);
         if (ReplyStatus() == 1 || ReplyStatus() == 5)
             return {record, true, false};
-        if (ReplyStatus() == 0)
+        if (ReplyStatus() == 0 && ReplyLength() >= needed)
             return {record, false, false};
-        Pause(WaitBusyRetry); // busy: ask again after a moment
-        if (cancelled())
-            return {{}, false, true};
     }
 }
 
@@ -499,7 +550,7 @@ bool ReadOmniraClock(ClockView& view)
         if (!Opening(view))
             return false;
         BuildOwnerRequest();
-        const Asked owner = askForFancier();
+        const Asked owner = askForFancier(kFancierBytes);
         if (owner == Asked::Cancelled)
             return false;
         if (owner == Asked::NoFancier) {
@@ -511,7 +562,7 @@ bool ReadOmniraClock(ClockView& view)
             return false;
         for (int n = 0;; ++n) {
             BuildPigeonRequest(HighByte(n), LowByte(n), 2);
-            const PigeonReply reply = askForPigeon();
+            const PigeonReply reply = askForPigeon(1);
             if (reply.cancelled)
                 return false;
             if (reply.end)
@@ -536,7 +587,7 @@ bool ReadFleetyClock(ClockView& view)
         if (!Opening(view))
             return false;
         BuildSelectCommand(10);
-        const Asked count = askForFancier();
+        const Asked count = askForFancier(kCountBytes);
         if (count == Asked::Cancelled)
             return false;
         if (count == Asked::NoFancier) {
@@ -552,7 +603,7 @@ bool ReadFleetyClock(ClockView& view)
         std::vector<int> fancierTable(size_t(highest + 2), 0);
         for (int i = 0; i <= highest; ++i) {
             BuildFancierRequest(Byte(i));
-            const Asked asked = askForFancier();
+            const Asked asked = askForFancier(kFancierBytes);
             if (asked == Asked::Cancelled)
                 return false;
             if (asked == Asked::NoFancier) {
@@ -566,7 +617,7 @@ bool ReadFleetyClock(ClockView& view)
         }
         for (int n = 0;; ++n) {
             BuildPigeonBlockRequest(HighByte(n), LowByte(n), QStringLiteral("0000"), QStringLiteral("0000"));
-            const PigeonReply reply = askForPigeon();
+            const PigeonReply reply = askForPigeon(kFleetyPigeonBytes);
             if (reply.cancelled)
                 return false;
             if (reply.end)

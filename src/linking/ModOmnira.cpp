@@ -1,11 +1,13 @@
 #include "ModOmnira.h"
 
+#include "AnsiText.h"
 #include "Events.h"
 #include "Junior.h"
 #include "MessageBox.h"
 #include "ModPLOMAR.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <algorithm>
 
 namespace ModOmnira {
@@ -34,7 +36,7 @@ std::int16_t packetLength()
 
 void copyText(Byte* to, const QString& text, int count)
 {
-    const QByteArray bytes = text.toLatin1();
+    const QByteArray bytes = AnsiText::Encode(text);
     for (int i = 0; i < count && i < bytes.size(); ++i)
         to[i] = Byte(bytes.at(i));
 }
@@ -172,13 +174,23 @@ std::int16_t CallDriver(Byte direct, std::int32_t wait)
         return true;
     }();
     Q_UNUSED(hooked);
+    static QElapsedTimer lastAttempt;
+    static bool lastAccepted = true;
     ClearReply();
+    if (!lastAccepted && lastAttempt.isValid() && lastAttempt.elapsed() < RetryInterval) {
+        const bool cancelledBefore = ModPLOMAR::Cancelled;
+        Pause(int(RetryInterval - lastAttempt.elapsed()));
+        if (ModPLOMAR::Cancelled && !cancelledBefore)
+            return junior::Interrupted;
+    }
+    lastAttempt.start();
     const std::int16_t result =
         junior::WinOmnira(PortNumber(), direct, wait, CommandBuffer.data(), ReplyBuffer.data());
+    lastAccepted = result == junior::Ok && ReplyStatus() == 0;
     if (result == junior::PortUnavailable && !ModPLOMAR::Cancelled) {
         // Asking again cannot help: say why once and end the conversation as a Cancel would.
         ModPLOMAR::Cancelled = true;
-        MsgBox(QStringLiteral("The serial port COM%1 cannot be opened (%2).")
+        MsgBox(QStringLiteral("The serial port COM%1 cannot be used (%2).")
                    .arg(PortNumber())
                    .arg(QString::fromLocal8Bit(junior::LastPortError())),
                MsgButtons::Ok, MsgIcon::Exclamation, QStringLiteral("COM%1").arg(PortNumber()));
@@ -196,7 +208,7 @@ QString ReplyChars(int from, int to)
     QByteArray bytes;
     for (int i = from; i <= to && i < int(ReplyBuffer.size()); ++i)
         bytes.append(char(ReplyBuffer[size_t(i)]));
-    return QString::fromLatin1(bytes);
+    return AnsiText::Decode(bytes);
 }
 
 QString ReplyText()
@@ -215,11 +227,6 @@ Outcome ExchangeUntilAccepted(std::int32_t wait, const std::function<bool(std::i
             return Outcome::Accepted;
         if (refused && refused(result))
             return Outcome::Refused;
-        if (result == 0) {
-            Pause(WaitBusyRetry); // an answer, but not ready: ask again after a moment
-            if (ModPLOMAR::Cancelled)
-                return Outcome::Cancelled;
-        }
     }
 }
 

@@ -17,7 +17,7 @@ inline std::array<Byte, 129> RecordData{};
 
 // Driver wait values, in milliseconds.
 enum Wait : std::int32_t {
-    WaitBusyRetry = 50,   // pause before asking a busy clock again
+    RetryInterval = 200,  // least time between two attempts after one that was not accepted
     WaitShort = 100,      // status, finish, antenna open and close
     WaitAntenna = 500,    // antenna status
     WaitPigeon = 1000,    // each uploaded pigeon record
@@ -57,8 +57,11 @@ Byte PortNumber();
 Byte DirectFlag();
 
 // One attempt: re-creates ReplyBuffer and hands CommandBuffer to the driver. The driver's
-// wait ends early when Cancelled turns true meanwhile. A port that cannot be opened is
-// reported once and sets Cancelled, so that every loop ends instead of asking forever.
+// wait ends early when Cancelled turns true meanwhile. After an attempt that was not
+// accepted (no answer, a damaged or busy one) the next one waits until RetryInterval has
+// passed since it began, so a busy or silent clock is asked a few times a second. A port
+// that cannot be opened or hangs up is reported once and sets Cancelled, so that every
+// loop ends instead of asking forever.
 std::int16_t CallDriver(Byte direct, std::int32_t wait);
 // The same with the direct flag of the settings.
 std::int16_t Exchange(std::int32_t wait);

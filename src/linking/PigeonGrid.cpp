@@ -1,5 +1,6 @@
 #include "PigeonGrid.h"
 
+#include "AnsiText.h"
 #include "General.h"
 #include "MessageBox.h"
 #include "ModPLOMAR.h"
@@ -220,7 +221,8 @@ void PigeonGrid::KeyPress(ushort key)
         QString t = cell(r, m_col);
         t.chop(1);
         setCell(r, m_col, t);
-    } else if (key > 31 && QChar(key).isPrint()) { // never Delete (127) or another control code
+    } else if (key > 31 && QChar(key).isPrint() && AnsiText::Has(QChar(key))) {
+        // never Delete (127) or another control code, nor what the clock cannot show
         const QString mask = m_col == Year ? QStringLiteral("/N ") : QString();
         const QString t = cell(r, m_col);
         if (CheckMask(t, mask, key, 0))

@@ -28,16 +28,25 @@ QString ComPortDevice(int portNumber)
 #endif
 }
 
+int ComPortBaud(int portNumber)
+{
+    const QByteArray name = "PLOMAR_COM" + QByteArray::number(portNumber) + "_BAUD";
+    bool ok = false;
+    const int baud = qEnvironmentVariableIntValue(name.constData(), &ok);
+    return ok && baud >= 1200 && baud <= 115200 ? baud : 9600;
+}
+
 SerialLine::SerialLine() = default;
 SerialLine::~SerialLine() = default;
 
-bool SerialLine::open(const QString& device, QString* error)
+bool SerialLine::open(const QString& device, QString* error, int baud)
 {
     close();
     m_device = device;
+    m_baud = baud;
     m_port = std::make_unique<QSerialPort>();
     m_port->setPortName(device);
-    m_port->setBaudRate(QSerialPort::Baud9600);
+    m_port->setBaudRate(baud);
     m_port->setDataBits(QSerialPort::Data8);
     m_port->setParity(QSerialPort::NoParity);
     m_port->setStopBits(QSerialPort::OneStop);
@@ -117,7 +126,9 @@ bool SerialLine::waitForBytes(int ms)
 #ifdef Q_OS_UNIX
     pollfd p{int(m_port->handle()), POLLIN, 0};
     const int ready = ::poll(&p, 1, ms);
-    if (ready > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) && !(p.revents & POLLIN))
+    // A hang-up (the adapter pulled, the other end of a pseudo-terminal closed) is reported
+    // at once; what arrived before it can still be read.
+    if (ready > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)))
         m_failed = true;
     return ready > 0 && (p.revents & POLLIN);
 #else

@@ -9,9 +9,11 @@ class QSerialPort;
 // The device behind "COM1" to "COM4": /dev/ttyS0 to /dev/ttyS3 here (COM1... on Windows),
 // or what the environment variable PLOMAR_COM<n> names (a USB adapter, the emulator).
 QString ComPortDevice(int portNumber);
+// The line speed of the port: 9600 baud, or what PLOMAR_COM<n>_BAUD says (1200 to 115200).
+int ComPortBaud(int portNumber);
 
-// One serial port at 9600 baud, 8 data bits, no parity, 1 stop bit, no flow control: the
-// few operations the programs use.
+// One serial port at its line speed (9600 baud unless set otherwise), 8 data bits, no
+// parity, 1 stop bit, no flow control: the few operations the programs use.
 class SerialLine {
 public:
     SerialLine();
@@ -19,7 +21,8 @@ public:
     SerialLine(const SerialLine&) = delete;
     SerialLine& operator=(const SerialLine&) = delete;
 
-    bool open(const QString& device, QString* error = nullptr);
+    bool open(const QString& device, QString* error = nullptr, int baud = 9600);
+    int baud() const { return m_baud; }
     void close();
     bool isOpen() const;
     QString device() const { return m_device; }
@@ -34,11 +37,13 @@ public:
     // Writes and waits until the bytes have left the port.
     bool writeAndWait(const QByteArray& bytes, int timeoutMs = 5000);
     void setRts(bool on);
-    // True after the device went away (unplugged adapter, emulator ended).
+    // True after the device went away (unplugged adapter, emulator ended): the line hung
+    // up or a read or write failed.
     bool failed() const;
 
 private:
     std::unique_ptr<QSerialPort> m_port;
     QString m_device;
+    int m_baud = 9600;
     bool m_failed = false;
 };

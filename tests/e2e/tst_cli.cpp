@@ -112,7 +112,7 @@ void TestCli::clockStatus()
     QCOMPARE(run.out.trimmed(), QString("FLEETY 3.0"));
     const Run missing = cli({"--database", db, "clock-status", "--port", dir.filePath("none")});
     QCOMPARE(missing.exitCode, 1);
-    QVERIFY2(missing.err.contains("cannot be opened"), qPrintable(missing.err));
+    QVERIFY2(missing.err.contains("cannot be used"), qPrintable(missing.err));
 }
 
 void TestCli::uploadAndDownloadRoundTrip()

@@ -27,6 +27,12 @@ private Q_SLOTS:
     void cleanup();
     void statusExchange();
     void directFlagFollowsTheClubAntenna();
+    void clubAntennaBoxPassesClockPacketsOnlyWhileOpen();
+    void longRepliesAtLineSpeed_data();
+    void longRepliesAtLineSpeed();
+    void strayFrameStartIsLeftBehind();
+    void retriesArePaced();
+    void hangUpIsReportedAtOnce();
     void busyAnswersAreAskedAgain();
     void unansweredRequestsAreAskedAgain();
     void garbageAndDamagedFramesAreRecoveredFrom();
@@ -68,15 +74,105 @@ void TestClockLink::directFlagFollowsTheClubAntenna()
     BuildStatusRequest();
     QCOMPARE(Exchange(WaitShort), std::int16_t(0));
     ModPLOMAR::ClubAntenna = true;
-    QCOMPARE(Exchange(WaitShort), std::int16_t(0));
     BuildAntennaOpen();
     QCOMPARE(CallDriver(0, WaitShort), std::int16_t(0));
     QCOMPARE(ReplyBuffer[0], Byte(0x33));
+    BuildStatusRequest();
+    QCOMPARE(Exchange(WaitShort), std::int16_t(0));
     BuildAntennaStatus();
     QCOMPARE(Exchange(WaitAntenna), std::int16_t(0));
     QCOMPARE(ReplyBuffer[0], Byte(0x33));
-    QCOMPARE(clock.received(true), QStringList({"1: " + kStatus, "0: " + kStatus,
-                                                "0: 6C 00 CA 02 00 00", "0: 6C 00 A0 02 00 00"}));
+    QCOMPARE(clock.received(true), QStringList({"1: " + kStatus, "0: 6C 00 CA 02 00 00", "0: " + kStatus,
+                                                "0: 6C 00 A0 02 00 00"}));
+}
+
+void TestClockLink::clubAntennaBoxPassesClockPacketsOnlyWhileOpen()
+{
+    // The box passes packets for the clock between its open and close commands only, as
+    // the hardware does: a conversation that forgets either is caught here.
+    Emulator clock({});
+    QVERIFY2(clock.started(), qPrintable(clock.error()));
+    ModPLOMAR::ClubAntenna = true;
+    const auto status = [] {
+        BuildStatusRequest();
+        return Exchange(WaitShort);
+    };
+    QCOMPARE(status(), std::int16_t(junior::NoAnswer));
+    BuildAntennaOpen();
+    QCOMPARE(CallDriver(0, WaitShort), std::int16_t(0));
+    QCOMPARE(status(), std::int16_t(0));
+    BuildAntennaClose();
+    QCOMPARE(CallDriver(0, WaitShort), std::int16_t(0));
+    QCOMPARE(status(), std::int16_t(junior::NoAnswer));
+    QCOMPARE(clock.transcript().filter("NO-ANSWER box closed").size(), 2);
+}
+
+void TestClockLink::longRepliesAtLineSpeed_data()
+{
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("9600 baud, a status text of 120 characters") << 9600 << QString(120, 'R');
+    QTest::newRow("2400 baud, a short status text") << 2400 << QString("OMNIRA READY");
+    QTest::newRow("1200 baud, a status text of 60 characters") << 1200 << QString(60, 'S');
+}
+
+void TestClockLink::longRepliesAtLineSpeed()
+{
+    QFETCH(int, baud);
+    QFETCH(QString, text);
+    // A reply that takes longer on the line than the status wait: the wait is for its
+    // beginning, and a begun reply is read to its end.
+    qputenv("PLOMAR_COM1_BAUD", QByteArray::number(baud));
+    Emulator clock({"--pace", QString::number(baud), "--status-text", text});
+    QVERIFY2(clock.started(), qPrintable(clock.error()));
+    QTimer never; // never ready within 5 s: a failure
+    never.setSingleShot(true);
+    connect(&never, &QTimer::timeout, [] { ModPLOMAR::Cancelled = true; });
+    never.start(5000);
+    WaitForClock();
+    qunsetenv("PLOMAR_COM1_BAUD");
+    QVERIFY(!ModPLOMAR::Cancelled);
+    QCOMPARE(ReplyText(), text);
+    QCOMPARE(clock.received(), QStringList{kStatus});
+}
+
+void TestClockLink::strayFrameStartIsLeftBehind()
+{
+    // A frame start whose frame never comes would hide the reply behind it; the receiver
+    // gives it up when its bytes stop, and finds the reply within the status wait.
+    Emulator clock({"--false-start", "1:50"});
+    QVERIFY2(clock.started(), qPrintable(clock.error()));
+    BuildStatusRequest();
+    QCOMPARE(Exchange(WaitShort), std::int16_t(0));
+    QCOMPARE(ReplyText(), QString("OMNIRA READY"));
+    QCOMPARE(clock.transcript().filter("TX-FALSE-START").size(), 1);
+}
+
+void TestClockLink::retriesArePaced()
+{
+    // A clock that stays busy is asked a few times a second, not as fast as it answers.
+    Emulator clock({"--busy", "100000:50"});
+    QVERIFY2(clock.started(), qPrintable(clock.error()));
+    QTimer::singleShot(1000, [] { ModPLOMAR::Cancelled = true; });
+    WaitForClock();
+    const int asked = int(clock.received().size());
+    QVERIFY2(asked >= 3 && asked <= 1000 / RetryInterval + 2, qPrintable(QString::number(asked)));
+}
+
+void TestClockLink::hangUpIsReportedAtOnce()
+{
+    Emulator clock({"--no-answer", "1:B7"});
+    QVERIFY2(clock.started(), qPrintable(clock.error()));
+    const QString device = clock.device();
+    BuildChipRead();
+    QTimer::singleShot(300, [&clock] { clock.pull(); });
+    MessageBoxes::reset();
+    QCOMPARE(Exchange(WaitChip), std::int16_t(junior::PortUnavailable));
+    QVERIFY2(QString::fromLocal8Bit(junior::LastPortError()).contains(device), junior::LastPortError());
+    QVERIFY(ModPLOMAR::Cancelled); // every loop ends
+    QCOMPARE(MessageBoxes::shown().size(), 1);
+    QVERIFY(MessageBoxes::shown().constFirst().prompt.contains("COM1"));
+    QVERIFY(MessageBoxes::shown().constFirst().prompt.contains("disconnected"));
 }
 
 void TestClockLink::busyAnswersAreAskedAgain()

@@ -17,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QtTest>
 
 namespace {
@@ -124,6 +125,8 @@ private Q_SLOTS:
     void fleetyFancierOutOfRange();
     void roundTrip_data();
     void roundTrip();
+    void ansiTextBothWays();
+    void replyWithoutDataIsNoAnswer();
 
 private:
     std::unique_ptr<TestDatabase> m_db;
@@ -490,14 +493,23 @@ void TestClockTransfer::fleetyFancierOutOfRange()
 void TestClockTransfer::roundTrip_data()
 {
     QTest::addColumn<QString>("clock");
-    QTest::newRow("Omnira") << "omnira";
-    QTest::newRow("Fleety") << "fleety";
+    QTest::addColumn<int>("baud"); // 0: as fast as the pseudo-terminal goes
+    QTest::newRow("Omnira") << "omnira" << 0;
+    QTest::newRow("Fleety") << "fleety" << 0;
+    QTest::newRow("Omnira on a 2400-baud line") << "omnira" << 2400;
 }
 
 void TestClockTransfer::roundTrip()
 {
     QFETCH(QString, clock);
+    QFETCH(int, baud);
     const bool fleety = clock == "fleety";
+    QStringList paced;
+    if (baud > 0) {
+        qputenv("PLOMAR_COM1_BAUD", QByteArray::number(baud));
+        paced = {"--pace", QString::number(baud)};
+    }
+    const auto lineSpeed = qScopeGuard([] { qunsetenv("PLOMAR_COM1_BAUD"); });
     Database& db = m_db->db();
     AddFancier(db, 1, "12345678", "Jan Peeters");
     addPigeon(db, 1, "0A0B0C0D", "BE", "24", "0001234567", "F", "BLA");
@@ -505,7 +517,7 @@ void TestClockTransfer::roundTrip()
     PigeonGrid before;
     LoadPigeonList(db, 1, before);
 
-    Emulator emulated({"--clock", clock});
+    Emulator emulated(QStringList{"--clock", clock} + paced);
     QVERIFY2(emulated.started(), qPrintable(emulated.error()));
     RecordingView view;
     UploadSettings settings;
@@ -524,6 +536,49 @@ void TestClockTransfer::roundTrip()
         for (int c : {1, 2, 3, 4, 5, 6})
             QCOMPARE(after.cell(r, c), before.cell(r, c));
     }
+}
+
+void TestClockTransfer::ansiTextBothWays()
+{
+    // The clock's texts are in the clubs' ANSI code page: one byte a character, ’ € Œ as
+    // 92 80 8C, and back as the same characters.
+    const QString name = QString::fromUtf8("D’Hondt €Œ");
+    AddFancier(m_db->db(), 1, "12345678", name);
+    Emulator emulated({});
+    QVERIFY2(emulated.started(), qPrintable(emulated.error()));
+    RecordingView view;
+    UploadSettings settings;
+    settings.fancierId = 1;
+    QVERIFY(UpdateClock(settings, view));
+    QVERIFY2(receivedWith(emulated, "51").value(0).contains(hex(QByteArray("D\x92Hondt \x80\x8C"))),
+             qPrintable(receivedWith(emulated, "51").value(0)));
+    // Read back under another licence: a new fancier with the clock's name.
+    QVERIFY(m_db->db().exec("UPDATE fanciers SET licence = '99999999' WHERE id = 1"));
+    QVERIFY(ReadOmniraClock(view));
+    QCOMPARE(m_db->db().scalar("SELECT name FROM fanciers WHERE licence = '12345678'").toString().trimmed(), name);
+
+    // A character the code page lacks is reported, and nothing goes to the clock.
+    const int before = int(emulated.received().size());
+    QVERIFY(m_db->db().exec("UPDATE fanciers SET name = ? WHERE id = 1", {QString::fromUtf8("Łukasz")}));
+    QVERIFY(!UpdateClock(settings, view));
+    QCOMPARE(ShownMessages().size(), 1);
+    QVERIFY(ShownMessages().constFirst().contains(QString::fromUtf8("Name \"Łukasz\": Ł")));
+    QCOMPARE(int(emulated.received().size()), before);
+    QCOMPARE(view.statuses.constLast(), QString("Nothing was sent to the clock."));
+}
+
+void TestClockTransfer::replyWithoutDataIsNoAnswer()
+{
+    // A clock that answers "done" without the record asked for has not answered.
+    QTemporaryDir dir;
+    Emulator emulated({"--empty", "1:51", "--memory",
+                       memoryFile(dir, {fancierRecord("12345678", "Jan")}, {pigeon(0, "0A0B0C0D", "1234567")})});
+    QVERIFY2(emulated.started(), qPrintable(emulated.error()));
+    RecordingView view;
+    QVERIFY(ReadOmniraClock(view));
+    QCOMPARE(receivedWith(emulated, "51").size(), 2);
+    QCOMPARE(m_db->db().scalar("SELECT count(*) FROM fanciers").toInt(), 1);
+    QCOMPARE(m_db->db().scalar("SELECT licence FROM fanciers").toString(), QString("12345678"));
 }
 
 QTEST_GUILESS_MAIN(TestClockTransfer)

@@ -44,6 +44,12 @@ void Emulator::stop()
     qunsetenv(QByteArray("PLOMAR_COM" + QByteArray::number(m_port)).constData());
 }
 
+void Emulator::pull()
+{
+    m_process.kill(); // the program's port stays open: it sees the line hang up
+    m_process.waitForFinished(5000);
+}
+
 void Emulator::type(const QString& line)
 {
     m_process.write(line.toLatin1() + '\n');

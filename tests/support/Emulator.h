@@ -20,6 +20,8 @@ public:
     // Payloads (as "6C 82 50 01 00") of the frames received, with their direct flag.
     QStringList received(bool withFlags = false) const;
     void stop();
+    // The line goes away under the program, as when a USB adapter is pulled.
+    void pull();
 
 private:
     QTemporaryDir m_dir;

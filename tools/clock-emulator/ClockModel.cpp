@@ -1,5 +1,7 @@
 #include "ClockModel.h"
 
+#include "AnsiText.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -24,9 +26,15 @@ QByteArray rightAligned(const QByteArray& text, int width)
     return (QByteArray(width, ' ') + text).right(width);
 }
 
-QString latin1(const QByteArray& bytes)
+// The clock keeps its texts in the clubs' ANSI code page, as the program sends them.
+QString text(const QByteArray& bytes)
 {
-    return QString::fromLatin1(bytes);
+    return AnsiText::Decode(bytes);
+}
+
+QByteArray bytes(const QJsonValue& value)
+{
+    return AnsiText::Encode(value.toString());
 }
 
 } // namespace
@@ -84,19 +92,19 @@ bool ClockModel::load(const QString& path, QString* error)
     m_fanciers.clear();
     m_pigeons.clear();
     for (const QJsonValue& f : root.value(QStringLiteral("fanciers")).toArray())
-        m_fanciers << fixed(f.toString().toLatin1(), 100);
+        m_fanciers << fixed(bytes(f), 100);
     for (const QJsonValue& v : root.value(QStringLiteral("pigeons")).toArray()) {
         const QJsonObject o = v.toObject();
         Pigeon p;
         p.fancier = o.value(QStringLiteral("fancier")).toInt();
         p.number = o.value(QStringLiteral("number")).toInt();
-        p.elcode = o.value(QStringLiteral("elcode")).toString().toLatin1();
-        p.country = o.value(QStringLiteral("country")).toString().toLatin1();
-        p.year = o.value(QStringLiteral("year")).toString().toLatin1();
-        p.band = o.value(QStringLiteral("band")).toString().toLatin1();
-        p.sex = o.value(QStringLiteral("sex")).toString().toLatin1();
-        p.colour = o.value(QStringLiteral("colour")).toString().toLatin1();
-        p.raw = o.value(QStringLiteral("raw")).toString().toLatin1();
+        p.elcode = bytes(o.value(QStringLiteral("elcode")));
+        p.country = bytes(o.value(QStringLiteral("country")));
+        p.year = bytes(o.value(QStringLiteral("year")));
+        p.band = bytes(o.value(QStringLiteral("band")));
+        p.sex = bytes(o.value(QStringLiteral("sex")));
+        p.colour = bytes(o.value(QStringLiteral("colour")));
+        p.raw = bytes(o.value(QStringLiteral("raw")));
         m_pigeons << p;
     }
     return true;
@@ -106,15 +114,15 @@ bool ClockModel::save(const QString& path, QString* error) const
 {
     QJsonArray fanciers;
     for (const QByteArray& f : m_fanciers)
-        fanciers << latin1(f);
+        fanciers << text(f);
     QJsonArray pigeons;
     for (const Pigeon& p : m_pigeons) {
         QJsonObject o{{"fancier", p.fancier},       {"number", p.number},
-                      {"elcode", latin1(p.elcode)}, {"country", latin1(p.country)},
-                      {"year", latin1(p.year)},     {"band", latin1(p.band)},
-                      {"sex", latin1(p.sex)},       {"colour", latin1(p.colour)}};
+                      {"elcode", text(p.elcode)}, {"country", text(p.country)},
+                      {"year", text(p.year)},     {"band", text(p.band)},
+                      {"sex", text(p.sex)},       {"colour", text(p.colour)}};
         if (!p.raw.isEmpty())
-            o.insert(QStringLiteral("raw"), latin1(p.raw));
+            o.insert(QStringLiteral("raw"), text(p.raw));
         pigeons << o;
     }
     const QJsonObject root{{"clock", typeName(m_type)}, {"fanciers", fanciers}, {"pigeons", pigeons}};

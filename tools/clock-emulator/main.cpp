@@ -1,5 +1,6 @@
 // The clock emulator: a racing clock with its antenna on a pseudo-terminal, speaking the
 // driver's frames (docs/clock-link-framing.md). A test peer and a demo for PLOMAR.
+#include "AnsiText.h"
 #include "ClockModel.h"
 #include "Framing.h"
 
@@ -133,7 +134,10 @@ public:
     int slaveFd = -1;
     int baud = 0; // 0: as fast as the pseudo-terminal goes
     int chipWaitMs = 300;
-    Budget busy, silent, garbage, badChecksum;
+    Budget busy, silent, garbage, badChecksum, empty, falseStart;
+    // The club antenna box: packets for the clock that travel through it (direct flag 0)
+    // reach the clock only between the antenna open (CA) and close (CB) commands.
+    bool boxOpen = false;
     QMap<int, int> refusals; // command code -> status
     Framing::Reader reader;
 
@@ -151,23 +155,36 @@ public:
         transcript.flush();
     }
 
-    // With --pace, a reply leaves when a real line would have carried the request and the
-    // reply: the deadline counts from the moment the request was complete. Sleeping ends a
+    // With --pace, the request has taken its time on a real line of that speed before the
+    // reply can begin, and the reply leaves one character time per byte. Sleeping ends a
     // little early and the last stretch is waited out, so the timing does not drift.
     std::chrono::steady_clock::time_point requestDone;
     int requestBytes = 0;
 
-    void waitForLine(int replyBytes)
+    static void waitUntil(std::chrono::steady_clock::time_point when)
     {
-        if (baud <= 0)
-            return;
         using namespace std::chrono;
-        const auto deadline =
-            requestDone + microseconds(qint64((requestBytes + replyBytes) * 10.0 * 1e6 / baud));
-        const auto early = deadline - milliseconds(1);
+        const auto early = when - milliseconds(1);
         if (steady_clock::now() < early)
             std::this_thread::sleep_until(early);
-        while (steady_clock::now() < deadline) {
+        while (steady_clock::now() < when) {
+        }
+    }
+
+    void writePaced(const QByteArray& bytes)
+    {
+        if (baud <= 0) {
+            writeAll(bytes);
+            return;
+        }
+        using namespace std::chrono;
+        const auto charTime = microseconds(qint64(10.0 * 1e6 / baud));
+        const auto start = requestDone + charTime * requestBytes;
+        // Handed over about every 10 ms, each part at its own time on the line.
+        const int chunk = qMax(1, baud / 1000);
+        for (qsizetype at = 0; at < bytes.size(); at += chunk) {
+            waitUntil(start + charTime * at);
+            writeAll(bytes.mid(at, chunk));
         }
     }
 
@@ -188,8 +205,14 @@ public:
             bytes.prepend(junk);
             log(QStringLiteral("TX-GARBAGE %1").arg(hex(junk)));
         }
-        waitForLine(int(bytes.size()));
-        writeAll(bytes);
+        if (falseStart.take(code)) {
+            // A frame start with a plausible header whose frame never comes: the reply that
+            // follows is swallowed by it until the receiver gives the start up.
+            const QByteArray stray = QByteArray::fromHex("A55200000040");
+            bytes.prepend(stray);
+            log(QStringLiteral("TX-FALSE-START %1").arg(hex(stray)));
+        }
+        writePaced(bytes);
     }
 
     void writeAll(const QByteArray& bytes)
@@ -231,9 +254,23 @@ public:
             log(QStringLiteral("NO-ANSWER"));
             return;
         }
+        const bool forClock = frame.payload.size() > 1 && std::uint8_t(frame.payload.at(1)) == 0x82;
+        if (forClock && frame.flags == 0 && !boxOpen) {
+            log(QStringLiteral("NO-ANSWER box closed"));
+            return;
+        }
+        if (code == 0xCA)
+            boxOpen = true;
+        if (code == 0xCB)
+            boxOpen = false;
         Framing::Frame out;
         out.type = Framing::Reply;
         out.seq = frame.seq;
+        if (empty.take(code)) {
+            out.payload = QByteArray("\x6C\x82", 2) + char(code) + char(0) + char(0);
+            send(out, code);
+            return;
+        }
         if (busy.take(code)) {
             out.payload = QByteArray("\x6C\x82", 2) + char(code) + char(0) + char(2);
             send(out, code);
@@ -376,6 +413,8 @@ int main(int argc, char* argv[])
         {"no-answer", "Leave the first N packets (of command CODE) unanswered.", "N[:CODE]"},
         {"garbage", "Send junk bytes before the first N replies (to command CODE).", "N[:CODE]"},
         {"bad-checksum", "Damage the checksum of the first N replies (to command CODE).", "N[:CODE]"},
+        {"false-start", "Send a frame start with a plausible header before the first N replies (to command CODE).", "N[:CODE]"},
+        {"empty", "Answer the first N packets (of command CODE) done but without data (N = 0).", "N[:CODE]"},
         {"pace", "Take as long as a real line of this speed (e.g. 9600).", "baud"},
     };
     parser.addOptions(options);
@@ -388,12 +427,14 @@ int main(int argc, char* argv[])
     }
     Emulator emulator(*type);
     if (parser.isSet("status-text"))
-        emulator.model.setStatusText(parser.value("status-text").toLatin1());
+        emulator.model.setStatusText(AnsiText::Encode(parser.value("status-text")));
     emulator.chipWaitMs = parser.value("chip-wait").toInt();
     emulator.busy = Budget::parse(parser.value("busy"));
     emulator.silent = Budget::parse(parser.value("no-answer"));
     emulator.garbage = Budget::parse(parser.value("garbage"));
     emulator.badChecksum = Budget::parse(parser.value("bad-checksum"));
+    emulator.empty = Budget::parse(parser.value("empty"));
+    emulator.falseStart = Budget::parse(parser.value("false-start"));
     emulator.baud = parser.value("pace").toInt();
     for (const QString& refusal : parser.values("refuse")) {
         const QStringList parts = refusal.split(QLatin1Char('='));

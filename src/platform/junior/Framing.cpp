@@ -36,6 +36,12 @@ void Reader::clear()
     m_buffer.clear();
 }
 
+void Reader::abandonFrame()
+{
+    if (!m_buffer.isEmpty())
+        m_buffer.remove(0, 1);
+}
+
 std::optional<Frame> Reader::next()
 {
     for (;;) {

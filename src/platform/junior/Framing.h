@@ -33,6 +33,11 @@ public:
     // The next good frame, if the bytes so far hold one.
     std::optional<Frame> next();
     int damagedFrames() const { return m_damaged; }
+    // A frame has begun (its start byte and maybe more are here) and is not complete yet.
+    bool inFrame() const { return !m_buffer.isEmpty(); }
+    // The begun frame stalled: its start byte was no frame start after all. The bytes after
+    // it are looked at again.
+    void abandonFrame();
     void clear();
 
 private:

@@ -26,17 +26,18 @@ State& state()
     return s;
 }
 
-// The open line of a port, opened (again) when needed or when its device changed.
+// The open line of a port, opened (again) when needed or when its device or speed changed.
 SerialLine* lineFor(int port)
 {
     State& s = state();
     auto& line = s.lines[port - 1];
     const QString device = ComPortDevice(port);
-    if (line && line->isOpen() && line->device() == device && !line->failed())
+    const int baud = ComPortBaud(port);
+    if (line && line->isOpen() && line->device() == device && line->baud() == baud && !line->failed())
         return line.get();
     line = std::make_unique<SerialLine>();
     QString error;
-    if (!line->open(device, &error)) {
+    if (!line->open(device, &error, baud)) {
         s.portError = error.toLocal8Bit();
         line.reset();
         return nullptr;
@@ -44,9 +45,32 @@ SerialLine* lineFor(int port)
     return line.get();
 }
 
+// The port is gone (unplugged adapter, the emulator ended): said once, as a port that
+// cannot be used.
+std::int16_t hungUp(int port)
+{
+    State& s = state();
+    auto& line = s.lines[port - 1];
+    s.portError = QStringLiteral("%1: the device does not answer any more; it was disconnected or switched off")
+                      .arg(line ? line->device() : ComPortDevice(port))
+                      .toLocal8Bit();
+    line.reset();
+    return PortUnavailable;
+}
+
 constexpr int kSliceMs = 20;
 
 } // namespace
+
+LineTiming TimingFor(int baud)
+{
+    LineTiming t;
+    t.charMicros = 10 * 1000000 / qMax(baud, 1); // start bit, 8 data bits, stop bit
+    // A USB adapter passes bytes on in bursts some 16 ms apart, and a busy PC may read them
+    // late: a generous margin, and a few characters' time more.
+    t.gapMs = 60 + int((4 * t.charMicros + 999) / 1000);
+    return t;
+}
 
 std::int16_t WinOmnira(std::uint8_t port, std::uint8_t direct, std::int32_t wait,
                        const std::uint8_t* command, std::uint8_t* reply)
@@ -62,6 +86,7 @@ std::int16_t WinOmnira(std::uint8_t port, std::uint8_t direct, std::int32_t wait
     SerialLine* line = lineFor(port);
     if (!line)
         return PortUnavailable;
+    const LineTiming timing = TimingFor(line->baud());
 
     const bool interruptedBefore = s.interrupt && s.interrupt();
     Framing::Frame request;
@@ -70,20 +95,40 @@ std::int16_t WinOmnira(std::uint8_t port, std::uint8_t direct, std::int32_t wait
     request.seq = ++s.seq;
     request.payload = QByteArray(reinterpret_cast<const char*>(command), length);
 
-    // Bytes left over from an earlier exchange are not flushed: they are read with the
-    // reply and skipped, as garbage or as a reply with another SEQ.
-    if (!line->write(Framing::Encode(request))) {
+    // What is still arriving (a late answer to an earlier request) is let finish first, so
+    // the device is not spoken to while it talks; it is read with the reply and skipped.
+    Framing::Reader reader;
+    QElapsedTimer quiet;
+    quiet.start();
+    while (line->bytesWaiting() > 0 && quiet.elapsed() < 10 * timing.gapMs) {
+        reader.append(line->readAll());
+        line->waitForBytes(timing.gapMs);
+    }
+    if (line->failed())
+        return hungUp(port);
+
+    const QByteArray frame = Framing::Encode(request);
+    if (!line->write(frame)) {
+        if (line->failed())
+            return hungUp(port);
         line->close();
         return WriteFailed;
     }
 
-    Framing::Reader reader;
+    // The device answers once the request has crossed the line; wait is the time it may
+    // take to begin. A reply that has begun is read to its end as long as its bytes keep
+    // coming; a stalled one was a false start and is given up after the gap limit.
     QElapsedTimer clock;
     clock.start();
+    const qint64 beginBy = qint64(frame.size()) * timing.charMicros / 1000 + wait;
+    qint64 lastByte = -1;
     for (;;) {
-        const qint64 left = wait - clock.elapsed();
-        if (line->waitForBytes(int(qBound<qint64>(0, left, qint64(kSliceMs)))))
+        const qint64 now = clock.elapsed();
+        const qint64 until = reader.inFrame() ? lastByte + timing.gapMs : beginBy;
+        if (line->waitForBytes(int(qBound<qint64>(0, until - now, qint64(kSliceMs))))) {
             reader.append(line->readAll());
+            lastByte = clock.elapsed();
+        }
         while (const auto frame = reader.next()) {
             if (frame->type != Framing::Reply || frame->seq != request.seq)
                 continue; // a late answer to an earlier request
@@ -91,20 +136,21 @@ std::int16_t WinOmnira(std::uint8_t port, std::uint8_t direct, std::int32_t wait
             std::memcpy(reply, frame->payload.constData(), size_t(size));
             return Ok;
         }
-        if (reader.damagedFrames() > 0 && line->bytesWaiting() == 0)
-            return DamagedFrame;
-        if (line->failed()) {
-            line->close();
-            return NoAnswer;
+        if (reader.inFrame() && clock.elapsed() - lastByte > timing.gapMs) {
+            reader.abandonFrame();
+            continue;
         }
+        if (reader.damagedFrames() > 0 && !reader.inFrame() && line->bytesWaiting() == 0)
+            return DamagedFrame;
+        if (line->failed())
+            return hungUp(port);
         DoEvents();
         if (!interruptedBefore && s.interrupt && s.interrupt())
             return Interrupted;
-        if (clock.elapsed() >= wait)
+        if (!reader.inFrame() && clock.elapsed() >= beginBy)
             return NoAnswer;
     }
 }
-
 void SetInterruptCheck(std::function<bool()> check)
 {
     state().interrupt = std::move(check);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtGlobal>
 #include <cstdint>
 #include <functional>
 
@@ -19,9 +20,19 @@ enum Result : std::int16_t {
 
 constexpr int ReplySize = 129;
 
+// How the line's speed times an exchange: one character (start, 8 data, stop bits) takes
+// charMicros; a reply whose bytes stop for more than gapMs has stalled.
+struct LineTiming {
+    qint64 charMicros = 0;
+    int gapMs = 0;
+};
+LineTiming TimingFor(int baud);
+
 // Sends the packet in command (its length follows from byte 3) on port 1-4 and waits up to
-// wait milliseconds for the answer, which is written into the 129 bytes of reply. direct is
-// 1 when the packet goes straight to the clock, 0 through the club antenna box.
+// wait milliseconds, counted from when the request has crossed the line, for the answer to
+// begin; an answer that has begun is read to its end. It is written into the 129 bytes of
+// reply. direct is 1 when the packet goes straight to the clock, 0 through the club
+// antenna box. A port that hangs up gives PortUnavailable at once.
 std::int16_t WinOmnira(std::uint8_t port, std::uint8_t direct, std::int32_t wait,
                        const std::uint8_t* command, std::uint8_t* reply);
 

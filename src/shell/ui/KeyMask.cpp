@@ -1,5 +1,6 @@
 #include "KeyMask.h"
 
+#include "AnsiText.h"
 #include "General.h"
 
 #include <QKeyEvent>
@@ -43,6 +44,9 @@ protected:
         if (typed <= 31)
             return false; // control keys are never filtered
         ushort code = typed;
+        // What the clock's code page lacks cannot be sent to a clock: refused as typed.
+        if (!AnsiText::Has(QChar(typed)))
+            return true;
         if (!CheckMask(m_box->text(), m_mask, code, int(m_box->selectedText().size())))
             return true;
         if (code != typed) {
