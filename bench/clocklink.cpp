@@ -30,9 +30,10 @@ double driverRoundTrip(int runs)
     std::array<std::uint8_t, 129> reply{};
     const auto start = Clock::now();
     for (int i = 0; i < runs; ++i) {
-        if (junior::WinOmnira(1, 1, 1000, kStatus.data(), reply.data()) != 0) {
-            std::fprintf(stderr, "exchange failed\n");
-            std::exit(1);
+        const int result = junior::WinOmnira(1, 1, 1000, kStatus.data(), reply.data());
+        if (result != 0) {
+            std::fprintf(stderr, "exchange failed: %d\n", result);
+            return -1; // the caller ends its helpers before it stops
         }
     }
     return std::chrono::duration<double>(Clock::now() - start).count() / runs;
@@ -174,5 +175,28 @@ int main(int argc, char* argv[])
                 "%.1f us (%d + %d bytes), ratio %.2f (goal <= 1.50)\n",
                 driver * 1e6, raw * 1e6, requestFrame, replyFrame, driver / raw);
     std::printf("  of which the emulator: bare system calls against it %.1f us\n", client * 1e6);
+
+    // What a user feels: the same exchange against the emulator paced like a 9600-baud line,
+    // against the time its bytes need on that line.
+    QProcess paced;
+    paced.start(CLOCK_EMULATOR_BINARY, {"--pace", "9600"});
+    if (!paced.waitForStarted() || !paced.waitForReadyRead(10000))
+        return 1;
+    qputenv("PLOMAR_COM1", paced.readLine().trimmed());
+    const int pacedRuns = std::max(20, runs / 40);
+    driverRoundTrip(5);
+    const double onTheLine = driverRoundTrip(pacedRuns);
+    if (onTheLine < 0 || driver < 0) {
+        paced.kill();
+        return 1;
+    }
+    const double wire = (requestFrame + replyFrame) * 10.0 / 9600.0;
+    junior::CloseAll();
+    paced.terminate();
+    paced.waitForFinished();
+    std::printf("status exchange on a 9600-baud line: %.2f ms; its %d bytes need %.2f ms on the line, "
+                "ratio %.3f; the driver's own cost (%.1f us above) is %.1f%% of the line time\n",
+                onTheLine * 1e3, requestFrame + replyFrame, wire * 1e3, onTheLine / wire, driver * 1e6,
+                100.0 * driver / wire);
     return 0;
 }

@@ -23,6 +23,7 @@ private Q_SLOTS:
     void readsAcrossGarbageAndDamage_data();
     void readsAcrossGarbageAndDamage();
     void waitsForTheWholeFrame();
+    void strayFrameStartIsGivenUp();
 };
 
 void TestFraming::checksumAndLayout()
@@ -31,6 +32,11 @@ void TestFraming::checksumAndLayout()
     // The status request of the framing document.
     QCOMPARE(Encode(request(QByteArray::fromHex("6C82500100"))),
              QByteArray::fromHex("A551010000056C825001000F8A"));
+    // And the ready reply with the text "OK".
+    Frame reply;
+    reply.type = Reply;
+    reply.payload = QByteArray::fromHex("6C825002004F4B");
+    QCOMPARE(Encode(reply), QByteArray::fromHex("A552000000076C825002004F4B0D0D"));
 }
 
 void TestFraming::readsAcrossGarbageAndDamage_data()
@@ -86,6 +92,22 @@ void TestFraming::waitsForTheWholeFrame()
     QCOMPARE(frame->flags, std::uint8_t(0));
     QCOMPARE(frame->payload.size(), 105);
     QVERIFY(!reader.next());
+}
+
+void TestFraming::strayFrameStartIsGivenUp()
+{
+    // A start byte with a plausible header swallows the good frame behind it until the
+    // receiver gives the start up (when the line has gone quiet).
+    const QByteArray good = Encode(request(QByteArray::fromHex("6C82500100"), 3));
+    Reader reader;
+    reader.append(QByteArray::fromHex("A55200000040") + good);
+    QVERIFY(!reader.next());
+    QVERIFY(reader.inFrame());
+    reader.abandonFrame();
+    const auto frame = reader.next();
+    QVERIFY(frame);
+    QCOMPARE(frame->seq, std::uint8_t(3));
+    QVERIFY(!reader.inFrame());
 }
 
 QTEST_APPLESS_MAIN(TestFraming)

@@ -6,6 +6,7 @@
 #include "Translate.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -317,6 +318,13 @@ void TestFancierWindow::apostropheSavedThroughTheWindowIsFound()
     QTest::keyClicks(box(w, 1), "22222222");
     box(w, 2)->setFocus();
     QTest::keyClicks(box(w, 2), "O'Brien");
+    // What the clock's code page lacks is refused as it is typed; é and ó are in it.
+    box(w, 5)->setFocus();
+    for (const QChar c : QString::fromUtf8("Łódź é")) { // keys QTest cannot name
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(box(w, 5), &press);
+    }
+    QCOMPARE(box(w, 5)->text(), QString::fromUtf8("ód é"));
     click(w, "cmdAction_2");
     const int id = box(w, 0)->text().toInt();
     QVERIFY(id > 1);

@@ -183,8 +183,9 @@ public:
         // Handed over about every 10 ms, each part at its own time on the line.
         const int chunk = qMax(1, baud / 1000);
         for (qsizetype at = 0; at < bytes.size(); at += chunk) {
-            waitUntil(start + charTime * at);
-            writeAll(bytes.mid(at, chunk));
+            const QByteArray part = bytes.mid(at, chunk);
+            waitUntil(start + charTime * (at + part.size())); // once its bytes have crossed
+            writeAll(part);
         }
     }
 
