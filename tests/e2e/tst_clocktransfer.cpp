@@ -497,6 +497,7 @@ void TestClockTransfer::roundTrip_data()
     QTest::newRow("Omnira") << "omnira" << 0;
     QTest::newRow("Fleety") << "fleety" << 0;
     QTest::newRow("Omnira on a 2400-baud line") << "omnira" << 2400;
+    QTest::newRow("Fleety on a 9600-baud line") << "fleety" << 9600;
 }
 
 void TestClockTransfer::roundTrip()
@@ -507,7 +508,9 @@ void TestClockTransfer::roundTrip()
     QStringList paced;
     if (baud > 0) {
         qputenv("PLOMAR_COM1_BAUD", QByteArray::number(baud));
-        paced = {"--pace", QString::number(baud)};
+        // and a status text as long as a reply holds, which takes longer on the line than
+        // the status wait
+        paced = {"--pace", QString::number(baud), "--status-text", QString(120, 'R')};
     }
     const auto lineSpeed = qScopeGuard([] { qunsetenv("PLOMAR_COM1_BAUD"); });
     Database& db = m_db->db();

@@ -74,6 +74,7 @@ private Q_SLOTS:
     void unsavedListIsOffered();
     void saveAsksBeforeDroppingAndRestores();
     void failedLoadLeavesNothingToSave();
+    void pulledLineEndsTheReading();
 
 private:
     std::unique_ptr<TestDatabase> m_db;
@@ -564,6 +565,22 @@ void TestLinking::failedLoadLeavesNothingToSave()
     QTest::mouseClick(w.findChild<QPushButton*>("Command2_3"), Qt::LeftButton);
     QCOMPARE(ShownMessages().constLast(), Translate(56) + " | " + Translate(57));
     QCOMPARE(m_db->db().scalar("SELECT count(*) FROM pigeons").toInt(), 1);
+}
+
+void TestLinking::pulledLineEndsTheReading()
+{
+    Emulator antenna({"--chip-wait", "3000"});
+    QVERIFY2(antenna.started(), qPrintable(antenna.error()));
+    PigeonGrid grid;
+    fill(grid, {{"0000000001", ""}, {"0000000002", ""}});
+    QTimer::singleShot(500, [&antenna] { antenna.pull(); }); // the USB adapter is pulled
+    const ChipLinking::LinkResult result = ChipLinking::MultipleBands(grid, m_status);
+    QVERIFY(result.cancelled);
+    QCOMPARE(result.linked, 0);
+    QCOMPARE(MessageBoxes::shown().size(), 1);
+    QVERIFY(ShownMessages().constFirst().contains("COM1"));
+    QVERIFY(ShownMessages().constFirst().contains("disconnected"));
+    QCOMPARE(grid.cell(1, 6), QString());
 }
 
 QTEST_MAIN(TestLinking)
