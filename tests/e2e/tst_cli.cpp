@@ -46,6 +46,16 @@ QStringList pigeons(const QString& path, int fancier)
     return rows;
 }
 
+// A chips file for the emulated antenna with the one chip 0E0E0E0E0E.
+QString oneChip(const QTemporaryDir& dir)
+{
+    QFile chips(dir.filePath("chips.txt"));
+    if (!chips.open(QIODevice::WriteOnly))
+        qFatal("chips file");
+    chips.write("0E0E0E0E0E\n");
+    return chips.fileName();
+}
+
 Run cli(const QStringList& arguments, int interruptAfterMs = -1)
 {
     QProcess process;
@@ -232,11 +242,7 @@ void TestCli::linkDownTheList()
 {
     QTemporaryDir dir;
     const QString db = makeDatabase(dir.path());
-    QFile chips(dir.filePath("chips.txt"));
-    QVERIFY(chips.open(QIODevice::WriteOnly));
-    chips.write("0E0E0E0E0E\n");
-    chips.close();
-    Emulator clock({"--chips", chips.fileName()});
+    Emulator clock({"--chips", oneChip(dir)});
     QVERIFY2(clock.started(), qPrintable(clock.error()));
     const Run run = cli({"--database", db, "link", "--fancier", "1", "--port", clock.device()});
     QCOMPARE(run.exitCode, 0);
@@ -272,11 +278,7 @@ void TestCli::linkSavesOnlyWhatItLinked()
         QVERIFY2(run.err.contains("nothing was saved"), qPrintable(run.err));
         QCOMPARE(pigeons(db, 1), before);
     }
-    QFile chips(dir.filePath("chips.txt"));
-    QVERIFY(chips.open(QIODevice::WriteOnly));
-    chips.write("0E0E0E0E0E\n");
-    chips.close();
-    Emulator clock({"--chips", chips.fileName()});
+    Emulator clock({"--chips", oneChip(dir)});
     QVERIFY2(clock.started(), qPrintable(clock.error()));
     QStringList arguments = {"--database", db, "link", "--fancier", "1", "--single", "2", "--port", clock.device()};
     if (dropUnlinked)
