@@ -18,12 +18,18 @@ public:
     // The bound value for likePrefix(): the user's text with its wildcards escaped.
     static QString prefixPattern(const QString& typed);
     virtual bool isKeyword(const QString& name) const;
+    // The engine's own id of a stored row, for tables without a key of their own.
+    virtual QString rowKey() const = 0;
+    // "column <this> ?": true also when both are Null.
+    virtual QString sameAs() const = 0;
 };
 
 class SqliteDialect : public SqlDialect {
 public:
     QString driverName() const override { return QStringLiteral("QSQLITE"); }
     QString typeName(FieldType type, int size) const override;
+    QString rowKey() const override { return QStringLiteral("rowid"); }
+    QString sameAs() const override { return QStringLiteral("IS ?"); }
 };
 
 class PostgresDialect : public SqlDialect {
@@ -31,4 +37,6 @@ public:
     QString driverName() const override { return QStringLiteral("QPSQL"); }
     QString typeName(FieldType type, int size) const override;
     QString likePrefix(bool ignoreCase) const override;
+    QString rowKey() const override { return QStringLiteral("ctid"); }
+    QString sameAs() const override { return QStringLiteral("IS NOT DISTINCT FROM ?"); }
 };

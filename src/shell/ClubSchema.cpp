@@ -12,12 +12,7 @@ namespace {
 
 using T = SqlDialect::FieldType;
 
-struct Field {
-    const char* name;
-    T type;
-    int size;
-    const char* defaultValue;
-};
+using Field = FieldSpec;
 
 struct Table {
     const char* name;
@@ -88,7 +83,9 @@ QString createStatement(const SqlDialect& dialect, const QString& name, const QL
     return QStringLiteral("CREATE TABLE %1 (%2)").arg(name, columns.join(QStringLiteral(", ")));
 }
 
-Status createTable(Database& db, const QString& name, const QList<Field>& fields)
+} // namespace
+
+Status CreateTable(Database& db, const QString& name, const QList<FieldSpec>& fields)
 {
     if (db.hasTable(name))
         return Status::success(); // an existing table is not an error
@@ -98,6 +95,8 @@ Status createTable(Database& db, const QString& name, const QList<Field>& fields
                                    .arg(name, created.message));
     return created;
 }
+
+namespace {
 
 Status seedScreenTexts(Database& db)
 {
@@ -154,7 +153,7 @@ Status EnsureField(Database& db, const QString& table, const QString& field, int
 
 Status CreateCombineAndBadges(Database& db)
 {
-    const Status combine = createTable(db, QStringLiteral("Combine"),
+    const Status combine = CreateTable(db, QStringLiteral("Combine"),
                                        {{"id", T::Long, 0, nullptr},
                                         {"Naam", T::Text, 20, nullptr},
                                         {"L1", T::Long, 0, nullptr},
@@ -162,7 +161,7 @@ Status CreateCombineAndBadges(Database& db)
                                         {"L3", T::Long, 0, nullptr}});
     if (!combine)
         return combine;
-    return createTable(db, QStringLiteral("Badges"),
+    return CreateTable(db, QStringLiteral("Badges"),
                        {{"id", T::Long, 0, nullptr}, {"Badge", T::Text, 10, nullptr}});
 }
 
@@ -183,7 +182,7 @@ Status CreateMissingTables(Database& db)
         const QString name = QLatin1String(table.name);
         if (db.hasTable(name))
             continue;
-        const Status created = createTable(db, name, table.fields);
+        const Status created = CreateTable(db, name, table.fields);
         if (!created)
             return created;
         if (name == QLatin1String("pclanguage")) {

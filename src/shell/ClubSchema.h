@@ -5,6 +5,17 @@
 // The tables of the club database and the steps that bring an older database up to date.
 namespace ClubSchema {
 
+// One field of a table the programs create.
+struct FieldSpec {
+    const char* name;
+    SqlDialect::FieldType type;
+    int size;
+    const char* defaultValue;
+};
+
+// Creates the table when the database has none of that name; an existing one stays as it is.
+Status CreateTable(Database& db, const QString& name, const QList<FieldSpec>& fields);
+
 // Field types as the older databases numbered them.
 enum DaoType { DaoBoolean = 1, DaoLong = 4, DaoText = 10, DaoMemo = 12 };
 

@@ -1,0 +1,327 @@
+#include "TransferForm.h"
+
+#include "General.h"
+#include "MessageBox.h"
+
+#include <QSqlQuery>
+
+namespace {
+const QString kTitle = QStringLiteral("Valdor");
+
+// A band's number: exact for digits only, else as NumberValue reads it.
+qint64 numberOf(const QString& text)
+{
+    bool ok = false;
+    const qint64 exact = text.trimmed().toLongLong(&ok);
+    return ok ? exact : qint64(NumberValue(text));
+}
+} // namespace
+
+TransferForm::TransferForm(Database& db, const TransferNames& names, TextOf text)
+    : m_db(db), m_names(names), m_text(std::move(text))
+{
+}
+
+bool TransferForm::LoadFancierList(int id, QString* error)
+{
+    m_ids.clear();
+    m_position = -1;
+    QSqlQuery q;
+    if (!m_db.select(q, QStringLiteral("SELECT id FROM %1 ORDER BY %2, id").arg(m_names.fancierTable, m_names.fancierOrder),
+                     {}, error)) {
+        takeCurrent();
+        return false;
+    }
+    while (q.next())
+        m_ids << q.value(0).toInt();
+    if (!m_ids.isEmpty())
+        m_position = id >= 1 ? qMax(0, int(m_ids.indexOf(id))) : 0;
+    takeCurrent();
+    return true;
+}
+
+void TransferForm::takeCurrent()
+{
+    SelectedFancierId = currentId();
+    SelectedFancierName = SelectedFancierId == 0 ? QStringLiteral(" ") : fancierName(SelectedFancierId);
+}
+
+int TransferForm::currentId() const
+{
+    return m_position >= 0 && m_position < m_ids.size() ? m_ids.at(m_position) : 0;
+}
+
+QString TransferForm::fancierName(int id) const
+{
+    return NullText(m_db.scalar(QStringLiteral("SELECT %1 FROM %2 WHERE id = ?").arg(m_names.name, m_names.fancierTable),
+                                {id}),
+                    QStringLiteral(" "));
+}
+
+FancierFields TransferForm::FillFancierFields() const
+{
+    FancierFields f;
+    QSqlQuery q;
+    if (currentId() == 0 ||
+        !m_db.select(q, QStringLiteral("SELECT %1, %2, %3, %4 FROM %5 WHERE id = ?")
+                            .arg(m_names.name, m_names.address, m_names.town, m_names.licence, m_names.fancierTable),
+                     {currentId()}) ||
+        !q.next())
+        return f;
+    const QString blank = QStringLiteral(" ");
+    return {NullText(q.value(0), blank), NullText(q.value(1), blank), NullText(q.value(2), blank),
+            NullText(q.value(3), blank)};
+}
+
+bool TransferForm::Previous()
+{
+    if (m_ids.isEmpty())
+        return true;
+    const bool moved = m_position > 0;
+    m_position = qMax(0, m_position - 1);
+    takeCurrent();
+    return moved;
+}
+
+bool TransferForm::Next()
+{
+    if (m_ids.isEmpty())
+        return true;
+    const bool moved = m_position < m_ids.size() - 1;
+    m_position = qMin(int(m_ids.size()) - 1, m_position + 1);
+    takeCurrent();
+    return moved;
+}
+
+void TransferForm::New()
+{
+    m_position = -1;
+    takeCurrent();
+}
+
+Status TransferForm::Save(const FancierFields& fields)
+{
+    if (fields.name.trimmed().isEmpty())
+        return Status::failure(m_names.textNameNeeded > 0 ? text(m_names.textNameNeeded)
+                                                          : QStringLiteral("Type the fancier's name first."));
+    const QString blank = QStringLiteral(" ");
+    QVariantList values = {NullText(RemoveControlChars(fields.name), blank),
+                           NullText(RemoveControlChars(fields.address), blank),
+                           NullText(RemoveControlChars(fields.town), blank),
+                           NullText(RemoveControlChars(fields.licence), blank)};
+    QString columns = QStringList{m_names.name, m_names.address, m_names.town, m_names.licence}.join(QLatin1Char(','));
+    if (m_names.keepsNameKey) {
+        // The fancier window and the searches go by the name key and list active fanciers.
+        values << NullText(RemoveSpaces(values.at(0).toString().toUpper()), blank) << true;
+        columns += QStringLiteral(",sort,actief");
+    }
+    int id = SelectedFancierId;
+    if (id != 0) {
+        QStringList set;
+        for (const QString& c : columns.split(QLatin1Char(',')))
+            set << c + QStringLiteral(" = ?");
+        const Status updated = m_db.exec(QStringLiteral("UPDATE %1 SET %2 WHERE id = ?").arg(m_names.fancierTable, set.join(QStringLiteral(", "))),
+                                         values + QVariantList{id});
+        if (!updated)
+            return updated;
+    } else {
+        QString error;
+        const QVariant newId = m_db.insertReturningId(
+            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                .arg(m_names.fancierTable, columns, QStringList(int(values.size()), QStringLiteral("?")).join(QLatin1Char(','))),
+            values, &error);
+        if (!newId.isValid())
+            return Status::failure(error);
+        id = newId.toInt();
+    }
+    LoadFancierList(id);
+    return Status::success();
+}
+
+bool TransferForm::Search(const QString& typed)
+{
+    // The first name, in the window's order, that begins with the text: compared here, so
+    // that case counts for no letter and no character is a wildcard, on every engine.
+    QSqlQuery q;
+    if (m_db.select(q, QStringLiteral("SELECT id, %1 FROM %2 ORDER BY %3, id").arg(m_names.name, m_names.fancierTable, m_names.fancierOrder))) {
+        while (q.next()) {
+            if (q.value(1).toString().startsWith(typed, Qt::CaseInsensitive)) {
+                LoadFancierList(q.value(0).toInt());
+                return true;
+            }
+        }
+    }
+    MsgBox(text(m_names.textNotFound[0]) + QLatin1Char(' ') + typed + QLatin1Char(' ') + text(m_names.textNotFound[1]),
+           MsgButtons::Ok, MsgIcon::Warning, kTitle);
+    return false;
+}
+
+bool TransferForm::Delete(QString* error)
+{
+    const int id = SelectedFancierId;
+    if (id == 0 || !AskYesNo(text(m_names.textDeleteQuestion), kTitle))
+        return false;
+    Status done = m_db.transaction() ? Status::success() : Status::failure(m_db.lastError());
+    // His pigeons go with him, never left behind without an owner.
+    if (done)
+        done = m_db.exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(m_names.pigeonTable, m_names.owner), {id});
+    if (done)
+        done = m_db.exec(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(m_names.fancierTable), {id});
+    if (!done || !m_db.commit()) {
+        const QString why = done ? m_db.lastError() : done.message;
+        m_db.rollback();
+        if (error)
+            *error = why;
+        return false;
+    }
+    // The next fancier becomes current; after the last one there is none.
+    const int at = m_position;
+    LoadFancierList(0);
+    m_position = at >= 0 && at < m_ids.size() ? at : -1;
+    takeCurrent();
+    return true;
+}
+
+int TransferForm::LinkedCount() const
+{
+    // A blank electronic band is no link, whatever sorts above the empty text.
+    return m_db
+        .scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = ? AND length(trim(%3)) > 0")
+                    .arg(m_names.pigeonTable, m_names.owner, m_names.elcode),
+                {SelectedFancierId})
+        .toInt();
+}
+
+QString TransferForm::LinkedCountText() const
+{
+    return text(m_names.textLinked) + QStringLiteral(" :  ") + QString::number(LinkedCount());
+}
+
+QString TransferForm::LeaveCountry(const QString& typed)
+{
+    QString r = typed.left(2).toUpper();
+    if (r.size() < 2)
+        r = EntryCountry.toUpper();
+    EntryCountry = r;
+    return r;
+}
+
+QString TransferForm::LeaveYear(const QString& typed)
+{
+    QString r = typed.left(2).toUpper();
+    if (r.size() < 2)
+        r = EntryYear.toUpper();
+    EntryYear = r;
+    return r;
+}
+
+QString TransferForm::LeaveBand(const QString& typed)
+{
+    QString r;
+    if (typed.isEmpty()) {
+        const QString n = QString::number(numberOf(EntryBand) + 1);
+        r = EntryBand.left(qMax(0, 10 - int(n.size()))) + n;
+    } else if (typed.size() > 10) {
+        r = typed.left(10);
+    } else {
+        r = EntryBand.left(10 - int(typed.size())) + typed;
+    }
+    r = r.toUpper();
+    EntryBand = r;
+    return r;
+}
+
+QString TransferForm::SexMark() const
+{
+    return text(m_names.textSexMark).trimmed().left(1);
+}
+
+QString TransferForm::LeaveSex(const QString& typed) const
+{
+    return typed.isEmpty() || typed == QLatin1String(" ") ? QStringLiteral(" ") : SexMark();
+}
+
+QStringList TransferForm::CombineNames(QString* error) const
+{
+    QStringList names;
+    QSqlQuery q;
+    if (!m_db.select(q, QStringLiteral("SELECT naam FROM combine ORDER BY id"), {}, error))
+        return names;
+    while (q.next())
+        names << NullText(q.value(0), QStringLiteral(" "));
+    return names;
+}
+
+Status TransferForm::AddCombine(const QString& typed)
+{
+    const int id = m_db.scalar(QStringLiteral("SELECT max(id) FROM combine")).toInt() + 1;
+    const QString name = typed.trimmed().isEmpty()
+                             ? QStringLiteral("Combine  %1").arg(id)
+                             : (NullText(RemoveControlChars(typed), QStringLiteral(" ")) + QString(20, QLatin1Char(' '))).left(20);
+    return m_db.exec(QStringLiteral("INSERT INTO combine (id, naam, l1, l2, l3) VALUES (?, ?, 0, 0, 0)"), {id, name});
+}
+
+namespace {
+// The first combine with that name (names are compared without their padding).
+bool findCombine(Database& db, const QString& name, QSqlQuery& q)
+{
+    return db.select(q, QStringLiteral("SELECT id, l1, l2, l3 FROM combine WHERE trim(naam) = ? ORDER BY id"),
+                     {name.trimmed()}) &&
+           q.next();
+}
+} // namespace
+
+TransferForm::Joined TransferForm::AddFancierToCombine(const QString& combine, QString* error)
+{
+    if (SelectedFancierId == 0)
+        return Joined::NoFancier;
+    QSqlQuery q;
+    if (!findCombine(m_db, combine, q))
+        return Joined::NoSuchCombine;
+    const int id = q.value(0).toInt();
+    static const char* const places[3] = {"l1", "l2", "l3"};
+    for (int i = 0; i < 3; ++i) {
+        if (NumberValue(q.value(i + 1)) != 0)
+            continue;
+        q.finish();
+        const Status stored = m_db.exec(QStringLiteral("UPDATE combine SET %1 = ? WHERE id = ?").arg(QLatin1String(places[i])),
+                                        {SelectedFancierId, id});
+        if (!stored) {
+            if (error)
+                *error = stored.message;
+            return Joined::Failed;
+        }
+        return Joined::Added;
+    }
+    MsgBox(text(m_names.textFourthMember), MsgButtons::Ok, MsgIcon::Warning, kTitle);
+    return Joined::Full;
+}
+
+Status TransferForm::DeleteCombine(const QString& combine)
+{
+    QSqlQuery q;
+    if (!findCombine(m_db, combine, q))
+        return Status::success(); // no such combine: nothing to do
+    const int id = q.value(0).toInt();
+    q.finish();
+    return m_db.exec(QStringLiteral("DELETE FROM combine WHERE id = ?"), {id});
+}
+
+QStringList TransferForm::CombineMembers(const QString& combine, bool* found) const
+{
+    QStringList members;
+    QSqlQuery q;
+    *found = findCombine(m_db, combine, q);
+    if (!*found)
+        return members;
+    for (int i = 1; i <= 3; ++i) {
+        const int member = int(NumberValue(q.value(i)));
+        if (member <= 0)
+            continue;
+        QSqlQuery f;
+        if (m_db.select(f, QStringLiteral("SELECT %1 FROM %2 WHERE id = ?").arg(m_names.name, m_names.fancierTable), {member}) &&
+            f.next())
+            members << NullText(f.value(0), QStringLiteral(" "));
+    }
+    return members;
+}

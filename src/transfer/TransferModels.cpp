@@ -1,0 +1,375 @@
+#include "TransferModels.h"
+
+#include "General.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+PigeonModel::PigeonModel(TransferForm& form, QObject* parent) : QAbstractTableModel(parent), m_form(form)
+{
+}
+
+QString PigeonModel::field(int column) const
+{
+    const TransferNames& n = m_form.names();
+    switch (column) {
+    case Owner:
+        return n.owner;
+    case Country:
+        return n.country;
+    case Year:
+        return n.year;
+    case Band:
+        return n.band;
+    case ElBand:
+        return n.elcode;
+    case Sex:
+        return n.sex;
+    default:
+        return {};
+    }
+}
+
+bool PigeonModel::Load(int fancierId, QString* error)
+{
+    beginResetModel();
+    m_fancier = fancierId;
+    m_rows.clear();
+    m_fields = m_form.db().fieldNames(m_form.names().pigeonTable);
+    for (QString& f : m_fields)
+        f = f.toLower();
+    bool ok = true;
+    if (fancierId != 0) {
+        QStringList quoted;
+        for (const QString& f : m_fields)
+            quoted << m_form.db().dialect().id(f);
+        QSqlQuery q;
+        ok = m_form.db().select(q, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                                       .arg(quoted.join(QStringLiteral(", ")), m_form.names().pigeonTable, m_form.names().owner),
+                                {fancierId}, error);
+        while (ok && q.next()) {
+            QVariantList row;
+            for (int i = 0; i < m_fields.size(); ++i)
+                row << q.value(i);
+            m_rows << row;
+        }
+    }
+    endResetModel();
+    return ok;
+}
+
+QString PigeonModel::cell(int row, int column) const
+{
+    if (row < 0 || row >= m_rows.size())
+        return {};
+    const int at = int(m_fields.indexOf(field(column)));
+    return at < 0 ? QString() : m_rows.at(row).at(at).toString();
+}
+
+int PigeonModel::rowCount(const QModelIndex& parent) const
+{
+    // The last row is where a new pigeon is typed.
+    return parent.isValid() || m_fancier == 0 ? 0 : int(m_rows.size()) + 1;
+}
+
+int PigeonModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : Columns;
+}
+
+QVariant PigeonModel::data(const QModelIndex& index, int role) const
+{
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return {};
+    return cell(index.row(), index.column());
+}
+
+QVariant PigeonModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole || orientation != Qt::Horizontal)
+        return {};
+    if (section == Owner)
+        return QStringLiteral("liefhebber");
+    return m_form.text(m_form.names().pigeonColumns.at(size_t(section - 1)));
+}
+
+Qt::ItemFlags PigeonModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (index.column() != Owner)
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool PigeonModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role != Qt::EditRole || !index.isValid() || index.column() == Owner || m_fancier == 0)
+        return false;
+    const int at = int(m_fields.indexOf(field(index.column())));
+    if (at < 0)
+        return false;
+    const int r = index.row();
+    const QVariantList before = r < m_rows.size() ? m_rows.at(r) : QVariantList();
+    if (r == m_rows.size()) {
+        // A new pigeon: the row takes its owner when it begins.
+        beginInsertRows({}, r + 1, r + 1);
+        QVariantList row;
+        for (int i = 0; i < m_fields.size(); ++i)
+            row << QVariant();
+        row[m_fields.indexOf(m_form.names().owner)] = m_fancier;
+        m_rows << row;
+        endInsertRows();
+    }
+    m_rows[r][at] = RemoveControlChars(value.toString());
+    if (!store(r, before))
+        return false;
+    Q_EMIT dataChanged(index, index);
+    return true;
+}
+
+bool PigeonModel::LeaveCell(int row, int column)
+{
+    if (row < 0 || row >= m_rows.size() || column == Owner)
+        return false;
+    const QString typed = cell(row, column);
+    QString kept;
+    switch (column) {
+    case Country:
+        kept = m_form.LeaveCountry(typed);
+        break;
+    case Year:
+        kept = m_form.LeaveYear(typed);
+        break;
+    case Band:
+        kept = m_form.LeaveBand(typed);
+        break;
+    case Sex:
+        kept = m_form.LeaveSex(typed);
+        break;
+    default:
+        return true; // the electronic band is kept as typed
+    }
+    const QVariantList before = m_rows.at(row);
+    m_rows[row][m_fields.indexOf(field(column))] = kept;
+    if (column == Band && m_form.names().korvane) {
+        // Korvane keeps the sex cell to its first character once a band is entered.
+        const int sex = int(m_fields.indexOf(field(Sex)));
+        const QString mark = m_rows.at(row).at(sex).toString().left(1);
+        m_rows[row][sex] = mark.isEmpty() ? QStringLiteral(" ") : mark;
+    }
+    if (m_rows.at(row) == before)
+        return true;
+    if (!store(row, before))
+        return false;
+    Q_EMIT dataChanged(index(row, 0), index(row, Columns - 1));
+    return true;
+}
+
+bool PigeonModel::store(int row, const QVariantList& before)
+{
+    Database& db = m_form.db();
+    const TransferNames& n = m_form.names();
+    QVariantList& now = m_rows[row];
+    if (!n.volring.isEmpty()) {
+        // The joined federation band follows its parts, as the linking window writes it.
+        const int at = int(m_fields.indexOf(n.volring));
+        if (at >= 0)
+            now[at] = cell(row, Country) + cell(row, Year) + cell(row, Band);
+    }
+    QStringList names;
+    QVariantList values;
+    if (before.isEmpty()) {
+        for (int i = 0; i < m_fields.size(); ++i) {
+            if (!now.at(i).isNull()) { // the table's defaults stand for the rest
+                names << db.dialect().id(m_fields.at(i));
+                values << now.at(i);
+            }
+        }
+        const Status added = db.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                         .arg(n.pigeonTable, names.join(QStringLiteral(", ")),
+                                              QStringList(int(names.size()), QStringLiteral("?")).join(QStringLiteral(", "))),
+                                     values);
+        if (!added)
+            return fail(added.message);
+        // The row as stored, with the table's defaults, is what later changes look for.
+        QStringList all, match;
+        for (const QString& f : m_fields)
+            all << db.dialect().id(f);
+        for (const QString& name : names)
+            match << name + QLatin1Char(' ') + db.dialect().sameAs();
+        QSqlQuery q;
+        if (!db.select(q, QStringLiteral("SELECT %1 FROM %2 WHERE %3 LIMIT 1")
+                              .arg(all.join(QStringLiteral(", ")), n.pigeonTable, match.join(QStringLiteral(" AND "))),
+                       values) ||
+            !q.next())
+            return fail(db.lastError());
+        for (int i = 0; i < m_fields.size(); ++i)
+            now[i] = q.value(i);
+        return true;
+    }
+    QStringList set, match;
+    QVariantList matchValues;
+    for (int i = 0; i < m_fields.size(); ++i) {
+        const QString id = db.dialect().id(m_fields.at(i));
+        if (now.at(i) != before.at(i)) {
+            set << id + QStringLiteral(" = ?");
+            values << now.at(i);
+        }
+        match << id + QLatin1Char(' ') + db.dialect().sameAs();
+        matchValues << before.at(i);
+    }
+    if (set.isEmpty())
+        return true;
+    // The table has no key of its own: the row is the first one that holds the old values
+    // (identical rows are one pigeon written twice, so any of them will do).
+    const Status changed = db.exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = (SELECT %3 FROM %1 WHERE %4 LIMIT 1)")
+                                       .arg(n.pigeonTable, set.join(QStringLiteral(", ")), db.dialect().rowKey(),
+                                            match.join(QStringLiteral(" AND "))),
+                                   values + matchValues);
+    return changed || fail(changed.message);
+}
+
+bool PigeonModel::removeRows(int row, int count, const QModelIndex& parent)
+{
+    if (parent.isValid() || row < 0 || count <= 0 || row + count > m_rows.size())
+        return false;
+    Database& db = m_form.db();
+    for (int r = row + count - 1; r >= row; --r) {
+        QStringList match;
+        for (const QString& f : m_fields)
+            match << db.dialect().id(f) + QLatin1Char(' ') + db.dialect().sameAs();
+        const Status removed = db.exec(QStringLiteral("DELETE FROM %1 WHERE %2 = (SELECT %2 FROM %1 WHERE %3 LIMIT 1)")
+                                           .arg(m_form.names().pigeonTable, db.dialect().rowKey(), match.join(QStringLiteral(" AND "))),
+                                       m_rows.at(r));
+        if (!removed)
+            return fail(removed.message);
+        beginRemoveRows({}, r, r);
+        m_rows.removeAt(r);
+        endRemoveRows();
+    }
+    return true;
+}
+
+bool PigeonModel::fail(const QString& why)
+{
+    m_error = why;
+    Load(m_fancier); // show what is stored, not what failed
+    Q_EMIT failed(why);
+    return false;
+}
+
+BadgeModel::BadgeModel(TransferForm& form, QObject* parent) : QAbstractTableModel(parent), m_form(form)
+{
+}
+
+bool BadgeModel::Load(QString* error)
+{
+    beginResetModel();
+    m_rows.clear();
+    QSqlQuery q;
+    const bool ok = m_form.db().select(q, QStringLiteral("SELECT id, badge FROM badges ORDER BY badge, id"), {}, error);
+    while (ok && q.next())
+        m_rows << qMakePair(q.value(0).toInt(), q.value(1));
+    endResetModel();
+    return ok;
+}
+
+QString BadgeModel::Shown(const QVariant& badge)
+{
+    const QString text = NullText(badge, QString());
+    bool number = !text.isEmpty();
+    for (const QChar c : text)
+        number = number && c.isDigit();
+    return number && text.size() < 10 ? text.rightJustified(10, QLatin1Char('0')) : text;
+}
+
+int BadgeModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int BadgeModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : 1;
+}
+
+QVariant BadgeModel::data(const QModelIndex& index, int role) const
+{
+    if ((role != Qt::DisplayRole && role != Qt::EditRole) || index.row() >= m_rows.size())
+        return {};
+    return Shown(m_rows.at(index.row()).second);
+}
+
+QVariant BadgeModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section != 0)
+        return {};
+    return m_form.text(m_form.names().badgeColumn);
+}
+
+Qt::ItemFlags BadgeModel::flags(const QModelIndex&) const
+{
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
+}
+
+bool BadgeModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role != Qt::EditRole || !index.isValid() || index.row() >= m_rows.size())
+        return false;
+    const QString badge = NullText(RemoveControlChars(value.toString()), QStringLiteral(" ")).left(10);
+    const Status stored = m_form.db().exec(QStringLiteral("UPDATE badges SET badge = ? WHERE id = ?"),
+                                           {badge, m_rows.at(index.row()).first});
+    if (!stored) {
+        Q_EMIT failed(stored.message);
+        return false;
+    }
+    m_rows[index.row()].second = badge;
+    Q_EMIT dataChanged(index, index);
+    return true;
+}
+
+CombineModel::CombineModel(TransferForm& form, QObject* parent) : QAbstractListModel(parent), m_form(form)
+{
+}
+
+bool CombineModel::Load(QString* error)
+{
+    beginResetModel();
+    QString why;
+    m_names = m_form.CombineNames(&why);
+    endResetModel();
+    if (error)
+        *error = why;
+    return why.isEmpty();
+}
+
+int CombineModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_names.size());
+}
+
+QVariant CombineModel::data(const QModelIndex& index, int role) const
+{
+    if (role != Qt::DisplayRole || index.row() >= m_names.size())
+        return {};
+    return m_names.at(index.row());
+}
+
+QVariant CombineModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section != 0)
+        return {};
+    return m_form.text(m_form.names().combineColumn);
+}
+
+bool CombineModel::removeRows(int row, int count, const QModelIndex& parent)
+{
+    if (parent.isValid() || row < 0 || count <= 0 || row + count > m_names.size())
+        return false;
+    for (int r = row; r < row + count; ++r) {
+        if (!m_form.DeleteCombine(m_names.at(r)))
+            return false;
+    }
+    Load();
+    return true;
+}
