@@ -2,6 +2,8 @@
 #include "FrmLogo.h"
 #include "Frmfancier.h"
 #include "Frmlinking.h"
+#include "TransferWindow.h"
+#include "Translate.h"
 #include "FrmSettings.h"
 #include "MessageBoxUi.h"
 #include "DemoData.h"
@@ -65,6 +67,10 @@ int main(int argc, char* argv[])
     });
     menu.setOpener(FrmLogo::Linking, [](QWidget* parent) {
         Frmlinking window(parent);
+        window.exec();
+    });
+    menu.setOpener(FrmLogo::Valdar, [](QWidget* parent) {
+        TransferWindow window(ModPLOMAR::ClubDb, TransferNames::Plomar(), [](int n) { return Translate(n); }, parent);
         window.exec();
     });
     menu.setOpener(FrmLogo::Settings, [](QWidget* parent) {

@@ -1,0 +1,414 @@
+#include "TransferWindow.h"
+
+#include "MessageBox.h"
+#include "ModPLOMAR.h"
+#include "invoertext.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+const QString kTitle = QStringLiteral("Valdor");
+
+QTableView* grid(QWidget* parent, const QString& name, QAbstractItemModel* model)
+{
+    auto* view = new QTableView(parent);
+    view->setObjectName(name);
+    view->setModel(model);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
+    view->horizontalHeader()->setStretchLastSection(true);
+    view->installEventFilter(parent);
+    return view;
+}
+
+QPushButton* button(QWidget* parent, const QString& name, const char* design)
+{
+    auto* b = new QPushButton(QLatin1String(design), parent);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    return b;
+}
+} // namespace
+
+TransferWindow::TransferWindow(Database& db, const TransferNames& names, TransferForm::TextOf text, QWidget* parent)
+    : QDialog(parent), m_form(db, names, std::move(text)), m_pigeons(m_form), m_badges(m_form), m_combines(m_form)
+{
+    setObjectName(names.korvane ? QStringLiteral("frminvoer") : QStringLiteral("frmkorvane"));
+    const char* const frames[4] = {"Fancier Data", "Badge Data", "Pigeon Data", "Combine Data"};
+    for (int i = 0; i < 4; ++i) {
+        m_frame1[i] = new QGroupBox(QLatin1String(frames[i]), this);
+        m_frame1[i]->setObjectName(QStringLiteral("Frame1_%1").arg(i));
+    }
+
+    // Fancier data: the four boxes with their labels, the id, the linked count, the buttons.
+    auto* fancier = new QGridLayout(m_frame1[0]);
+    const int labelOf[4] = {0, 1, 2, 4};
+    const char* const labels[4] = {"Name", "Adress", "City", "Licence"};
+    for (int i = 0; i < 4; ++i) {
+        m_label1[size_t(labelOf[i])] = new QLabel(QLatin1String(labels[i]), m_frame1[0]);
+        m_label1[size_t(labelOf[i])]->setObjectName(QStringLiteral("Label1_%1").arg(labelOf[i]));
+        m_text1[size_t(i)] = new QLineEdit(m_frame1[0]);
+        m_text1[size_t(i)]->setObjectName(QStringLiteral("Text1_%1").arg(i));
+        fancier->addWidget(m_label1[size_t(labelOf[i])], i, 0);
+        fancier->addWidget(m_text1[size_t(i)], i, 1, 1, 3);
+    }
+    for (int i : {5, 6}) {
+        m_label1[size_t(i)] = new QLabel(m_frame1[0]);
+        m_label1[size_t(i)]->setObjectName(QStringLiteral("Label1_%1").arg(i));
+        fancier->addWidget(m_label1[size_t(i)], 4, i == 5 ? 0 : 1, 1, i == 5 ? 1 : 3);
+    }
+    m_label1[3] = nullptr;
+    const char* const fancierButtons[7] = {"Previous", "Next", "New", "Save", "Exit", "Search", "Delete"};
+    auto* buttons = new QHBoxLayout;
+    for (int i = 0; i < 7; ++i) {
+        m_command1[size_t(i)] = button(m_frame1[0], QStringLiteral("Command1_%1").arg(i), fancierButtons[i]);
+        connect(m_command1[size_t(i)], &QPushButton::clicked, this, [this, i] { Command1_Click(i); });
+        buttons->addWidget(m_command1[size_t(i)]);
+        // PLOMAR edits its fanciers in the fancier window: here it browses and searches.
+        m_command1[size_t(i)]->setVisible(names.korvane || i == 0 || i == 1 || i == 5);
+    }
+    fancier->addLayout(buttons, 5, 0, 1, 4);
+
+    m_badgeGrid = grid(this, QStringLiteral("DBGrid1_0"), &m_badges);
+    (new QVBoxLayout(m_frame1[1]))->addWidget(m_badgeGrid);
+
+    m_pigeonGrid = grid(this, QStringLiteral("DBGrid2"), &m_pigeons);
+    m_pigeonGrid->setColumnHidden(PigeonModel::Owner, true);
+    auto* pigeonLayout = new QVBoxLayout(m_frame1[2]);
+    pigeonLayout->addWidget(m_pigeonGrid);
+    m_label3 = new QLabel(QStringLiteral("Hold pigeon in Antenna"), m_frame1[2]);
+    m_label3->setObjectName(QStringLiteral("Label3"));
+    m_label3->hide();
+    pigeonLayout->addWidget(m_label3);
+    // Leaving a cell applies its column's entry rule.
+    connect(m_pigeonGrid->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex&, const QModelIndex& previous) {
+                if (previous.isValid())
+                    m_pigeons.LeaveCell(previous.row(), previous.column());
+            });
+    // The linked count follows what is typed and deleted.
+    connect(&m_pigeons, &QAbstractItemModel::dataChanged, this,
+            [this] { m_label1[6]->setText(m_form.LinkedCountText()); });
+    connect(&m_pigeons, &PigeonModel::failed, this, [this](const QString& why) {
+        warn(QStringLiteral("The change was not stored; the grid shows the stored pigeons.\n\n") + why);
+    });
+    connect(&m_badges, &BadgeModel::failed, this, [this](const QString& why) {
+        warn(QStringLiteral("The badge was not stored.\n\n") + why);
+    });
+
+    m_combineGrid = grid(this, QStringLiteral("DBGrid1_1"), &m_combines);
+    m_combineGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list1 = new QListWidget(m_frame1[3]);
+    m_list1->setObjectName(QStringLiteral("List1"));
+    m_check1 = new QCheckBox(QStringLiteral("Combine"), m_frame1[3]);
+    m_check1->setObjectName(QStringLiteral("Check1"));
+    auto* combine = new QGridLayout(m_frame1[3]);
+    combine->addWidget(m_combineGrid, 0, 0, 1, 3);
+    combine->addWidget(m_list1, 1, 0, 1, 3);
+    combine->addWidget(m_check1, 2, 0, 1, 3);
+    const char* const combineButtons[3] = {"Add Combine", "Add Fancier", "Delete Combine"};
+    for (int i = 0; i < 3; ++i) {
+        m_command4[size_t(i)] = button(m_frame1[3], QStringLiteral("Command4_%1").arg(i), combineButtons[i]);
+        connect(m_command4[size_t(i)], &QPushButton::clicked, this, [this, i] { Command4_Click(i); });
+        combine->addWidget(m_command4[size_t(i)], 3, i);
+    }
+    connect(m_combineGrid->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { ShowCombineMembers(); });
+    connect(m_combineGrid, &QTableView::clicked, this, [this] { ShowCombineMembers(); });
+
+    auto* transfer = new QHBoxLayout;
+    const char* const transferButtons[4] = {"From Clock To PC", "From PC To Clock", "Cancel", "Exit"};
+    for (int i = 0; i < 4; ++i) {
+        m_command2[size_t(i)] = button(this, QStringLiteral("Command2_%1").arg(i), transferButtons[i]);
+        connect(m_command2[size_t(i)], &QPushButton::clicked, this, [this, i] { Command2_Click(i); });
+        transfer->addWidget(m_command2[size_t(i)]);
+    }
+    m_command2[3]->setVisible(!names.korvane);
+    m_pbar = new QProgressBar(this);
+    m_pbar->setObjectName(QStringLiteral("Pbar"));
+    m_pbar->setRange(0, 100);
+    m_pbar->hide();
+    transfer->addWidget(m_pbar, 1);
+
+    auto* layout = new QGridLayout(this);
+    layout->addWidget(m_frame1[0], 0, 0);
+    layout->addWidget(m_frame1[2], 1, 0);
+    layout->addWidget(m_frame1[1], 0, 1);
+    layout->addWidget(m_frame1[3], 1, 1);
+    layout->addLayout(transfer, 2, 0, 1, 2);
+    layout->setRowStretch(1, 1);
+    layout->setColumnStretch(0, 3);
+    layout->setColumnStretch(1, 2);
+
+    m_askText = [this] {
+        invoertext dialog(this);
+        dialog.exec();
+    };
+    Form_Load();
+}
+
+void TransferWindow::Form_Load()
+{
+    CancelRequested = false;
+    for (QLineEdit* box : m_text1)
+        box->clear();
+    TranslateCaptions();
+    QString error;
+    if (!m_badges.Load(&error) || !m_combines.Load(&error) || !m_form.LoadFancierList(0, &error)) {
+        warn(QStringLiteral("The window could not read everything it shows:\n\n") + error);
+        m_pigeons.Load(0);
+        m_pigeonGrid->hide();
+        EnableControls();
+        return;
+    }
+    showCurrent();
+    EnableControls();
+}
+
+void TransferWindow::TranslateCaptions()
+{
+    const TransferNames& n = m_form.names();
+    setWindowTitle(n.korvane ? QStringLiteral("Valdor - ") + m_form.text(5) : QStringLiteral("Valdor - Club Administrator"));
+    for (int i = 0; i < 4; ++i)
+        m_frame1[size_t(i)]->setTitle(m_form.text(n.frames[size_t(i)]));
+    m_check1->setText(m_form.text(n.check));
+    for (int i = 0; i < 7; ++i)
+        m_command1[size_t(i)]->setText(m_form.text(n.fancierButtons[size_t(i)]));
+    for (int i = 0; i < 4; ++i) {
+        if (n.transferButtons[size_t(i)] > 0)
+            m_command2[size_t(i)]->setText(m_form.text(n.transferButtons[size_t(i)]));
+    }
+    for (int i = 0; i < 3; ++i)
+        m_command4[size_t(i)]->setText(m_form.text(n.combineButtons[size_t(i)]));
+    const int labelOf[4] = {0, 1, 2, 4};
+    for (int i = 0; i < 4; ++i)
+        m_label1[size_t(labelOf[i])]->setText(m_form.text(n.fieldLabels[size_t(i)]));
+    m_label3->setText(m_form.text(n.antennaLabel));
+}
+
+void TransferWindow::warn(const QString& text)
+{
+    MsgBox(text, MsgButtons::Ok, MsgIcon::Warning, kTitle);
+}
+
+void TransferWindow::showCurrent(bool loadPigeons)
+{
+    const FancierFields f = m_form.FillFancierFields();
+    const QString shown[4] = {f.name, f.address, f.town, f.licence};
+    for (int i = 0; i < 4; ++i)
+        m_text1[size_t(i)]->setText(shown[i].trimmed());
+    m_label1[5]->setText(m_form.SelectedFancierId == 0 ? QString() : QString::number(m_form.SelectedFancierId));
+    if (loadPigeons) {
+        QString error;
+        if (!m_pigeons.Load(m_form.SelectedFancierId, &error))
+            warn(QStringLiteral("The pigeons of this fancier cannot be read:\n\n") + error);
+        m_pigeonGrid->setVisible(m_form.SelectedFancierId != 0);
+    }
+    m_label1[6]->setText(m_form.SelectedFancierId == 0 ? QString() : m_form.LinkedCountText());
+}
+
+void TransferWindow::EnableControls()
+{
+    for (QLineEdit* box : m_text1)
+        box->setEnabled(true);
+    for (QPushButton* b : m_command1)
+        b->setEnabled(true);
+    for (QPushButton* b : m_command2)
+        b->setEnabled(true);
+    // The transfers with the Valdar clock are not offered yet: nothing to cancel either.
+    m_command2[0]->setEnabled(false);
+    m_command2[1]->setEnabled(false);
+    m_command2[2]->setEnabled(false);
+    m_text1[0]->setFocus();
+    m_pbar->hide();
+    m_badgeGrid->setEnabled(true);
+    m_combineGrid->setEnabled(true);
+    m_pigeonGrid->setEnabled(true);
+}
+
+void TransferWindow::DisableControls()
+{
+    for (QLineEdit* box : m_text1)
+        box->setEnabled(false);
+    for (QPushButton* b : m_command1)
+        b->setEnabled(false);
+    for (QPushButton* b : m_command2)
+        b->setEnabled(false);
+    m_command2[2]->setEnabled(true);
+    m_command2[2]->show();
+    m_command2[2]->setFocus();
+}
+
+void TransferWindow::Command1_Click(int index)
+{
+    switch (index) {
+    case 0:
+        if (!m_form.hasFanciers())
+            return;
+        m_command1[1]->setEnabled(true);
+        m_command1[0]->setEnabled(m_form.Previous());
+        showCurrent();
+        break;
+    case 1:
+        if (!m_form.hasFanciers())
+            return;
+        m_command1[0]->setEnabled(true);
+        m_command1[1]->setEnabled(m_form.Next());
+        showCurrent();
+        break;
+    case 2:
+        m_form.New();
+        showCurrent();
+        break;
+    case 3: {
+        const Status saved = m_form.Save({m_text1[0]->text(), m_text1[1]->text(), m_text1[2]->text(), m_text1[3]->text()});
+        if (!saved) {
+            warn(saved.message);
+            m_text1[0]->setFocus();
+            return;
+        }
+        showCurrent();
+        break;
+    }
+    case 4:
+        accept();
+        return;
+    case 5:
+        ModPLOMAR::Cancelled = true;
+        ModPLOMAR::InputText.clear();
+        m_askText();
+        if (!ModPLOMAR::Cancelled && m_form.Search(ModPLOMAR::InputText))
+            showCurrent();
+        break;
+    case 6: {
+        QString error;
+        if (m_form.Delete(&error) || error.isEmpty()) {
+            showCurrent();
+        } else {
+            warn(QStringLiteral("The fancier was not deleted.\n\n") + error);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    m_text1[0]->setFocus();
+}
+
+void TransferWindow::Command2_Click(int index)
+{
+    switch (index) {
+    case 2:
+        CancelRequested = true;
+        EnableControls();
+        break;
+    case 3:
+        accept();
+        break;
+    default:
+        break; // the transfers come with the Valdar conversation
+    }
+}
+
+QString TransferWindow::selectedCombine() const
+{
+    const QModelIndex at = m_combineGrid->currentIndex();
+    return at.isValid() ? m_combines.name(at.row()) : QString();
+}
+
+void TransferWindow::ShowCombineMembers()
+{
+    bool found = false;
+    const QStringList members = m_form.CombineMembers(selectedCombine(), &found);
+    if (!found)
+        return; // a deleted combine's members stay listed until the user moves
+    m_list1->clear();
+    m_list1->addItems(members);
+}
+
+void TransferWindow::Command4_Click(int index)
+{
+    switch (index) {
+    case 0: {
+        ModPLOMAR::Cancelled = true;
+        ModPLOMAR::InputText.clear();
+        m_askText();
+        const Status added = m_form.AddCombine(ModPLOMAR::Cancelled ? QString() : ModPLOMAR::InputText);
+        if (!added)
+            warn(QStringLiteral("The combine was not stored.\n\n") + added.message);
+        m_combines.Load();
+        break;
+    }
+    case 1: {
+        QString error;
+        switch (m_form.AddFancierToCombine(selectedCombine(), &error)) {
+        case TransferForm::Joined::Added:
+            m_list1->addItem(m_form.SelectedFancierName);
+            break;
+        case TransferForm::Joined::NoFancier:
+            warn(QStringLiteral("Choose the fancier to add first."));
+            break;
+        case TransferForm::Joined::Failed:
+            warn(QStringLiteral("The fancier was not added.\n\n") + error);
+            break;
+        default:
+            break; // full (said already), or no combine chosen
+        }
+        break;
+    }
+    case 2: {
+        const QString name = selectedCombine();
+        if (name.isEmpty())
+            break;
+        const Status removed = m_form.DeleteCombine(name);
+        if (!removed)
+            warn(QStringLiteral("The combine was not deleted.\n\n") + removed.message);
+        m_combines.Load();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void TransferWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        CancelRequested = true; // Esc cancels a transfer; it does not close the window
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool TransferWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+        // Deleting a pigeon or a combine row asks first.
+        if (watched == m_pigeonGrid && m_pigeonGrid->currentIndex().isValid() &&
+            m_pigeonGrid->currentIndex().row() < m_pigeons.pigeons()) {
+            if (AskYesNo(QStringLiteral("Delete this pigeon ?"), kTitle)) {
+                if (m_pigeons.removeRows(m_pigeonGrid->currentIndex().row(), 1))
+                    m_label1[6]->setText(m_form.LinkedCountText());
+            }
+            return true;
+        }
+        if (watched == m_combineGrid && m_combineGrid->currentIndex().isValid()) {
+            if (AskYesNo(QStringLiteral("Delete the combine %1 ?").arg(selectedCombine().trimmed()), kTitle))
+                m_combines.removeRows(m_combineGrid->currentIndex().row(), 1);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "TransferModels.h"
+
+#include <QDialog>
+#include <array>
+#include <functional>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QTableView;
+
+// The transfer window of both programs: PLOMAR's frmkorvane and Korvane's main window. It
+// shows a fancier, his pigeons, the badges and the combines; the transfers with the clock
+// start from here.
+class TransferWindow : public QDialog {
+    Q_OBJECT
+public:
+    TransferWindow(Database& db, const TransferNames& names, TransferForm::TextOf text,
+                   QWidget* parent = nullptr);
+
+    TransferForm& form() { return m_form; }
+    PigeonModel& pigeons() { return m_pigeons; }
+    // How a text is asked (Search, Add Combine): by default the input dialog, modally; it
+    // leaves InputText and Cancelled.
+    void setAskText(std::function<void()> ask) { m_askText = std::move(ask); }
+    bool CancelRequested = false;
+
+    void EnableControls();
+    void DisableControls();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Form_Load();
+    void TranslateCaptions();
+    void Command1_Click(int index);
+    void Command2_Click(int index);
+    void Command4_Click(int index);
+    void showCurrent(bool loadPigeons = true);
+    void ShowCombineMembers();
+    QString selectedCombine() const;
+    void warn(const QString& text);
+
+    TransferForm m_form;
+    PigeonModel m_pigeons;
+    BadgeModel m_badges;
+    CombineModel m_combines;
+    std::array<QGroupBox*, 4> m_frame1{};
+    std::array<QLineEdit*, 4> m_text1{};
+    std::array<QLabel*, 7> m_label1{};
+    std::array<QPushButton*, 7> m_command1{};
+    std::array<QPushButton*, 4> m_command2{};
+    std::array<QPushButton*, 3> m_command4{};
+    QTableView* m_badgeGrid;
+    QTableView* m_pigeonGrid;
+    QTableView* m_combineGrid;
+    QListWidget* m_list1;
+    QCheckBox* m_check1;
+    QProgressBar* m_pbar;
+    QLabel* m_label3;
+    std::function<void()> m_askText;
+};

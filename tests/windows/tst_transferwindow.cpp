@@ -1,0 +1,128 @@
+// The transfer window as PLOMAR shows it: captions, the busy state, browsing, the pigeon
+// grid's entry rules through the view, a combine of three fanciers, the linked count.
+#include "Fixtures.h"
+#include "MessageBox.h"
+#include "ModPLOMAR.h"
+#include "TestDatabase.h"
+#include "TransferWindow.h"
+#include "Translate.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableView>
+#include <QtTest>
+
+namespace {
+QPushButton* button(QWidget& w, const QString& name)
+{
+    auto* b = w.findChild<QPushButton*>(name);
+    if (!b)
+        qFatal("no button %s", qPrintable(name));
+    return b;
+}
+} // namespace
+
+class TestTransferWindow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void captionsAndBusyState();
+    void browseEditAndCombine();
+};
+
+void TestTransferWindow::captionsAndBusyState()
+{
+    TestDatabase t;
+    AddFancier(t.db(), 1, "11111111", "Aerts");
+    TransferWindow w(t.db(), TransferNames::Plomar(), [](int n) { return Translate(n); });
+    w.show();
+    QCOMPARE(w.objectName(), QString("frmkorvane"));
+    QCOMPARE(w.windowTitle(), QString("Valdor - Club Administrator"));
+    const QList<QPair<QString, int>> captions = {{"Command1_0", 75}, {"Command1_1", 76}, {"Command1_5", 77},
+                                                 {"Command2_0", 49}, {"Command2_1", 48}, {"Command2_2", 27},
+                                                 {"Command2_3", 6},  {"Command4_0", 78}, {"Command4_1", 79},
+                                                 {"Command4_2", 80}};
+    for (const auto& [name, number] : captions)
+        QCOMPARE(button(w, name)->text(), Translate(number));
+    QCOMPARE(w.findChild<QGroupBox*>("Frame1_2")->title(), Translate(66));
+    QCOMPARE(w.findChild<QCheckBox*>("Check1")->text(), Translate(74));
+    QCOMPARE(w.findChild<QLabel*>("Label1_4")->text(), Translate(8));
+    auto* pigeons = w.findChild<QTableView*>("DBGrid2");
+    QCOMPARE(pigeons->model()->headerData(1, Qt::Horizontal).toString(), Translate(35));
+    // PLOMAR browses and searches here; its fancier window edits.
+    for (int i : {2, 3, 4, 6})
+        QVERIFY(!button(w, QString("Command1_%1").arg(i))->isVisible());
+
+    w.DisableControls();
+    for (int i = 0; i < 7; ++i)
+        QVERIFY(!button(w, QString("Command1_%1").arg(i))->isEnabled());
+    QVERIFY(button(w, "Command2_2")->isEnabled());
+    QVERIFY(!button(w, "Command2_3")->isEnabled());
+    QTest::keyClick(&w, Qt::Key_Escape);
+    QVERIFY(w.CancelRequested);
+    QVERIFY(w.isVisible()); // Esc cancels a transfer, it does not close the window
+    w.EnableControls();
+    QVERIFY(button(w, "Command1_0")->isEnabled());
+    QTest::mouseClick(button(w, "Command2_3"), Qt::LeftButton);
+    QVERIFY(!w.isVisible());
+}
+
+void TestTransferWindow::browseEditAndCombine()
+{
+    TestDatabase t;
+    AddFancier(t.db(), 1, "11111111", "Aerts");
+    AddFancier(t.db(), 2, "22222222", "Claes");
+    AddFancier(t.db(), 3, "33333333", "Maes");
+    QVERIFY(t.db().exec("INSERT INTO pigeons (fancier, country, year, band, elcode) "
+                        "VALUES (2, 'BE', '25', '0001234567', '0A0B0C0D')"));
+    TransferWindow w(t.db(), TransferNames::Plomar(), [](int n) { return Translate(n); });
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    auto* name = w.findChild<QLineEdit*>("Text1_0");
+    auto* linked = w.findChild<QLabel*>("Label1_6");
+    QCOMPARE(name->text(), QString("Aerts"));
+    QTest::mouseClick(button(w, "Command1_0"), Qt::LeftButton); // at the first: stays
+    QVERIFY(!button(w, "Command1_0")->isEnabled());
+    QTest::mouseClick(button(w, "Command1_1"), Qt::LeftButton);
+    QCOMPARE(name->text(), QString("Claes"));
+    QCOMPARE(linked->text(), Translate(82) + " :  1");
+
+    // A new pigeon typed into the grid's last row: the band is completed on leaving it.
+    auto* grid = w.findChild<QTableView*>("DBGrid2");
+    QVERIFY(grid->isVisible());
+    const int r = grid->model()->rowCount() - 1;
+    grid->setCurrentIndex(grid->model()->index(0, PigeonModel::Band)); // through the stored band
+    grid->setCurrentIndex(grid->model()->index(r, PigeonModel::Band));
+    QVERIFY(grid->model()->setData(grid->model()->index(r, PigeonModel::Band), "568"));
+    grid->setCurrentIndex(grid->model()->index(r, PigeonModel::ElBand)); // leaves the band cell
+    QVERIFY(grid->model()->setData(grid->model()->index(r, PigeonModel::ElBand), "1A1B1C1D"));
+    grid->setCurrentIndex(grid->model()->index(r, PigeonModel::Sex));
+    QCOMPARE(t.db().scalar("SELECT band FROM pigeons WHERE elcode = '1A1B1C1D'").toString(), QString("0001234568"));
+    QCOMPARE(linked->text(), Translate(82) + " :  2"); // the count follows
+
+    // A combine of three fanciers, then a fourth is refused.
+    w.setAskText([] {
+        ModPLOMAR::InputText = "De Vliegers";
+        ModPLOMAR::Cancelled = false;
+    });
+    QTest::mouseClick(button(w, "Command4_0"), Qt::LeftButton);
+    auto* combines = w.findChild<QTableView*>("DBGrid1_1");
+    QCOMPARE(combines->model()->rowCount(), 1);
+    combines->setCurrentIndex(combines->model()->index(0, 0));
+    for (int i = 0; i < 3; ++i) {
+        QTest::mouseClick(button(w, "Command4_1"), Qt::LeftButton);
+        QTest::mouseClick(button(w, "Command1_1"), Qt::LeftButton);
+    }
+    auto* members = w.findChild<QListWidget*>("List1");
+    QCOMPARE(members->count(), 3);
+    QCOMPARE(members->item(0)->text(), QString("Claes"));
+    QTest::mouseClick(button(w, "Command4_1"), Qt::LeftButton);
+    QCOMPARE(MessageBoxes::shown().constLast().prompt, Translate(83));
+    QCOMPARE(members->count(), 3);
+}
+
+QTEST_MAIN(TestTransferWindow)
+#include "tst_transferwindow.moc"
