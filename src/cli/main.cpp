@@ -47,9 +47,9 @@ Commands:
         question is asked on the terminal.
   print-list --fancier ID --pdf FILE
         Prints the fancier's stored pigeon list into a PDF file.
-  link --fancier ID [--single ROW] [--drop-unlinked]
+  link --fancier ID [--single ROW] [--drop-unlinked] [--yes|--no]
         Reads chips at the antenna down the stored list (or for one row) and saves the list
-        when a chip was linked. Pigeons still without a chip stay stored, unless
+        when a chip was linked. --yes or --no answers whether a row's chip is to be replaced. Pigeons still without a chip stay stored, unless
         --drop-unlinked is given (the clock only takes linked pigeons).
   history --fancier ID
         Lists the earlier pigeon lists kept for the fancier, newest first.
@@ -207,15 +207,26 @@ int clockStatus(Arguments& args)
         timedOut = true;
         ModPLOMAR::Cancelled = true;
     });
+    // Through the club antenna box the clock is reached only while the box is open.
+    if (ModPLOMAR::ClubAntenna) {
+        ModOmnira::BuildAntennaOpen();
+        ModOmnira::CallDriver(0, ModOmnira::WaitShort);
+    }
     ModOmnira::WaitForClock();
+    const QString status = ModOmnira::ReplyText();
+    const bool ready = !ModPLOMAR::Cancelled;
+    if (ModPLOMAR::ClubAntenna) {
+        ModOmnira::BuildAntennaClose();
+        ModOmnira::CallDriver(0, ModOmnira::WaitShort);
+    }
     if (g_interrupted)
         return Interrupted;
-    if (ModPLOMAR::Cancelled) {
+    if (!ready) {
         if (timedOut)
             line(QStringLiteral("The clock did not answer ready within %1 s.").arg(seconds));
         return Failed;
     }
-    std::printf("%s\n", qPrintable(ModOmnira::ReplyText()));
+    std::printf("%s\n", qPrintable(status));
     return Done;
 }
 
@@ -298,8 +309,13 @@ int link(Arguments& args)
     const int id = fancierId(args, &bad);
     const QString single = args.value(QStringLiteral("--single"), &bad);
     const bool dropUnlinked = args.flag(QStringLiteral("--drop-unlinked"));
-    if (!applyPort(args, &bad) || bad || !args.rest.isEmpty())
-        return usage(QStringLiteral("link takes --fancier ID, --single ROW, --drop-unlinked, --port, --club-antenna"));
+    const bool yes = args.flag(QStringLiteral("--yes"));
+    const bool no = args.flag(QStringLiteral("--no"));
+    if (!applyPort(args, &bad) || bad || !args.rest.isEmpty() || (yes && no))
+        return usage(QStringLiteral("link takes --fancier ID, --single ROW, --drop-unlinked, one of --yes and "
+                                    "--no, --port, --club-antenna"));
+    bool refusedQuestion = false;
+    installAnswers(yes ? 1 : no ? -1 : 0, &refusedQuestion);
     if (FancierHeaderLines(ModPLOMAR::ClubDb, id).isEmpty()) {
         line(QStringLiteral("There is no fancier with the id %1.").arg(id));
         return Failed;

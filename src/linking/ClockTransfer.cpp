@@ -331,6 +331,7 @@ Asked askForFancier(int needed)
             return Asked::NoFancier;
         if (ReplyLength() >= needed)
             return Asked::Reply;
+        AskAgain();
     }
 }
 
@@ -508,6 +509,7 @@ PigeonReply askForPigeon(int needed)
             return {record, true, false};
         if (ReplyStatus() == 0 && ReplyLength() >= needed)
             return {record, false, false};
+        AskAgain();
     }
 }
 

@@ -167,6 +167,16 @@ Byte DirectFlag()
     return ModPLOMAR::ClubAntenna ? 0 : 1;
 }
 
+namespace {
+QElapsedTimer lastAttempt;
+bool lastAccepted = true;
+} // namespace
+
+void AskAgain()
+{
+    lastAccepted = false;
+}
+
 std::int16_t CallDriver(Byte direct, std::int32_t wait)
 {
     static const bool hooked = [] {
@@ -174,8 +184,6 @@ std::int16_t CallDriver(Byte direct, std::int32_t wait)
         return true;
     }();
     Q_UNUSED(hooked);
-    static QElapsedTimer lastAttempt;
-    static bool lastAccepted = true;
     ClearReply();
     if (!lastAccepted && lastAttempt.isValid() && lastAttempt.elapsed() < RetryInterval) {
         const bool cancelledBefore = ModPLOMAR::Cancelled;

@@ -65,6 +65,9 @@ Byte DirectFlag();
 std::int16_t CallDriver(Byte direct, std::int32_t wait);
 // The same with the direct flag of the settings.
 std::int16_t Exchange(std::int32_t wait);
+// The caller found the last answer unusable (no data where data was asked for): the next
+// attempt is paced as after a busy one.
+void AskAgain();
 
 inline Byte ReplyStatus() { return ReplyBuffer[4]; }
 inline Byte ReplyLength() { return ReplyBuffer[3]; }

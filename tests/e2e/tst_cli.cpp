@@ -120,6 +120,12 @@ void TestCli::clockStatus()
     const Run run = cli({"--database", db, "clock-status", "--port", "COM3"});
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out.trimmed(), QString("FLEETY 3.0"));
+    // Through the club antenna box: opened first, closed after.
+    const Run boxed = cli({"--database", db, "clock-status", "--port", "COM3", "--club-antenna"});
+    QCOMPARE(boxed.exitCode, 0);
+    QCOMPARE(boxed.out.trimmed(), QString("FLEETY 3.0"));
+    QCOMPARE(clock.received(true).mid(1),
+             QStringList({"0: 6C 00 CA 02 00 00", "0: 6C 82 50 01 00", "0: 6C 00 CB 02 00 00"}));
     const Run missing = cli({"--database", db, "clock-status", "--port", dir.filePath("none")});
     QCOMPARE(missing.exitCode, 1);
     QVERIFY2(missing.err.contains("cannot be used"), qPrintable(missing.err));
@@ -286,6 +292,15 @@ void TestCli::linkSavesOnlyWhatItLinked()
     const Run run = cli(arguments);
     QCOMPARE(run.exitCode, 0);
     QStringList expected = {"0001234567|0A0B0C0D", "0001234568|0E0E0E0E"};
+    // A linked row read again asks whether to replace its chip: --no answers it.
+    {
+        Emulator again({"--chips", oneChip(dir)});
+        QVERIFY2(again.started(), qPrintable(again.error()));
+        const Run kept = cli({"--database", db, "link", "--fancier", "1", "--single", "1", "--no", "--port",
+                              again.device()});
+        QCOMPARE(kept.exitCode, 0);
+        QVERIFY2(kept.err.contains("Replace it ? no"), qPrintable(kept.err));
+    }
     if (!dropUnlinked)
         expected << "0001234569| "; // still stored, without a chip
     QCOMPARE(pigeons(db, 1), expected);

@@ -6,6 +6,7 @@
 #include "Fixtures.h"
 #include "General.h"
 #include "MessageBox.h"
+#include "ModOmnira.h"
 #include "ModPLOMAR.h"
 #include "PigeonGrid.h"
 #include "PigeonList.h"
@@ -582,6 +583,17 @@ void TestClockTransfer::replyWithoutDataIsNoAnswer()
     QCOMPARE(receivedWith(emulated, "51").size(), 2);
     QCOMPARE(m_db->db().scalar("SELECT count(*) FROM fanciers").toInt(), 1);
     QCOMPARE(m_db->db().scalar("SELECT licence FROM fanciers").toString(), QString("12345678"));
+
+    // A clock that keeps answering without data is asked a few times a second, not flooded.
+    Emulator empty({"--empty", "100000:52", "--memory", memoryFile(dir, {fancierRecord("87654321", "Piet")}, {})});
+    QVERIFY2(empty.started(), qPrintable(empty.error()));
+    QTimer stop;
+    stop.setSingleShot(true);
+    connect(&stop, &QTimer::timeout, [] { ModPLOMAR::Cancelled = true; });
+    stop.start(1000);
+    QVERIFY(!ReadOmniraClock(view));
+    const int asked = int(receivedWith(empty, "52").size());
+    QVERIFY2(asked >= 2 && asked <= 1000 / ModOmnira::RetryInterval + 2, qPrintable(QString::number(asked)));
 }
 
 QTEST_GUILESS_MAIN(TestClockTransfer)
