@@ -1,5 +1,6 @@
 // The transfer window's logic on both programs' databases: PLOMAR's English names and
 // Korvane's Dutch ones, run through the same cases.
+#include "ClubSchema.h"
 #include "KorvaneSchema.h"
 #include "MessageBox.h"
 #include "TestDatabase.h"
@@ -29,9 +30,13 @@ struct Fixture {
     Database korvane;
     std::unique_ptr<TransferForm> form;
 
-    explicit Fixture(bool isKorvane)
+    explicit Fixture(bool isKorvane, bool postgres = false)
     {
         MessageBoxes::reset();
+        if (postgres) {
+            openPostgres(isKorvane);
+            return;
+        }
         if (!isKorvane) {
             plomar = std::make_unique<TestDatabase>();
             form = std::make_unique<TransferForm>(plomar->db(), TransferNames::Plomar(), text);
@@ -45,15 +50,44 @@ struct Fixture {
     }
     ~Fixture() { korvane.close(); }
 
+    // A database of its own on the test server (the other database tests use theirs),
+    // emptied first.
+    void openPostgres(bool isKorvane)
+    {
+        DatabaseLocation where = DatabaseLocation::parse(qEnvironmentVariable("PLOMAR_TEST_POSTGRES"));
+        QString error;
+        {
+            Database server = Database::open(where, &error);
+            server.exec(QStringLiteral("CREATE DATABASE %1_transfer").arg(where.name)); // there already: fine
+            server.close();
+        }
+        where.name += QStringLiteral("_transfer");
+        korvane = Database::open(where, &error);
+        if (!korvane.isOpen() || !korvane.exec("DROP SCHEMA public CASCADE") || !korvane.exec("CREATE SCHEMA public"))
+            qFatal("postgres: %s", qPrintable(error));
+        if (isKorvane) {
+            if (!KorvaneSchema::CreateTables(korvane))
+                qFatal("korvane tables");
+        } else if (!ClubSchema::CreateMissingTables(korvane) || !ClubSchema::CreateCombineAndBadges(korvane) ||
+                   !ClubSchema::TopUpBadges(korvane)) {
+            qFatal("club tables");
+        }
+        form = std::make_unique<TransferForm>(korvane, isKorvane ? TransferNames::Korvane() : TransferNames::Plomar(),
+                                              text);
+    }
+
     Database& db() { return form->db(); }
     const TransferNames& n() { return form->names(); }
 
     int addFancier(const QString& name)
     {
         QString error;
+        // PLOMAR orders by its name key, Korvane by the name itself.
+        const bool key = n().fancierOrder != n().name;
         const QVariant id = db().insertReturningId(
-            QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, ?)").arg(n().fancierTable, n().name, n().fancierOrder),
-            {name, name.toUpper()}, &error);
+            key ? QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, ?)").arg(n().fancierTable, n().name, n().fancierOrder)
+                : QStringLiteral("INSERT INTO %1 (%2) VALUES (?)").arg(n().fancierTable, n().name),
+            key ? QVariantList{name, name.toUpper()} : QVariantList{name}, &error);
         if (!id.isValid())
             qFatal("fancier: %s", qPrintable(error));
         return id.toInt();
@@ -80,11 +114,17 @@ struct Fixture {
     }
 };
 
+// Each case on both programs' databases, and on PostgreSQL when the test server runs.
 void bothPrograms()
 {
     QTest::addColumn<bool>("korvane");
-    QTest::newRow("PLOMAR") << false;
-    QTest::newRow("Korvane") << true;
+    QTest::addColumn<bool>("postgres");
+    QTest::newRow("PLOMAR") << false << false;
+    QTest::newRow("Korvane") << true << false;
+    if (!qEnvironmentVariableIsEmpty("PLOMAR_TEST_POSTGRES")) {
+        QTest::newRow("PLOMAR on PostgreSQL") << false << true;
+        QTest::newRow("Korvane on PostgreSQL") << true << true;
+    }
 }
 
 } // namespace
@@ -169,7 +209,8 @@ void TestTransfer::entryRules()
 void TestTransfer::emptyTable()
 {
     QFETCH(bool, korvane);
-    Fixture f(korvane);
+    QFETCH(bool, postgres);
+    Fixture f(korvane, postgres);
     QVERIFY(f.form->LoadFancierList(0));
     QCOMPARE(f.form->SelectedFancierId, 0);
     QCOMPARE(f.form->SelectedFancierName, QString(" "));
@@ -183,7 +224,8 @@ void TestTransfer::emptyTable()
 void TestTransfer::buttonsAtBothEnds()
 {
     QFETCH(bool, korvane);
-    Fixture f(korvane);
+    QFETCH(bool, postgres);
+    Fixture f(korvane, postgres);
     const int b = f.addFancier("Berta"), a = f.addFancier("Anton"), c = f.addFancier("Cees");
     QVERIFY(f.form->LoadFancierList(0));
     QCOMPARE(f.form->SelectedFancierId, a); // in name order
@@ -202,7 +244,8 @@ void TestTransfer::buttonsAtBothEnds()
 void TestTransfer::saveNewAndExisting()
 {
     QFETCH(bool, korvane);
-    Fixture f(korvane);
+    QFETCH(bool, postgres);
+    Fixture f(korvane, postgres);
     f.addFancier("Anton");
     QVERIFY(f.form->LoadFancierList(0));
     f.form->New();
@@ -231,7 +274,8 @@ void TestTransfer::saveNewAndExisting()
 void TestTransfer::searchWithHostileText()
 {
     QFETCH(bool, korvane);
-    Fixture f(korvane);
+    QFETCH(bool, postgres);
+    Fixture f(korvane, postgres);
     const int obrien = f.addFancier("O'Brien");
     const int percent = f.addFancier("%Procent");
     const int mueller = f.addFancier("Müller");
@@ -254,7 +298,8 @@ void TestTransfer::searchWithHostileText()
 void TestTransfer::deleteTheLastFancier()
 {
     QFETCH(bool, korvane);
-    Fixture f(korvane);
+    QFETCH(bool, postgres);
+    Fixture f(korvane, postgres);
     const int a = f.addFancier("Anton"), b = f.addFancier("Berta");
     f.addPigeon(b, "0000000001", "0A0B0C0D");
     QVERIFY(f.form->LoadFancierList(b));
@@ -277,7 +322,8 @@ void TestTransfer::deleteTheLastFancier()
 void TestTransfer::combines()
 {
     QFETCH(bool, korvane);
-    Fixture f(korvane);
+    QFETCH(bool, postgres);
+    Fixture f(korvane, postgres);
     const int a = f.addFancier("Anton"), b = f.addFancier("Berta");
     QVERIFY(f.form->LoadFancierList(0));
     QVERIFY(f.form->AddCombine(""));
@@ -314,7 +360,8 @@ void TestTransfer::combines()
 void TestTransfer::linkedCount()
 {
     QFETCH(bool, korvane);
-    Fixture f(korvane);
+    QFETCH(bool, postgres);
+    Fixture f(korvane, postgres);
     const int a = f.addFancier("Anton"), b = f.addFancier("Berta");
     f.addPigeon(a, "0000000001", "0A0B0C0D");
     f.addPigeon(a, "0000000002", " "); // stored without a chip
@@ -329,7 +376,8 @@ void TestTransfer::linkedCount()
 void TestTransfer::pigeonGridEdits()
 {
     QFETCH(bool, korvane);
-    Fixture f(korvane);
+    QFETCH(bool, postgres);
+    Fixture f(korvane, postgres);
     const int a = f.addFancier("Anton");
     f.addPigeon(a, "0000000001", "0A0B0C0D");
     f.addPigeon(a, "0000000001", "0A0B0C0D"); // the same pigeon twice: one is changed
@@ -370,7 +418,8 @@ void TestTransfer::pigeonGridEdits()
 void TestTransfer::badges()
 {
     QFETCH(bool, korvane);
-    Fixture f(korvane);
+    QFETCH(bool, postgres);
+    Fixture f(korvane, postgres);
     QVERIFY(f.db().exec("UPDATE badges SET badge = '12345' WHERE id = 1"));
     BadgeModel grid(*f.form);
     QVERIFY(grid.Load());
