@@ -201,6 +201,16 @@ Status Database::exec(const QString& sql, const QVariantList& values)
     return Status::success();
 }
 
+Status Database::exec(const QString& sql, const QVariantList& values, int* rowsChanged)
+{
+    QSqlQuery query;
+    QString error;
+    if (!select(query, sql, values, &error))
+        return Status::failure(error);
+    *rowsChanged = query.numRowsAffected();
+    return Status::success();
+}
+
 QVariant Database::scalar(const QString& sql, const QVariantList& values)
 {
     QSqlQuery query;
@@ -221,6 +231,31 @@ QVariant Database::insertReturningId(const QString& sql, const QVariantList& val
     if (!select(query, sql, values, error))
         return {};
     return query.lastInsertId();
+}
+
+bool Database::insertReturningRow(const QString& table, const QStringList& names, const QVariantList& values,
+                                  const QStringList& columns, QVariantList* row, QString* error)
+{
+    const QString insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                               .arg(table, names.join(QStringLiteral(", ")),
+                                    QStringList(int(names.size()), QStringLiteral("?")).join(QStringLiteral(", ")));
+    const QString wanted = columns.join(QStringLiteral(", "));
+    QSqlQuery query;
+    bool ok = false;
+    if (m_dialect->driverName() == QLatin1String("QPSQL")) {
+        ok = select(query, insert + QStringLiteral(" RETURNING ") + wanted, values, error) && query.next();
+    } else {
+        ok = select(query, insert, values, error) &&
+             select(query, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = last_insert_rowid()").arg(wanted, table), {},
+                    error) &&
+             query.next();
+    }
+    if (!ok)
+        return false;
+    row->clear();
+    for (int i = 0; i < columns.size(); ++i)
+        *row << query.value(i);
+    return true;
 }
 
 bool Database::transaction()

@@ -45,6 +45,8 @@ public:
 
     // Runs a statement; values are bound in order to its '?' placeholders.
     Status exec(const QString& sql, const QVariantList& values = {});
+    // The same, telling how many rows the statement changed.
+    Status exec(const QString& sql, const QVariantList& values, int* rowsChanged);
     // Runs a query and leaves it positioned before the first row.
     bool select(QSqlQuery& query, const QString& sql, const QVariantList& values = {},
                 QString* error = nullptr);
@@ -52,6 +54,10 @@ public:
     QVariant scalar(const QString& sql, const QVariantList& values = {});
     // The id the database assigned to the row the last insert on this connection wrote.
     QVariant insertReturningId(const QString& sql, const QVariantList& values, QString* error);
+    // Inserts one row into table and reads it back as stored (with the table's defaults):
+    // the given columns, in their order. False with the reason in error.
+    bool insertReturningRow(const QString& table, const QStringList& names, const QVariantList& values,
+                            const QStringList& columns, QVariantList* row, QString* error);
 
     bool transaction();
     bool commit();

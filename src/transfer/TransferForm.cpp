@@ -184,9 +184,9 @@ bool TransferForm::Delete(QString* error)
 
 int TransferForm::LinkedCount() const
 {
-    // A blank electronic band is no link, whatever sorts above the empty text.
+    // A link is a chip's 8 digits, as the linking window counts it; a blank is none.
     return m_db
-        .scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = ? AND length(trim(%3)) > 0")
+        .scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = ? AND length(trim(%3)) = 8")
                     .arg(m_names.pigeonTable, m_names.owner, m_names.elcode),
                 {SelectedFancierId})
         .toInt();
@@ -208,7 +208,8 @@ QString TransferForm::LeaveCountry(const QString& typed)
 
 QString TransferForm::LeaveYear(const QString& typed)
 {
-    QString r = typed.left(2).toUpper();
+    // A year typed with four digits keeps its last two, as in the linking window.
+    QString r = typed.right(2).toUpper();
     if (r.size() < 2)
         r = EntryYear.toUpper();
     EntryYear = r;
@@ -217,14 +218,17 @@ QString TransferForm::LeaveYear(const QString& typed)
 
 QString TransferForm::LeaveBand(const QString& typed)
 {
+    // A last band shorter than ten counts as written with leading zeros, as the linking
+    // window shows it, so a completed band always has ten characters.
+    const QString last = EntryBand.rightJustified(10, QLatin1Char('0'));
     QString r;
     if (typed.isEmpty()) {
-        const QString n = QString::number(numberOf(EntryBand) + 1);
-        r = EntryBand.left(qMax(0, 10 - int(n.size()))) + n;
+        const QString n = QString::number(numberOf(last) + 1);
+        r = last.left(qMax(0, 10 - int(n.size()))) + n;
     } else if (typed.size() > 10) {
         r = typed.left(10);
     } else {
-        r = EntryBand.left(10 - int(typed.size())) + typed;
+        r = last.left(10 - int(typed.size())) + typed;
     }
     r = r.toUpper();
     EntryBand = r;
@@ -241,15 +245,15 @@ QString TransferForm::LeaveSex(const QString& typed) const
     return typed.isEmpty() || typed == QLatin1String(" ") ? QStringLiteral(" ") : SexMark();
 }
 
-QStringList TransferForm::CombineNames(QString* error) const
+QList<TransferForm::Combine> TransferForm::Combines(QString* error) const
 {
-    QStringList names;
+    QList<Combine> combines;
     QSqlQuery q;
-    if (!m_db.select(q, QStringLiteral("SELECT naam FROM combine ORDER BY id"), {}, error))
-        return names;
+    if (!m_db.select(q, QStringLiteral("SELECT id, naam FROM combine ORDER BY id"), {}, error))
+        return combines;
     while (q.next())
-        names << NullText(q.value(0), QStringLiteral(" "));
-    return names;
+        combines << Combine{q.value(0).toInt(), NullText(q.value(1), QStringLiteral(" "))};
+    return combines;
 }
 
 Status TransferForm::AddCombine(const QString& typed)
@@ -262,30 +266,31 @@ Status TransferForm::AddCombine(const QString& typed)
 }
 
 namespace {
-// The first combine with that name (names are compared without their padding).
-bool findCombine(Database& db, const QString& name, QSqlQuery& q)
+bool findCombine(Database& db, int combine, QSqlQuery& q)
 {
-    return db.select(q, QStringLiteral("SELECT id, l1, l2, l3 FROM combine WHERE trim(naam) = ? ORDER BY id"),
-                     {name.trimmed()}) &&
-           q.next();
+    return db.select(q, QStringLiteral("SELECT id, l1, l2, l3 FROM combine WHERE id = ?"), {combine}) && q.next();
 }
 } // namespace
 
-TransferForm::Joined TransferForm::AddFancierToCombine(const QString& combine, QString* error)
+TransferForm::Joined TransferForm::AddFancierToCombine(int combine, QString* error)
 {
     if (SelectedFancierId == 0)
         return Joined::NoFancier;
     QSqlQuery q;
     if (!findCombine(m_db, combine, q))
         return Joined::NoSuchCombine;
-    const int id = q.value(0).toInt();
     static const char* const places[3] = {"l1", "l2", "l3"};
+    for (int i = 0; i < 3; ++i) {
+        // A fancier holds one place: twice would keep a real member out, for good.
+        if (int(NumberValue(q.value(i + 1))) == SelectedFancierId)
+            return Joined::AlreadyIn;
+    }
     for (int i = 0; i < 3; ++i) {
         if (NumberValue(q.value(i + 1)) != 0)
             continue;
         q.finish();
         const Status stored = m_db.exec(QStringLiteral("UPDATE combine SET %1 = ? WHERE id = ?").arg(QLatin1String(places[i])),
-                                        {SelectedFancierId, id});
+                                        {SelectedFancierId, combine});
         if (!stored) {
             if (error)
                 *error = stored.message;
@@ -297,17 +302,12 @@ TransferForm::Joined TransferForm::AddFancierToCombine(const QString& combine, Q
     return Joined::Full;
 }
 
-Status TransferForm::DeleteCombine(const QString& combine)
+Status TransferForm::DeleteCombine(int combine)
 {
-    QSqlQuery q;
-    if (!findCombine(m_db, combine, q))
-        return Status::success(); // no such combine: nothing to do
-    const int id = q.value(0).toInt();
-    q.finish();
-    return m_db.exec(QStringLiteral("DELETE FROM combine WHERE id = ?"), {id});
+    return m_db.exec(QStringLiteral("DELETE FROM combine WHERE id = ?"), {combine});
 }
 
-QStringList TransferForm::CombineMembers(const QString& combine, bool* found) const
+QStringList TransferForm::CombineMembers(int combine, bool* found) const
 {
     QStringList members;
     QSqlQuery q;

@@ -35,6 +35,9 @@ public:
     // one with that id. False with the database's message when it cannot be read.
     bool LoadFancierList(int id, QString* error = nullptr);
     bool hasFanciers() const { return !m_ids.isEmpty(); }
+    // The current fancier is the first or the last of the list (or there is none).
+    bool atFirst() const { return m_position <= 0; }
+    bool atLast() const { return m_position < 0 || m_position >= m_ids.size() - 1; }
     // The current record's fields (" " for what is empty) and id, or empty ones.
     FancierFields FillFancierFields() const;
     int currentId() const;
@@ -65,16 +68,20 @@ public:
     QString LeaveSex(const QString& typed) const;
     QString SexMark() const;
 
-    // Combines.
-    QStringList CombineNames(QString* error = nullptr) const;
+    // Combines, by their numbers: names need not be unique.
+    struct Combine {
+        int id = 0;
+        QString name;
+    };
+    QList<Combine> Combines(QString* error = nullptr) const;
     // A new combine: the next id, the typed name cut to 20 or "Combine  <id>".
     Status AddCombine(const QString& typed);
-    enum class Joined { Added, Full, NoSuchCombine, NoFancier, Failed };
-    // The current fancier into the first free place of the combine with that name.
-    Joined AddFancierToCombine(const QString& combine, QString* error = nullptr);
-    Status DeleteCombine(const QString& combine);
+    enum class Joined { Added, Full, AlreadyIn, NoSuchCombine, NoFancier, Failed };
+    // The current fancier into the first free place of the combine.
+    Joined AddFancierToCombine(int combine, QString* error = nullptr);
+    Status DeleteCombine(int combine);
     // The names of the combine's members; found is false when there is no such combine.
-    QStringList CombineMembers(const QString& combine, bool* found) const;
+    QStringList CombineMembers(int combine, bool* found) const;
 
 private:
     void takeCurrent();

@@ -5,6 +5,10 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+namespace {
+const QString kChangedElsewhere = QStringLiteral("The stored pigeon is not as this window read it (changed elsewhere).");
+} // namespace
+
 PigeonModel::PigeonModel(TransferForm& form, QObject* parent) : QAbstractTableModel(parent), m_form(form)
 {
 }
@@ -105,25 +109,31 @@ bool PigeonModel::setData(const QModelIndex& index, const QVariant& value, int r
 {
     if (role != Qt::EditRole || !index.isValid() || index.column() == Owner || m_fancier == 0)
         return false;
-    const int at = int(m_fields.indexOf(field(index.column())));
-    if (at < 0)
-        return false;
     const int r = index.row();
-    const QVariantList before = r < m_rows.size() ? m_rows.at(r) : QVariantList();
-    if (r == m_rows.size()) {
-        // A new pigeon: the row takes its owner when it begins.
-        beginInsertRows({}, r + 1, r + 1);
-        QVariantList row;
-        for (int i = 0; i < m_fields.size(); ++i)
-            row << QVariant();
-        row[m_fields.indexOf(m_form.names().owner)] = m_fancier;
-        m_rows << row;
-        endInsertRows();
+    const QString typed = RemoveControlChars(value.toString());
+    if (index.column() == ElBand) {
+        const QString why = chipRefusal(r, typed.trimmed().toUpper());
+        if (!why.isEmpty()) {
+            Q_EMIT refused(why);
+            return false;
+        }
     }
-    m_rows[r][at] = RemoveControlChars(value.toString());
-    if (!store(r, before))
+    if (r < m_rows.size())
+        return put(r, index.column(), typed);
+    if (typed.trimmed().isEmpty())
+        return true; // nothing typed: no new pigeon
+    // A new pigeon: the row takes its owner when it begins, and the typed cell its rule.
+    QVariantList row;
+    for (int i = 0; i < m_fields.size(); ++i)
+        row << QVariant();
+    row[m_fields.indexOf(m_form.names().owner)] = m_fancier;
+    row[m_fields.indexOf(field(index.column()))] = ruled(index.column(), typed);
+    beginInsertRows({}, r + 1, r + 1);
+    m_rows << row;
+    endInsertRows();
+    if (!store(r, {}))
         return false;
-    Q_EMIT dataChanged(index, index);
+    Q_EMIT dataChanged(this->index(r, 0), this->index(r, Columns - 1));
     return true;
 }
 
@@ -131,34 +141,65 @@ bool PigeonModel::LeaveCell(int row, int column)
 {
     if (row < 0 || row >= m_rows.size() || column == Owner)
         return false;
-    const QString typed = cell(row, column);
-    QString kept;
+    return put(row, column, cell(row, column));
+}
+
+QString PigeonModel::chipRefusal(int row, const QString& chip) const
+{
+    if (chip.isEmpty())
+        return {};
+    bool hex = chip.size() == 8;
+    for (const QChar c : chip)
+        hex = hex && (c.isDigit() || (c >= QLatin1Char('A') && c <= QLatin1Char('F')));
+    if (!hex)
+        return QStringLiteral("An El. band is the 8 hexadecimal digits (0-9, A-F) of a chip; \"%1\" was not stored.").arg(chip);
+    for (int i = 0; i < m_rows.size(); ++i) {
+        if (i != row && cell(i, ElBand).trimmed().toUpper() == chip)
+            return QStringLiteral("El. band %1 is already on row %2 of this list; it was not stored again.").arg(chip).arg(i + 1);
+    }
+    return {};
+}
+
+QString PigeonModel::ruled(int column, const QString& typed)
+{
     switch (column) {
     case Country:
-        kept = m_form.LeaveCountry(typed);
-        break;
+        return m_form.LeaveCountry(typed);
     case Year:
-        kept = m_form.LeaveYear(typed);
-        break;
+        return m_form.LeaveYear(typed);
     case Band:
-        kept = m_form.LeaveBand(typed);
-        break;
+        return m_form.LeaveBand(typed);
     case Sex:
-        kept = m_form.LeaveSex(typed);
-        break;
+        return m_form.LeaveSex(typed);
     default:
-        return true; // the electronic band is kept as typed
+        return typed.trimmed().toUpper(); // the electronic band
     }
+}
+
+// The cell takes the typed text by its column's entry rule, and the row is stored.
+bool PigeonModel::put(int row, int column, const QString& typed)
+{
+    const QString kept = ruled(column, typed);
     const QVariantList before = m_rows.at(row);
-    m_rows[row][m_fields.indexOf(field(column))] = kept;
+    const int at = int(m_fields.indexOf(field(column)));
+    if (at < 0)
+        return false;
+    if (!(cell(row, column) == kept && !before.at(at).isNull()))
+        m_rows[row][at] = kept;
     if (column == Band && m_form.names().korvane) {
         // Korvane keeps the sex cell to its first character once a band is entered.
         const int sex = int(m_fields.indexOf(field(Sex)));
         const QString mark = m_rows.at(row).at(sex).toString().left(1);
-        m_rows[row][sex] = mark.isEmpty() ? QStringLiteral(" ") : mark;
+        if (m_rows.at(row).at(sex).toString() != (mark.isEmpty() ? QStringLiteral(" ") : mark))
+            m_rows[row][sex] = mark.isEmpty() ? QStringLiteral(" ") : mark;
     }
-    if (m_rows.at(row) == before)
-        return true;
+    if (m_rows.at(row) == before && m_rows.at(row).size() == before.size()) {
+        bool same = true;
+        for (int i = 0; i < before.size(); ++i)
+            same = same && before.at(i).isNull() == m_rows.at(row).at(i).isNull();
+        if (same)
+            return true;
+    }
     if (!store(row, before))
         return false;
     Q_EMIT dataChanged(index(row, 0), index(row, Columns - 1));
@@ -185,33 +226,22 @@ bool PigeonModel::store(int row, const QVariantList& before)
                 values << now.at(i);
             }
         }
-        const Status added = db.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                         .arg(n.pigeonTable, names.join(QStringLiteral(", ")),
-                                              QStringList(int(names.size()), QStringLiteral("?")).join(QStringLiteral(", "))),
-                                     values);
-        if (!added)
-            return fail(added.message);
         // The row as stored, with the table's defaults, is what later changes look for.
-        QStringList all, match;
+        QStringList all;
         for (const QString& f : m_fields)
             all << db.dialect().id(f);
-        for (const QString& name : names)
-            match << name + QLatin1Char(' ') + db.dialect().sameAs();
-        QSqlQuery q;
-        if (!db.select(q, QStringLiteral("SELECT %1 FROM %2 WHERE %3 LIMIT 1")
-                              .arg(all.join(QStringLiteral(", ")), n.pigeonTable, match.join(QStringLiteral(" AND "))),
-                       values) ||
-            !q.next())
-            return fail(db.lastError());
-        for (int i = 0; i < m_fields.size(); ++i)
-            now[i] = q.value(i);
+        QVariantList stored;
+        QString error;
+        if (!db.insertReturningRow(n.pigeonTable, names, values, all, &stored, &error))
+            return fail(error);
+        now = stored;
         return true;
     }
     QStringList set, match;
     QVariantList matchValues;
     for (int i = 0; i < m_fields.size(); ++i) {
         const QString id = db.dialect().id(m_fields.at(i));
-        if (now.at(i) != before.at(i)) {
+        if (now.at(i) != before.at(i) || now.at(i).isNull() != before.at(i).isNull()) {
             set << id + QStringLiteral(" = ?");
             values << now.at(i);
         }
@@ -222,11 +252,40 @@ bool PigeonModel::store(int row, const QVariantList& before)
         return true;
     // The table has no key of its own: the row is the first one that holds the old values
     // (identical rows are one pigeon written twice, so any of them will do).
+    int rows = 0;
     const Status changed = db.exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = (SELECT %3 FROM %1 WHERE %4 LIMIT 1)")
                                        .arg(n.pigeonTable, set.join(QStringLiteral(", ")), db.dialect().rowKey(),
                                             match.join(QStringLiteral(" AND "))),
-                                   values + matchValues);
-    return changed || fail(changed.message);
+                                   values + matchValues, &rows);
+    if (!changed)
+        return fail(changed.message);
+    if (rows != 1)
+        return fail(kChangedElsewhere);
+    QStringList all;
+    for (const QString& f : m_fields)
+        all << db.dialect().id(f);
+    return reread(row, all, now);
+}
+
+// The row as the database holds it now (its defaults, how it stored an empty text), found by
+// the values just written: what later changes look for.
+bool PigeonModel::reread(int row, const QStringList& columns, const QVariantList& values)
+{
+    Database& db = m_form.db();
+    QStringList all, match;
+    for (const QString& f : m_fields)
+        all << db.dialect().id(f);
+    for (const QString& column : columns)
+        match << column + QLatin1Char(' ') + db.dialect().sameAs();
+    QSqlQuery q;
+    if (!db.select(q, QStringLiteral("SELECT %1 FROM %2 WHERE %3 LIMIT 1")
+                          .arg(all.join(QStringLiteral(", ")), m_form.names().pigeonTable, match.join(QStringLiteral(" AND "))),
+                   values) ||
+        !q.next())
+        return fail(kChangedElsewhere);
+    for (int i = 0; i < m_fields.size(); ++i)
+        m_rows[row][i] = q.value(i);
+    return true;
 }
 
 bool PigeonModel::removeRows(int row, int count, const QModelIndex& parent)
@@ -238,11 +297,12 @@ bool PigeonModel::removeRows(int row, int count, const QModelIndex& parent)
         QStringList match;
         for (const QString& f : m_fields)
             match << db.dialect().id(f) + QLatin1Char(' ') + db.dialect().sameAs();
+        int rows = 0;
         const Status removed = db.exec(QStringLiteral("DELETE FROM %1 WHERE %2 = (SELECT %2 FROM %1 WHERE %3 LIMIT 1)")
                                            .arg(m_form.names().pigeonTable, db.dialect().rowKey(), match.join(QStringLiteral(" AND "))),
-                                       m_rows.at(r));
-        if (!removed)
-            return fail(removed.message);
+                                       m_rows.at(r), &rows);
+        if (!removed || rows != 1)
+            return fail(removed ? kChangedElsewhere : removed.message);
         beginRemoveRows({}, r, r);
         m_rows.removeAt(r);
         endRemoveRows();
@@ -336,7 +396,7 @@ bool CombineModel::Load(QString* error)
 {
     beginResetModel();
     QString why;
-    m_names = m_form.CombineNames(&why);
+    m_rows = m_form.Combines(&why);
     endResetModel();
     if (error)
         *error = why;
@@ -345,14 +405,14 @@ bool CombineModel::Load(QString* error)
 
 int CombineModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(m_names.size());
+    return parent.isValid() ? 0 : int(m_rows.size());
 }
 
 QVariant CombineModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || index.row() >= m_names.size())
+    if (role != Qt::DisplayRole || index.row() >= m_rows.size())
         return {};
-    return m_names.at(index.row());
+    return m_rows.at(index.row()).name;
 }
 
 QVariant CombineModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -364,10 +424,10 @@ QVariant CombineModel::headerData(int section, Qt::Orientation orientation, int 
 
 bool CombineModel::removeRows(int row, int count, const QModelIndex& parent)
 {
-    if (parent.isValid() || row < 0 || count <= 0 || row + count > m_names.size())
+    if (parent.isValid() || row < 0 || count <= 0 || row + count > m_rows.size())
         return false;
     for (int r = row; r < row + count; ++r) {
-        if (!m_form.DeleteCombine(m_names.at(r)))
+        if (!m_form.DeleteCombine(m_rows.at(r).id))
             return false;
     }
     Load();

@@ -37,10 +37,16 @@ public:
 Q_SIGNALS:
     // A change could not be stored; the grid shows the stored list again.
     void failed(const QString& why);
+    // A typed value was not taken (not a chip, a chip already in the list).
+    void refused(const QString& why);
 
 private:
     QString field(int column) const;
+    bool put(int row, int column, const QString& typed);
+    QString ruled(int column, const QString& typed);
+    QString chipRefusal(int row, const QString& chip) const;
     bool store(int row, const QVariantList& before);
+    bool reread(int row, const QStringList& columns, const QVariantList& values);
     bool fail(const QString& why);
 
     TransferForm& m_form;
@@ -80,7 +86,8 @@ class CombineModel : public QAbstractListModel {
 public:
     CombineModel(TransferForm& form, QObject* parent = nullptr);
     bool Load(QString* error = nullptr);
-    QString name(int row) const { return m_names.value(row); }
+    QString name(int row) const { return m_rows.value(row).name; }
+    int id(int row) const { return m_rows.value(row).id; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -89,5 +96,5 @@ public:
 
 private:
     TransferForm& m_form;
-    QStringList m_names;
+    QList<TransferForm::Combine> m_rows;
 };

@@ -7,6 +7,7 @@
 #include "TransferForm.h"
 #include "TransferModels.h"
 
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QtTest>
 #include <memory>
@@ -167,6 +168,9 @@ void TestTransfer::entryRules_data()
         row("three-letter country cut, capitals") << int(PigeonModel::Country) << "NL" << "bel" << "BE";
         row("one-letter country takes the last one") << int(PigeonModel::Country) << "NL" << "b" << "NL";
         row("year of one digit takes the last one") << int(PigeonModel::Year) << "24" << "5" << "24";
+        row("year of four digits keeps its last two") << int(PigeonModel::Year) << "24" << "2025" << "25";
+        row("short band after a short last band: ten digits")
+            << int(PigeonModel::Band) << "1234599" << "5" << "0001234595";
         row("band completed from the last one") << int(PigeonModel::Band) << "0001234567" << "568" << "0001234568";
         row("empty band: the next one") << int(PigeonModel::Band) << "0001234567" << "" << "0001234568";
         row("empty band after twenty zeros") << int(PigeonModel::Band) << QString(20, '0') << "" << "0000000001";
@@ -324,37 +328,45 @@ void TestTransfer::combines()
     QFETCH(bool, korvane);
     QFETCH(bool, postgres);
     Fixture f(korvane, postgres);
-    const int a = f.addFancier("Anton"), b = f.addFancier("Berta");
+    const int a = f.addFancier("Anton"), b = f.addFancier("Berta"), c = f.addFancier("Cees"), d = f.addFancier("Dirk");
     QVERIFY(f.form->LoadFancierList(0));
     QVERIFY(f.form->AddCombine(""));
     QVERIFY(f.form->AddCombine(QString("Vliegers van het Noorden"))); // 24 characters
-    QCOMPARE(f.form->CombineNames(), QStringList({"Combine  1", "Vliegers van het Noo"}));
-    QCOMPARE(f.db().scalar("SELECT id FROM combine WHERE naam = ?", {"Combine  1"}).toInt(), 1);
+    QVERIFY(f.form->AddCombine(QString("Vliegers van het Noorden"))); // the same name again
+    const QList<TransferForm::Combine> made = f.form->Combines();
+    QCOMPARE(made.size(), 3);
+    QCOMPARE(made.at(0).id, 1);
+    QCOMPARE(made.at(0).name, QString("Combine  1"));
+    QCOMPARE(made.at(1).name, QString("Vliegers van het Noo"));
 
-    const QString combine = "Combine  1";
     f.form->New();
-    QCOMPARE(f.form->AddFancierToCombine(combine), TransferForm::Joined::NoFancier);
-    QVERIFY(f.form->LoadFancierList(a));
-    QCOMPARE(f.form->AddFancierToCombine(combine), TransferForm::Joined::Added);
-    QVERIFY(f.form->LoadFancierList(b));
-    QCOMPARE(f.form->AddFancierToCombine(combine), TransferForm::Joined::Added);
-    QCOMPARE(f.form->AddFancierToCombine(combine), TransferForm::Joined::Added); // twice: allowed
-    QCOMPARE(f.form->AddFancierToCombine(combine), TransferForm::Joined::Full);
+    QCOMPARE(f.form->AddFancierToCombine(1), TransferForm::Joined::NoFancier);
+    for (const int member : {a, b, c}) {
+        QVERIFY(f.form->LoadFancierList(member));
+        QCOMPARE(f.form->AddFancierToCombine(1), TransferForm::Joined::Added);
+    }
+    QCOMPARE(f.form->AddFancierToCombine(1), TransferForm::Joined::AlreadyIn); // Cees once only
+    QVERIFY(f.form->LoadFancierList(d));
+    QCOMPARE(f.form->AddFancierToCombine(1), TransferForm::Joined::Full);
     QCOMPARE(MessageBoxes::shown().constLast().prompt, korvane ? QString("T42") : QString("T83"));
-    QCOMPARE(f.form->AddFancierToCombine("nobody"), TransferForm::Joined::NoSuchCombine);
+    QCOMPARE(f.form->AddFancierToCombine(99), TransferForm::Joined::NoSuchCombine);
     bool found = false;
-    QCOMPARE(f.form->CombineMembers(combine, &found), QStringList({"Anton", "Berta", "Berta"}));
+    QCOMPARE(f.form->CombineMembers(1, &found), QStringList({"Anton", "Berta", "Cees"}));
     QVERIFY(found);
 
+    // Two combines of one name: each is its own, by its number.
+    QCOMPARE(f.form->AddFancierToCombine(3), TransferForm::Joined::Added);
+    QCOMPARE(f.form->CombineMembers(2, &found), QStringList());
+    QCOMPARE(f.form->CombineMembers(3, &found), QStringList({"Dirk"}));
     CombineModel grid(*f.form);
     QVERIFY(grid.Load());
-    QCOMPARE(grid.rowCount(), 2);
-    QVERIFY(grid.removeRows(0, 1));
-    QCOMPARE(grid.rowCount(), 1);
-    f.form->CombineMembers(combine, &found);
+    QCOMPARE(grid.rowCount(), 3);
+    QVERIFY(grid.removeRows(1, 1)); // the empty one of the two
+    QCOMPARE(f.form->CombineMembers(3, &found), QStringList({"Dirk"}));
+    f.form->CombineMembers(2, &found);
     QVERIFY(!found);
     QVERIFY(f.form->AddCombine(""));
-    QCOMPARE(f.form->CombineNames().constLast(), QString("Combine  3")); // after the highest id
+    QCOMPARE(f.form->Combines().constLast().name, QString("Combine  4")); // after the highest id
 }
 
 void TestTransfer::linkedCount()
@@ -400,11 +412,26 @@ void TestTransfer::pigeonGridEdits()
     QCOMPARE(grid.rowCount(), 4);
     const QString mark = korvane ? "P" : "F";
     // The edited copy of the doubled pigeon changes, the other stays.
-    QVERIFY(grid.setData(grid.index(1, PigeonModel::ElBand), "1A1B1C1D"));
+    QVERIFY(grid.setData(grid.index(1, PigeonModel::ElBand), "1a1b1c1d"));
+    // Not a chip, or a chip already in the list: refused with a word, nothing stored.
+    QSignalSpy refused(&grid, &PigeonModel::refused);
+    QVERIFY(!grid.setData(grid.index(2, PigeonModel::ElBand), "x"));
+    QVERIFY(!grid.setData(grid.index(2, PigeonModel::ElBand), "1A1B1C1D"));
+    QCOMPARE(refused.size(), 2);
     QCOMPARE(f.pigeons(a), QStringList({"BE||0000000001|0A0B0C0D|", "BE||0000000001|1A1B1C1D|",
                                         "NL|25|0001234589||" + mark}));
     QVERIFY(grid.removeRows(0, 1));
     QCOMPARE(f.pigeons(a).size(), 2);
+
+    // A new pigeon whose band cell is left empty takes the next band, stored as shown.
+    const int r = grid.rowCount() - 1;
+    QVERIFY(grid.setData(grid.index(r, PigeonModel::Country), "be"));
+    QVERIFY(grid.LeaveCell(r, PigeonModel::Country));
+    QVERIFY(grid.setData(grid.index(r, PigeonModel::Year), "2025")); // four digits: the last two
+    QVERIFY(grid.LeaveCell(r, PigeonModel::Year));
+    QVERIFY(grid.LeaveCell(r, PigeonModel::Band)); // left empty
+    QCOMPARE(grid.cell(r, PigeonModel::Band), QString("0001234590"));
+    QVERIFY2(f.pigeons(a).contains("BE|25|0001234590||" + QString(korvane ? " " : "")), qPrintable(f.pigeons(a).join(" / ")));
     if (!korvane) {
         // The linking window lists the new pigeon too: its joined band and drop mark are right.
         QSqlQuery q;

@@ -65,7 +65,9 @@ void TestTransferWindow::captionsAndBusyState()
     QVERIFY(w.CancelRequested);
     QVERIFY(w.isVisible()); // Esc cancels a transfer, it does not close the window
     w.EnableControls();
-    QVERIFY(button(w, "Command1_0")->isEnabled());
+    QVERIFY(button(w, "Command1_5")->isEnabled());
+    QVERIFY(!button(w, "Command1_0")->isEnabled()); // the only fancier: no Previous, no Next
+    QVERIFY(!button(w, "Command1_1")->isEnabled());
     QTest::mouseClick(button(w, "Command2_3"), Qt::LeftButton);
     QVERIFY(!w.isVisible());
 }
@@ -76,6 +78,7 @@ void TestTransferWindow::browseEditAndCombine()
     AddFancier(t.db(), 1, "11111111", "Aerts");
     AddFancier(t.db(), 2, "22222222", "Claes");
     AddFancier(t.db(), 3, "33333333", "Maes");
+    AddFancier(t.db(), 4, "44444444", "Peeters");
     QVERIFY(t.db().exec("INSERT INTO pigeons (fancier, country, year, band, elcode) "
                         "VALUES (2, 'BE', '25', '0001234567', '0A0B0C0D')"));
     TransferWindow w(t.db(), TransferNames::Plomar(), [](int n) { return Translate(n); });
@@ -112,16 +115,19 @@ void TestTransferWindow::browseEditAndCombine()
     auto* combines = w.findChild<QTableView*>("DBGrid1_1");
     QCOMPARE(combines->model()->rowCount(), 1);
     combines->setCurrentIndex(combines->model()->index(0, 0));
+    QTest::mouseClick(button(w, "Command1_0"), Qt::LeftButton); // back to Aerts
     for (int i = 0; i < 3; ++i) {
         QTest::mouseClick(button(w, "Command4_1"), Qt::LeftButton);
         QTest::mouseClick(button(w, "Command1_1"), Qt::LeftButton);
     }
     auto* members = w.findChild<QListWidget*>("List1");
     QCOMPARE(members->count(), 3);
-    QCOMPARE(members->item(0)->text(), QString("Claes"));
+    QCOMPARE(members->item(0)->text(), QString("Aerts"));
     QTest::mouseClick(button(w, "Command4_1"), Qt::LeftButton);
     QCOMPARE(MessageBoxes::shown().constLast().prompt, Translate(83));
     QCOMPARE(members->count(), 3);
+    // PLOMAR shows its fanciers here; they are changed in the fancier window.
+    QVERIFY(name->isReadOnly());
 }
 
 QTEST_MAIN(TestTransferWindow)

@@ -61,6 +61,8 @@ TransferWindow::TransferWindow(Database& db, const TransferNames& names, Transfe
         m_label1[size_t(labelOf[i])]->setObjectName(QStringLiteral("Label1_%1").arg(labelOf[i]));
         m_text1[size_t(i)] = new QLineEdit(m_frame1[0]);
         m_text1[size_t(i)]->setObjectName(QStringLiteral("Text1_%1").arg(i));
+        // PLOMAR changes its fanciers in the fancier window only: here they are shown.
+        m_text1[size_t(i)]->setReadOnly(!names.korvane);
         fancier->addWidget(m_label1[size_t(labelOf[i])], i, 0);
         fancier->addWidget(m_text1[size_t(i)], i, 1, 1, 3);
     }
@@ -86,6 +88,7 @@ TransferWindow::TransferWindow(Database& db, const TransferNames& names, Transfe
 
     m_pigeonGrid = grid(this, QStringLiteral("DBGrid2"), &m_pigeons);
     m_pigeonGrid->setColumnHidden(PigeonModel::Owner, true);
+    m_pigeonGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     auto* pigeonLayout = new QVBoxLayout(m_frame1[2]);
     pigeonLayout->addWidget(m_pigeonGrid);
     m_label3 = new QLabel(QStringLiteral("Hold pigeon in Antenna"), m_frame1[2]);
@@ -104,6 +107,7 @@ TransferWindow::TransferWindow(Database& db, const TransferNames& names, Transfe
     connect(&m_pigeons, &PigeonModel::failed, this, [this](const QString& why) {
         warn(QStringLiteral("The change was not stored; the grid shows the stored pigeons.\n\n") + why);
     });
+    connect(&m_pigeons, &PigeonModel::refused, this, [this](const QString& why) { warn(why); });
     connect(&m_badges, &BadgeModel::failed, this, [this](const QString& why) {
         warn(QStringLiteral("The badge was not stored.\n\n") + why);
     });
@@ -154,6 +158,7 @@ TransferWindow::TransferWindow(Database& db, const TransferNames& names, Transfe
 
     m_askText = [this] {
         invoertext dialog(this);
+        dialog.setWindowTitle(windowTitle()); // askText() names what is asked
         dialog.exec();
     };
     Form_Load();
@@ -207,8 +212,12 @@ void TransferWindow::showCurrent(bool loadPigeons)
 {
     const FancierFields f = m_form.FillFancierFields();
     const QString shown[4] = {f.name, f.address, f.town, f.licence};
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
         m_text1[size_t(i)]->setText(shown[i].trimmed());
+        m_shownFields[size_t(i)] = shown[i].trimmed();
+    }
+    m_command1[0]->setEnabled(!m_form.atFirst());
+    m_command1[1]->setEnabled(!m_form.atLast());
     m_label1[5]->setText(m_form.SelectedFancierId == 0 ? QString() : QString::number(m_form.SelectedFancierId));
     if (loadPigeons) {
         QString error;
@@ -225,6 +234,8 @@ void TransferWindow::EnableControls()
         box->setEnabled(true);
     for (QPushButton* b : m_command1)
         b->setEnabled(true);
+    m_command1[0]->setEnabled(!m_form.atFirst());
+    m_command1[1]->setEnabled(!m_form.atLast());
     for (QPushButton* b : m_command2)
         b->setEnabled(true);
     // The transfers with the Valdar clock are not offered yet: nothing to cancel either.
@@ -251,21 +262,40 @@ void TransferWindow::DisableControls()
     m_command2[2]->setFocus();
 }
 
+bool TransferWindow::mayDropFancierEdit()
+{
+    bool edited = false;
+    for (int i = 0; i < 4; ++i)
+        edited = edited || m_text1[size_t(i)]->text().trimmed() != m_shownFields[size_t(i)];
+    return !edited || AskYesNo(QStringLiteral("The changes to this fancier are not saved. Drop them ?"), kTitle);
+}
+
+void TransferWindow::askText(const QString& title)
+{
+    const QString caption = windowTitle();
+    setWindowTitle(title);
+    ModPLOMAR::Cancelled = true;
+    ModPLOMAR::InputText.clear();
+    m_askText();
+    setWindowTitle(caption);
+}
+
 void TransferWindow::Command1_Click(int index)
 {
+    // Moving away from typed fancier data asks first (Korvane, where the boxes are edited).
+    if (index != 3 && index != 6 && !mayDropFancierEdit())
+        return;
     switch (index) {
     case 0:
         if (!m_form.hasFanciers())
             return;
-        m_command1[1]->setEnabled(true);
-        m_command1[0]->setEnabled(m_form.Previous());
+        m_form.Previous();
         showCurrent();
         break;
     case 1:
         if (!m_form.hasFanciers())
             return;
-        m_command1[0]->setEnabled(true);
-        m_command1[1]->setEnabled(m_form.Next());
+        m_form.Next();
         showCurrent();
         break;
     case 2:
@@ -283,12 +313,10 @@ void TransferWindow::Command1_Click(int index)
         break;
     }
     case 4:
-        accept();
+        accept(); // asked above
         return;
     case 5:
-        ModPLOMAR::Cancelled = true;
-        ModPLOMAR::InputText.clear();
-        m_askText();
+        askText(m_command1[5]->text());
         if (!ModPLOMAR::Cancelled && m_form.Search(ModPLOMAR::InputText))
             showCurrent();
         break;
@@ -315,17 +343,18 @@ void TransferWindow::Command2_Click(int index)
         EnableControls();
         break;
     case 3:
-        accept();
+        if (mayDropFancierEdit())
+            accept();
         break;
     default:
         break; // the transfers come with the Valdar conversation
     }
 }
 
-QString TransferWindow::selectedCombine() const
+int TransferWindow::selectedCombine() const
 {
     const QModelIndex at = m_combineGrid->currentIndex();
-    return at.isValid() ? m_combines.name(at.row()) : QString();
+    return at.isValid() ? m_combines.id(at.row()) : 0;
 }
 
 void TransferWindow::ShowCombineMembers()
@@ -340,11 +369,10 @@ void TransferWindow::ShowCombineMembers()
 
 void TransferWindow::Command4_Click(int index)
 {
+    const QString chooseFirst = QStringLiteral("Choose a combine in the list first.");
     switch (index) {
     case 0: {
-        ModPLOMAR::Cancelled = true;
-        ModPLOMAR::InputText.clear();
-        m_askText();
+        askText(m_command4[0]->text());
         const Status added = m_form.AddCombine(ModPLOMAR::Cancelled ? QString() : ModPLOMAR::InputText);
         if (!added)
             warn(QStringLiteral("The combine was not stored.\n\n") + added.message);
@@ -360,22 +388,29 @@ void TransferWindow::Command4_Click(int index)
         case TransferForm::Joined::NoFancier:
             warn(QStringLiteral("Choose the fancier to add first."));
             break;
+        case TransferForm::Joined::AlreadyIn:
+            warn(QStringLiteral("%1 is in this combine already.").arg(m_form.SelectedFancierName.trimmed()));
+            break;
+        case TransferForm::Joined::NoSuchCombine:
+            warn(chooseFirst);
+            break;
         case TransferForm::Joined::Failed:
             warn(QStringLiteral("The fancier was not added.\n\n") + error);
             break;
-        default:
-            break; // full (said already), or no combine chosen
+        case TransferForm::Joined::Full:
+            break; // said already
         }
         break;
     }
     case 2: {
-        const QString name = selectedCombine();
-        if (name.isEmpty())
+        const QModelIndex at = m_combineGrid->currentIndex();
+        if (!at.isValid()) {
+            warn(chooseFirst);
             break;
-        const Status removed = m_form.DeleteCombine(name);
-        if (!removed)
-            warn(QStringLiteral("The combine was not deleted.\n\n") + removed.message);
-        m_combines.Load();
+        }
+        if (AskYesNo(QStringLiteral("Delete the combine %1?").arg(m_combines.name(at.row()).trimmed()), kTitle) &&
+            !m_combines.removeRows(at.row(), 1))
+            warn(QStringLiteral("The combine was not deleted."));
         break;
     }
     default:
@@ -398,15 +433,18 @@ bool TransferWindow::eventFilter(QObject* watched, QEvent* event)
         // Deleting a pigeon or a combine row asks first.
         if (watched == m_pigeonGrid && m_pigeonGrid->currentIndex().isValid() &&
             m_pigeonGrid->currentIndex().row() < m_pigeons.pigeons()) {
-            if (AskYesNo(QStringLiteral("Delete this pigeon ?"), kTitle)) {
+            const int r = m_pigeonGrid->currentIndex().row();
+            const QString pigeon = m_pigeons.cell(r, PigeonModel::Country) + QLatin1Char('-') +
+                                   m_pigeons.cell(r, PigeonModel::Year) + QLatin1Char('-') +
+                                   m_pigeons.cell(r, PigeonModel::Band);
+            if (AskYesNo(QStringLiteral("Delete the pigeon %1 (row %2)?").arg(pigeon).arg(r + 1), kTitle)) {
                 if (m_pigeons.removeRows(m_pigeonGrid->currentIndex().row(), 1))
                     m_label1[6]->setText(m_form.LinkedCountText());
             }
             return true;
         }
         if (watched == m_combineGrid && m_combineGrid->currentIndex().isValid()) {
-            if (AskYesNo(QStringLiteral("Delete the combine %1 ?").arg(selectedCombine().trimmed()), kTitle))
-                m_combines.removeRows(m_combineGrid->currentIndex().row(), 1);
+            Command4_Click(2);
             return true;
         }
     }

@@ -47,8 +47,10 @@ private:
     void Command4_Click(int index);
     void showCurrent(bool loadPigeons = true);
     void ShowCombineMembers();
-    QString selectedCombine() const;
+    int selectedCombine() const;
     void warn(const QString& text);
+    bool mayDropFancierEdit();
+    void askText(const QString& title);
 
     TransferForm m_form;
     PigeonModel m_pigeons;
@@ -68,4 +70,5 @@ private:
     QProgressBar* m_pbar;
     QLabel* m_label3;
     std::function<void()> m_askText;
+    std::array<QString, 4> m_shownFields{}; // what the boxes showed before the user typed
 };
