@@ -179,30 +179,39 @@ QString PigeonModel::ruled(int column, const QString& typed)
 // The cell takes the typed text by its column's entry rule, and the row is stored.
 bool PigeonModel::put(int row, int column, const QString& typed)
 {
-    const QString kept = ruled(column, typed);
-    const QVariantList before = m_rows.at(row);
     const int at = int(m_fields.indexOf(field(column)));
     if (at < 0)
         return false;
-    if (!(cell(row, column) == kept && !before.at(at).isNull()))
+    const QVariantList before = m_rows.at(row);
+    // A cell that already shows the kept text keeps its stored value (no needless write).
+    const QString kept = ruled(column, typed);
+    if (cell(row, column) != kept || before.at(at).isNull())
         m_rows[row][at] = kept;
     if (column == Band && m_form.names().korvane) {
         // Korvane keeps the sex cell to its first character once a band is entered.
         const int sex = int(m_fields.indexOf(field(Sex)));
         const QString mark = m_rows.at(row).at(sex).toString().left(1);
-        if (m_rows.at(row).at(sex).toString() != (mark.isEmpty() ? QStringLiteral(" ") : mark))
-            m_rows[row][sex] = mark.isEmpty() ? QStringLiteral(" ") : mark;
+        const QString wanted = mark.isEmpty() ? QStringLiteral(" ") : mark;
+        if (m_rows.at(row).at(sex).toString() != wanted || m_rows.at(row).at(sex).isNull())
+            m_rows[row][sex] = wanted;
     }
-    if (m_rows.at(row) == before && m_rows.at(row).size() == before.size()) {
-        bool same = true;
-        for (int i = 0; i < before.size(); ++i)
-            same = same && before.at(i).isNull() == m_rows.at(row).at(i).isNull();
-        if (same)
-            return true;
-    }
+    if (sameRow(m_rows.at(row), before))
+        return true;
     if (!store(row, before))
         return false;
     Q_EMIT dataChanged(index(row, 0), index(row, Columns - 1));
+    return true;
+}
+
+// Equal values, and Null where the other is Null: an empty text is not a Null.
+bool PigeonModel::sameRow(const QVariantList& a, const QVariantList& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int i = 0; i < a.size(); ++i) {
+        if (a.at(i) != b.at(i) || a.at(i).isNull() != b.at(i).isNull())
+            return false;
+    }
     return true;
 }
 
@@ -241,7 +250,7 @@ bool PigeonModel::store(int row, const QVariantList& before)
     QVariantList matchValues;
     for (int i = 0; i < m_fields.size(); ++i) {
         const QString id = db.dialect().id(m_fields.at(i));
-        if (now.at(i) != before.at(i) || now.at(i).isNull() != before.at(i).isNull()) {
+        if (!sameRow({now.at(i)}, {before.at(i)})) {
             set << id + QStringLiteral(" = ?");
             values << now.at(i);
         }

@@ -44,6 +44,7 @@ private:
     QString field(int column) const;
     bool put(int row, int column, const QString& typed);
     QString ruled(int column, const QString& typed);
+    static bool sameRow(const QVariantList& a, const QVariantList& b);
     QString chipRefusal(int row, const QString& chip) const;
     bool store(int row, const QVariantList& before);
     bool reread(int row, const QStringList& columns, const QVariantList& values);

@@ -1,0 +1,70 @@
+#include "ValdarRecords.h"
+
+#include "AnsiText.h"
+#include "General.h"
+
+namespace ValdarRecords {
+
+namespace {
+QByteArray fixed(const QString& text, int width, char pad)
+{
+    return (AnsiText::Encode(text) + QByteArray(width, pad)).left(width);
+}
+
+QByteArray withCr(QByteArray record)
+{
+    record.append(Cr);
+    return record;
+}
+} // namespace
+
+QByteArray AppendChecksum(const QByteArray& record)
+{
+    int sum = 0;
+    for (const char c : record)
+        sum += static_cast<unsigned char>(c);
+    return record + char(sum % 256);
+}
+
+QByteArray FancierRecord(const QString& licence, const QString& name)
+{
+    return withCr(fixed(licence, 12, '0') + fixed(name, 20, ' '));
+}
+
+QByteArray NamesRecord(const QList<int>& memberIds, const QStringList& names)
+{
+    QByteArray block;
+    for (int k = 0; k < 3 && k < memberIds.size() && memberIds.at(k) > 0; ++k)
+        block += fixed(NullText(names.value(k), QStringLiteral(" ")), 20, ' ');
+    return withCr((block + QByteArray(60, ' ')).left(60));
+}
+
+QByteArray CountRecord(int count)
+{
+    return withCr((QByteArray("000") + QByteArray::number(count)).right(3));
+}
+
+QByteArray PigeonRecord(const QVariant& country, int memberMark, const QVariant& year, const QVariant& band,
+                        const QVariant& sex, const QVariant& elcode, const QString& sexMark)
+{
+    QByteArray r = AnsiText::Encode(NullText(country, QStringLiteral("XX")).left(2));
+    r += QByteArray::number(memberMark >= 1 && memberMark <= 3 ? memberMark : 0);
+    r += "000";
+    r += AnsiText::Encode(NullText(year, QStringLiteral("00")).left(2));
+    r += AnsiText::Encode((QStringLiteral("00000000000") + NullText(band, QStringLiteral("00"))).right(7));
+    r += NullText(sex).isEmpty() ? QByteArray(" ") : AnsiText::Encode(sexMark.left(1));
+    r += AnsiText::Encode(elcode.isNull() ? QString() : elcode.toString());
+    return withCr(r);
+}
+
+QByteArray BadgeCountRecord(int count)
+{
+    return withCr(QByteArray::number(qBound(0, count, 5)));
+}
+
+QByteArray BadgeRecord(const QVariant& badge)
+{
+    return withCr(AnsiText::Encode(NullText(badge, QStringLiteral("1111111111")).left(10)));
+}
+
+} // namespace ValdarRecords
