@@ -91,6 +91,14 @@ bool ClockModel::load(const QString& path, QString* error)
     const QJsonObject root = doc.object();
     m_fanciers.clear();
     m_pigeons.clear();
+    const QJsonObject valdar = root.value(QStringLiteral("valdar")).toObject();
+    m_valdar = {};
+    m_valdar.fancier = bytes(valdar.value(QStringLiteral("fancier")));
+    m_valdar.names = bytes(valdar.value(QStringLiteral("names")));
+    for (const QJsonValue& p : valdar.value(QStringLiteral("pigeons")).toArray())
+        m_valdar.pigeons << bytes(p);
+    for (const QJsonValue& b : valdar.value(QStringLiteral("badges")).toArray())
+        m_valdar.badges << bytes(b);
     for (const QJsonValue& f : root.value(QStringLiteral("fanciers")).toArray())
         m_fanciers << fixed(bytes(f), 100);
     for (const QJsonValue& v : root.value(QStringLiteral("pigeons")).toArray()) {
@@ -125,7 +133,18 @@ bool ClockModel::save(const QString& path, QString* error) const
             o.insert(QStringLiteral("raw"), text(p.raw));
         pigeons << o;
     }
-    const QJsonObject root{{"clock", typeName(m_type)}, {"fanciers", fanciers}, {"pigeons", pigeons}};
+    QJsonObject root{{"clock", typeName(m_type)}, {"fanciers", fanciers}, {"pigeons", pigeons}};
+    if (!m_valdar.fancier.isEmpty()) {
+        QJsonArray valdarPigeons, valdarBadges;
+        for (const QByteArray& p : m_valdar.pigeons)
+            valdarPigeons << text(p);
+        for (const QByteArray& b : m_valdar.badges)
+            valdarBadges << text(b);
+        root.insert(QStringLiteral("valdar"), QJsonObject{{"fancier", text(m_valdar.fancier)},
+                                                          {"names", text(m_valdar.names)},
+                                                          {"pigeons", valdarPigeons},
+                                                          {"badges", valdarBadges}});
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         *error = file.errorString();

@@ -24,6 +24,18 @@ public:
     Type type() const { return m_type; }
     void setStatusText(const QByteArray& text) { m_statusText = text; }
 
+    // What the Valdar dialogue stored: the records as received, without CR and checksum.
+    struct Valdar {
+        QByteArray fancier, names;
+        QList<QByteArray> pigeons, badges;
+    };
+    Valdar& valdar()
+    {
+        m_changed = true;
+        return m_valdar;
+    }
+    const Valdar& valdarRecords() const { return m_valdar; }
+
     bool load(const QString& path, QString* error);
     bool save(const QString& path, QString* error) const;
 
@@ -67,6 +79,7 @@ private:
     QByteArray m_statusText;
     QList<QByteArray> m_fanciers; // 100-byte records; the Omnira clock holds one
     QList<Pigeon> m_pigeons;
+    Valdar m_valdar;
     int m_current = 0;
     int m_lastSelect = -1;
     bool m_antennaOpen = false;

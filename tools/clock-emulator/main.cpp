@@ -3,6 +3,7 @@
 #include "AnsiText.h"
 #include "ClockModel.h"
 #include "Framing.h"
+#include "ValdarDialogue.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -17,6 +18,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -134,7 +136,9 @@ public:
     int slaveFd = -1;
     int baud = 0; // 0: as fast as the pseudo-terminal goes
     int chipWaitMs = 300;
-    Budget busy, silent, garbage, badChecksum, empty, falseStart;
+    Budget busy, silent, garbage, badChecksum, empty, falseStart, valdarRefuse;
+    bool valdarSilent = false;
+    std::unique_ptr<ValdarDialogue> valdar;
     // The club antenna box: packets for the clock that travel through it (direct flag 0)
     // reach the clock only between the antenna open (CA) and close (CB) commands.
     bool boxOpen = false;
@@ -374,7 +378,25 @@ public:
                 }
                 return 1;
             }
-            reader.append(QByteArray(buffer, int(n)));
+            const QByteArray chunk(buffer, int(n));
+            // The Valdar clock's own dialogue begins with ESC; frames begin with A5.
+            if (valdar->busy() || (!reader.inFrame() && chunk.startsWith('\x1b'))) {
+                valdar->feed(
+                    chunk,
+                    [this](const QByteArray& answer) {
+                        if (valdarSilent) {
+                            log(QStringLiteral("NO-ANSWER"));
+                            return;
+                        }
+                        saveMemory(); // stored before it is acknowledged
+                        log(QStringLiteral("VALDAR TX %1").arg(hex(answer)));
+                        writeAll(answer);
+                    },
+                    [this](int code) { return valdarRefuse.take(code); }, [this](const QString& line) { log(line); });
+                saveMemory();
+                continue;
+            }
+            reader.append(chunk);
             const int damagedBefore = reader.damagedFrames();
             while (const auto frame = reader.next()) {
                 takeTyped(0);
@@ -414,6 +436,8 @@ int main(int argc, char* argv[])
         {"no-answer", "Leave the first N packets (of command CODE) unanswered.", "N[:CODE]"},
         {"garbage", "Send junk bytes before the first N replies (to command CODE).", "N[:CODE]"},
         {"bad-checksum", "Damage the checksum of the first N replies (to command CODE).", "N[:CODE]"},
+        {"valdar-refuse", "Answer N (not J) to the first N records of the Valdar dialogue (of kind CODE: the ESC command's byte, 80 + it for a count record, in hex).", "N[:CODE]"},
+        {"valdar-silent", "Never answer the Valdar dialogue."},
         {"false-start", "Send a frame start with a plausible header before the first N replies (to command CODE).", "N[:CODE]"},
         {"empty", "Answer the first N packets (of command CODE) done but without data (N = 0).", "N[:CODE]"},
         {"pace", "Take as long as a real line of this speed (e.g. 9600).", "baud"},
@@ -436,6 +460,9 @@ int main(int argc, char* argv[])
     emulator.badChecksum = Budget::parse(parser.value("bad-checksum"));
     emulator.empty = Budget::parse(parser.value("empty"));
     emulator.falseStart = Budget::parse(parser.value("false-start"));
+    emulator.valdarRefuse = Budget::parse(parser.value("valdar-refuse"));
+    emulator.valdarSilent = parser.isSet("valdar-silent");
+    emulator.valdar = std::make_unique<ValdarDialogue>(emulator.model);
     emulator.baud = parser.value("pace").toInt();
     for (const QString& refusal : parser.values("refuse")) {
         const QStringList parts = refusal.split(QLatin1Char('='));

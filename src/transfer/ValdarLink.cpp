@@ -1,0 +1,57 @@
+#include "ValdarLink.h"
+
+#include "Events.h"
+
+bool ValdarLink::Open(int portNumber, QString* error)
+{
+    Close();
+    m_line = std::make_unique<SerialLine>();
+    if (!m_line->open(ComPortDevice(portNumber), error, ComPortBaud(portNumber))) {
+        m_line.reset();
+        return false;
+    }
+    m_line->discardInput();
+    m_pending.clear();
+    return true;
+}
+
+void ValdarLink::Close()
+{
+    if (m_line)
+        m_line->close();
+    m_line.reset();
+}
+
+bool ValdarLink::Send(const QByteArray& bytes)
+{
+    return m_line && m_line->write(bytes);
+}
+
+QString ValdarLink::device() const
+{
+    return m_line ? m_line->device() : QString();
+}
+
+ValdarLink::Wait ValdarLink::WaitForReply(int threshold, const std::function<bool()>& cancelled)
+{
+    for (;;) {
+        if (!m_line || m_line->failed())
+            return Wait::HungUp;
+        if (m_line->waitForBytes(20))
+            m_pending += m_line->readAll();
+        if (m_pending.size() > threshold)
+            return Wait::Reply;
+        DoEvents();
+        if (cancelled && cancelled())
+            return Wait::Cancelled;
+    }
+}
+
+QByteArray ValdarLink::CollectReply()
+{
+    if (m_line && m_line->bytesWaiting() > 0)
+        m_pending += m_line->readAll();
+    QByteArray reply;
+    reply.swap(m_pending);
+    return reply;
+}

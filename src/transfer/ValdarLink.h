@@ -1,0 +1,30 @@
+#pragma once
+
+#include "SerialLine.h"
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <memory>
+
+// The serial port of the Valdar clock's dialogue: commands and records written as they
+// are, answers read as they come. Every wait lets events run and ends at once on Cancel or
+// when the port hangs up.
+class ValdarLink {
+public:
+    // Closes the port if it was open, opens it again and empties what waits.
+    bool Open(int portNumber, QString* error);
+    void Close();
+    bool Send(const QByteArray& bytes);
+
+    enum class Wait { Reply, Cancelled, HungUp };
+    // Waits until more than threshold characters wait, the user cancels, or the port goes.
+    Wait WaitForReply(int threshold, const std::function<bool()>& cancelled);
+    // What waits, read out: the clock's answer.
+    QByteArray CollectReply();
+    QString device() const;
+
+private:
+    std::unique_ptr<SerialLine> m_line;
+    QByteArray m_pending;
+};

@@ -1,0 +1,202 @@
+#include "ValdarTransfer.h"
+
+#include "Events.h"
+#include "General.h"
+#include "MessageBox.h"
+#include "ValdarRecords.h"
+
+#include <QSqlQuery>
+#include <vector>
+
+using namespace ValdarRecords;
+
+namespace {
+
+const QString kTitle = QStringLiteral("Valdor");
+
+struct Pigeon {
+    QVariant owner, country, year, band, sex, elcode;
+};
+
+// One exchange: the bytes out, the answer in. True when the answer begins with "J".
+class Dialogue {
+public:
+    Dialogue(ValdarLink& link, const SendRequest& request) : m_link(link), m_request(request) {}
+
+    enum class Answer { Yes, No, Cancelled, HungUp };
+    Answer exchange(const QByteArray& bytes)
+    {
+        if (!m_link.Send(bytes))
+            return Answer::HungUp;
+        switch (m_link.WaitForReply(1, m_request.cancelled)) {
+        case ValdarLink::Wait::Cancelled:
+            return Answer::Cancelled;
+        case ValdarLink::Wait::HungUp:
+            return Answer::HungUp;
+        case ValdarLink::Wait::Reply:
+            break;
+        }
+        return m_link.CollectReply().startsWith('J') ? Answer::Yes : Answer::No;
+    }
+    // A command: ESC and its byte.
+    Answer command(char code) { return exchange(QByteArray(1, Esc) + code); }
+
+private:
+    ValdarLink& m_link;
+    const SendRequest& m_request;
+};
+
+} // namespace
+
+TransferEnd SendToClock(TransferForm& form, const SendRequest& request, TransferView& view)
+{
+    const TransferNames& n = form.names();
+    Database& db = form.db();
+
+    // Which pigeons: the combine's members, or the current fancier.
+    QList<int> memberIds = {0, 0, 0};
+    QString combineName;
+    if (request.combine) {
+        for (const TransferForm::Combine& c : form.Combines()) {
+            if (c.id == request.combineId)
+                combineName = c.name;
+        }
+        QSqlQuery q;
+        if (db.select(q, QStringLiteral("SELECT l1, l2, l3 FROM combine WHERE id = ?"), {request.combineId}) && q.next() &&
+            NumberValue(q.value(0)) > 0) {
+            for (int k = 0; k < 3 && NumberValue(q.value(k)) > 0; ++k)
+                memberIds[k] = int(NumberValue(q.value(k)));
+        }
+    }
+    QList<int> owners;
+    for (const int id : memberIds) {
+        if (id > 0)
+            owners << id;
+    }
+    if (owners.isEmpty())
+        owners << form.SelectedFancierId;
+    std::vector<Pigeon> pigeons;
+    {
+        QSqlQuery q;
+        const QString sql = QStringLiteral("SELECT %1, %2, %3, %4, %5, %6 FROM %7 WHERE %1 IN (%8) ORDER BY %2, %3, %4")
+                                .arg(n.owner, n.country, n.year, n.band, n.sex, n.elcode, n.pigeonTable,
+                                     QStringList(int(owners.size()), QStringLiteral("?")).join(QLatin1Char(',')));
+        QVariantList values;
+        for (const int id : owners)
+            values << id;
+        QString error;
+        if (!db.select(q, sql, values, &error)) {
+            MsgBox(QStringLiteral("The pigeons cannot be read:\n\n") + error, MsgButtons::Ok, MsgIcon::Warning, kTitle);
+            return TransferEnd::Refused;
+        }
+        while (q.next())
+            pigeons.push_back({q.value(0), q.value(1), q.value(2), q.value(3), q.value(4), q.value(5)});
+    }
+
+    ValdarLink link;
+    QString error;
+    if (!link.Open(request.port, &error)) {
+        MsgBox(QStringLiteral("The serial port COM%1 cannot be used (%2).").arg(request.port).arg(error), MsgButtons::Ok,
+               MsgIcon::Exclamation, kTitle);
+        return TransferEnd::PortFailed;
+    }
+    Dialogue talk(link, request);
+    auto end = [&](Dialogue::Answer answer, bool quiet) {
+        link.Close();
+        view.SetProgress(-1);
+        if (answer == Dialogue::Answer::Cancelled) {
+            view.SetStatus(QStringLiteral("Stopped: the clock keeps what it acknowledged."));
+            return TransferEnd::Cancelled;
+        }
+        if (answer == Dialogue::Answer::HungUp) {
+            MsgBox(QStringLiteral("The serial port COM%1 does not answer any more; it was disconnected or switched off.")
+                       .arg(request.port),
+                   MsgButtons::Ok, MsgIcon::Exclamation, kTitle);
+            return TransferEnd::PortFailed;
+        }
+        if (!quiet)
+            MsgBox(form.text(n.korvane ? 32 : 84), MsgButtons::Ok, MsgIcon::Warning, kTitle);
+        return TransferEnd::Refused;
+    };
+    // A step that must be answered "J".
+    auto step = [&](const QByteArray& bytes) { return talk.exchange(bytes); };
+
+    view.SetStatus(QStringLiteral("Sending the fancier..."));
+    const FancierFields fields = form.FillFancierFields();
+    const QByteArray fancier = request.combine ? FancierRecord(QString(), NullText(combineName, QStringLiteral(" ")))
+                                               : FancierRecord(fields.licence.trimmed(), fields.name.trimmed());
+    for (const QByteArray& bytes : {QByteArray(1, Esc) + char(1), AppendChecksum(fancier)}) {
+        const auto answer = step(bytes);
+        if (answer != Dialogue::Answer::Yes)
+            return end(answer, false);
+    }
+    Pause(request.pauseMs); // the clock stores the fancier
+
+    if (request.combine) {
+        for (const QByteArray& bytes : {QByteArray(1, Esc) + char(10), AppendChecksum(NamesRecord(memberIds, request.memberNames))}) {
+            const auto answer = step(bytes);
+            if (answer != Dialogue::Answer::Yes)
+                return end(answer, false);
+        }
+        Pause(request.pauseMs);
+    }
+
+    auto answer = talk.command(5);
+    if (answer != Dialogue::Answer::Yes)
+        return end(answer, false);
+    if (pigeons.empty()) {
+        link.Close();
+        MsgBox(form.text(n.korvane ? 34 : 85), MsgButtons::Ok, MsgIcon::Warning, kTitle);
+        return TransferEnd::NoPigeons;
+    }
+    answer = step(CountRecord(int(pigeons.size())));
+    if (answer != Dialogue::Answer::Yes)
+        return end(answer, false);
+
+    view.SetProgress(0);
+    const QString mark = form.SexMark();
+    for (size_t i = 0; i < pigeons.size();) {
+        const Pigeon& p = pigeons[i];
+        int member = 0;
+        for (int k = 0; k < 3 && member == 0; ++k) {
+            if (memberIds[k] > 0 && p.owner.toInt() == memberIds[k])
+                member = k + 1;
+        }
+        view.SetStatus(QStringLiteral("Pigeon %1 of %2").arg(i + 1).arg(pigeons.size()));
+        answer = step(AppendChecksum(PigeonRecord(p.country, member, p.year, p.band, p.sex, p.elcode, mark)));
+        if (answer == Dialogue::Answer::Cancelled || answer == Dialogue::Answer::HungUp)
+            return end(answer, false);
+        if (answer == Dialogue::Answer::Yes)
+            ++i; // otherwise the same pigeon goes again
+        view.SetProgress(int(i * 100 / pigeons.size()));
+    }
+
+    // Up to five badges, in the table's order.
+    QList<QVariant> badges;
+    {
+        QSqlQuery q;
+        if (db.select(q, QStringLiteral("SELECT badge FROM badges ORDER BY id"))) {
+            while (q.next() && badges.size() < 5)
+                badges << q.value(0);
+        }
+    }
+    if (!badges.isEmpty()) {
+        for (const QByteArray& bytes : {QByteArray(1, Esc) + char(8), AppendChecksum(BadgeCountRecord(int(badges.size())))}) {
+            answer = step(bytes);
+            if (answer != Dialogue::Answer::Yes)
+                return end(answer, true); // no message for the badges, as the clock may have none
+        }
+        for (int i = 0; i < badges.size();) {
+            answer = step(AppendChecksum(BadgeRecord(badges.at(i))));
+            if (answer == Dialogue::Answer::Cancelled || answer == Dialogue::Answer::HungUp)
+                return end(answer, false);
+            if (answer == Dialogue::Answer::Yes)
+                ++i;
+        }
+    }
+    link.Close();
+    view.SetStatus(QStringLiteral("Sent to the clock: %1 and %2.")
+                       .arg(request.combine ? QStringLiteral("the combine") : QStringLiteral("the fancier"),
+                            Counted(int(pigeons.size()), QStringLiteral("pigeon"), QStringLiteral("pigeons"))));
+    return TransferEnd::Done;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "TransferForm.h"
+#include "ValdarLink.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// What a transfer shows while it runs: a status line and the progress bar.
+class TransferView {
+public:
+    virtual ~TransferView() = default;
+    virtual void SetStatus(const QString& text) = 0;
+    virtual void SetProgress(int percent) = 0; // -1 hides the bar
+};
+
+// "From PC To Clock": the current fancier (or a combine of up to three fanciers) with all
+// his pigeons and up to five badges, over the Valdar clock's dialogue.
+struct SendRequest {
+    int port = 1;
+    bool combine = false;
+    int combineId = 0;       // the combine chosen in the window
+    QStringList memberNames; // the window's member list, in the order of the places
+    std::function<bool()> cancelled;
+    int pauseMs = 100;       // after the fancier record and after the names record
+};
+
+enum class TransferEnd { Done, Refused, NoPigeons, Cancelled, PortFailed };
+
+TransferEnd SendToClock(TransferForm& form, const SendRequest& request, TransferView& view);

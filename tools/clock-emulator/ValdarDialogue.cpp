@@ -1,0 +1,115 @@
+#include "ValdarDialogue.h"
+
+namespace {
+constexpr char kEsc = 27;
+constexpr char kCr = 13;
+const QByteArray kYes = QByteArrayLiteral("J\r");
+const QByteArray kNo = QByteArrayLiteral("N\r");
+} // namespace
+
+// A record up to its CR, and with checked its checksum character after it.
+bool ValdarDialogue::takeRecord(bool checked, QByteArray* record, bool* good)
+{
+    const qsizetype cr = m_buffer.indexOf(kCr);
+    if (cr < 0 || (checked && m_buffer.size() < cr + 2))
+        return false;
+    const QByteArray body = m_buffer.left(cr + 1);
+    *good = true;
+    if (checked) {
+        int sum = 0;
+        for (const char c : body)
+            sum += static_cast<unsigned char>(c);
+        *good = char(sum % 256) == m_buffer.at(cr + 1);
+    }
+    m_buffer.remove(0, cr + (checked ? 2 : 1));
+    *record = body.left(body.size() - 1);
+    return true;
+}
+
+void ValdarDialogue::feed(const QByteArray& bytes, const std::function<void(const QByteArray&)>& reply,
+                          const std::function<bool(int)>& refuse, const std::function<void(const QString&)>& log)
+{
+    m_buffer += bytes;
+    for (;;) {
+        // The pigeons announced by a three-digit count may be more: a command ends them.
+        if (m_state == State::Pigeons && m_buffer.startsWith(kEsc))
+            m_state = State::Idle;
+        if (m_state == State::Idle) {
+            if (m_buffer.size() < 2)
+                return;
+            if (m_buffer.at(0) != kEsc) {
+                m_buffer.remove(0, 1); // not a command: skipped
+                continue;
+            }
+            m_command = static_cast<unsigned char>(m_buffer.at(1));
+            m_buffer.remove(0, 2);
+            log(QStringLiteral("VALDAR ESC %1").arg(m_command));
+            switch (m_command) {
+            case 1:
+                m_state = State::Fancier;
+                break;
+            case 10:
+                m_state = State::Names;
+                break;
+            case 5:
+                m_state = State::Count;
+                break;
+            case 8:
+                m_state = State::BadgeCount;
+                break;
+            default:
+                reply(kNo);
+                continue;
+            }
+            reply(kYes);
+            continue;
+        }
+        QByteArray record;
+        bool good = false;
+        if (!takeRecord(m_state != State::Count, &record, &good))
+            return;
+        // Fault injection by record kind: the command's byte, or 0x80 + it for a count record.
+        const bool counting = m_state == State::Count || m_state == State::BadgeCount;
+        if (!good || refuse(counting ? 0x80 + m_command : m_command)) {
+            log(QStringLiteral("VALDAR REFUSED %1").arg(QString::fromLatin1(record.toHex(' ').toUpper())));
+            reply(kNo); // the same record comes again
+            continue;
+        }
+        log(QStringLiteral("VALDAR RECORD %1").arg(QString::fromLatin1(record.toHex(' ').toUpper())));
+        ClockModel::Valdar& v = m_model.valdar();
+        switch (m_state) {
+        case State::Fancier:
+            v = {};
+            v.fancier = record;
+            m_state = State::Idle;
+            break;
+        case State::Names:
+            v.names = record;
+            m_state = State::Idle;
+            break;
+        case State::Count:
+            v.pigeons.clear();
+            m_left = record.toInt();
+            m_state = m_left > 0 ? State::Pigeons : State::Idle;
+            break;
+        case State::Pigeons:
+            v.pigeons << record;
+            // The count holds three digits only: more pigeons may follow than it said, so the
+            // list stays open until the next command.
+            break;
+        case State::BadgeCount:
+            v.badges.clear();
+            m_left = record.toInt();
+            m_state = m_left > 0 ? State::Badges : State::Idle;
+            break;
+        case State::Badges:
+            v.badges << record;
+            if (--m_left <= 0)
+                m_state = State::Idle;
+            break;
+        case State::Idle:
+            break;
+        }
+        reply(kYes);
+    }
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "ClockModel.h"
+
+#include <QByteArray>
+#include <functional>
+
+// The Valdar clock's own dialogue on the line: ESC commands, text records ending in CR and
+// a checksum character, and answers that begin with "J" (accepted) or "N" (sent again).
+class ValdarDialogue {
+public:
+    explicit ValdarDialogue(ClockModel& model) : m_model(model) {}
+
+    // True while a command or the records it announced are under way.
+    bool busy() const { return m_state != State::Idle || !m_buffer.isEmpty(); }
+    // Takes bytes from the line; answers go out through reply. refuse(code) says whether the
+    // answer to this command's step is to be a refusal (fault injection).
+    void feed(const QByteArray& bytes, const std::function<void(const QByteArray&)>& reply,
+              const std::function<bool(int code)>& refuse, const std::function<void(const QString&)>& log);
+
+private:
+    enum class State { Idle, Fancier, Names, Count, Pigeons, BadgeCount, Badges };
+    bool takeRecord(bool checked, QByteArray* record, bool* good);
+
+    ClockModel& m_model;
+    State m_state = State::Idle;
+    int m_command = 0;
+    int m_left = 0; // records still to come
+    QByteArray m_buffer;
+};
