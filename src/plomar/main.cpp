@@ -70,7 +70,8 @@ int main(int argc, char* argv[])
         window.exec();
     });
     menu.setOpener(FrmLogo::Valdar, [](QWidget* parent) {
-        TransferWindow window(ModPLOMAR::ClubDb, TransferNames::Plomar(), [](int n) { return Translate(n); }, parent);
+        TransferWindow window(ModPLOMAR::ClubDb, TransferNames::Plomar(), [](int n) { return Translate(n); }, parent,
+                              ModPLOMAR::ComPortIndex + 1);
         window.exec();
     });
     menu.setOpener(FrmLogo::Settings, [](QWidget* parent) {

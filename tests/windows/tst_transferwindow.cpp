@@ -1,5 +1,6 @@
 // The transfer window as PLOMAR shows it: captions, the busy state, browsing, the pigeon
 // grid's entry rules through the view, a combine of three fanciers, the linked count.
+#include "Emulator.h"
 #include "Fixtures.h"
 #include "MessageBox.h"
 #include "ModPLOMAR.h"
@@ -14,6 +15,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -31,6 +33,7 @@ class TestTransferWindow : public QObject {
 private Q_SLOTS:
     void captionsAndBusyState();
     void browseEditAndCombine();
+    void sendToTheClockAndCancel();
 };
 
 void TestTransferWindow::captionsAndBusyState()
@@ -128,6 +131,40 @@ void TestTransferWindow::browseEditAndCombine()
     QCOMPARE(members->count(), 3);
     // PLOMAR shows its fanciers here; they are changed in the fancier window.
     QVERIFY(name->isReadOnly());
+}
+
+void TestTransferWindow::sendToTheClockAndCancel()
+{
+    TestDatabase t;
+    AddFancier(t.db(), 1, "11111111", "Aerts");
+    QVERIFY(t.db().exec("INSERT INTO pigeons (fancier, country, year, band, sex, elcode) "
+                        "VALUES (1, 'BE', '25', '0001234567', 'F', '0A0B0C0D')"));
+    {
+        Emulator clock({});
+        QVERIFY2(clock.started(), qPrintable(clock.error()));
+        TransferWindow w(t.db(), TransferNames::Plomar(), [](int n) { return Translate(n); });
+        w.show();
+        QTest::mouseClick(button(w, "Command2_1"), Qt::LeftButton);
+        QCOMPARE(w.findChild<QLabel*>("LabelStatus")->text(), QString("Sent to the clock: the fancier and 1 pigeon."));
+        QVERIFY(button(w, "Command2_1")->isEnabled());
+        QVERIFY(!button(w, "Command2_2")->isEnabled()); // nothing runs: nothing to cancel
+        QCOMPARE(clock.transcript().filter("VALDAR RECORD").size(), 1 + 1 + 1 + 1 + 5); // fancier, count, pigeon, badges
+    }
+    // A clock that never answers: Cancel ends the wait and the window is idle again.
+    Emulator silent({"--valdar-silent"});
+    QVERIFY2(silent.started(), qPrintable(silent.error()));
+    TransferWindow w(t.db(), TransferNames::Plomar(), [](int n) { return Translate(n); });
+    w.show();
+    bool cancelEnabled = false;
+    QTimer::singleShot(300, [&] {
+        cancelEnabled = button(w, "Command2_2")->isEnabled() && !button(w, "Command2_3")->isEnabled();
+        QTest::keyClick(&w, Qt::Key_Escape);
+    });
+    QTest::mouseClick(button(w, "Command2_1"), Qt::LeftButton);
+    QVERIFY(cancelEnabled);
+    QVERIFY(w.CancelRequested);
+    QVERIFY(button(w, "Command2_3")->isEnabled());
+    QCOMPARE(w.findChild<QLabel*>("LabelStatus")->text(), QString("Stopped: the clock keeps what it acknowledged."));
 }
 
 QTEST_MAIN(TestTransferWindow)

@@ -5,6 +5,7 @@
 #include "invoertext.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -42,8 +43,10 @@ QPushButton* button(QWidget* parent, const QString& name, const char* design)
 }
 } // namespace
 
-TransferWindow::TransferWindow(Database& db, const TransferNames& names, TransferForm::TextOf text, QWidget* parent)
-    : QDialog(parent), m_form(db, names, std::move(text)), m_pigeons(m_form), m_badges(m_form), m_combines(m_form)
+TransferWindow::TransferWindow(Database& db, const TransferNames& names, TransferForm::TextOf text, QWidget* parent,
+                               int port)
+    : QDialog(parent), m_form(db, names, std::move(text)), m_pigeons(m_form), m_badges(m_form), m_combines(m_form),
+      m_port(port)
 {
     setObjectName(names.korvane ? QStringLiteral("frminvoer") : QStringLiteral("frmkorvane"));
     const char* const frames[4] = {"Fancier Data", "Badge Data", "Pigeon Data", "Combine Data"};
@@ -146,12 +149,16 @@ TransferWindow::TransferWindow(Database& db, const TransferNames& names, Transfe
     m_pbar->hide();
     transfer->addWidget(m_pbar, 1);
 
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("LabelStatus"));
+
     auto* layout = new QGridLayout(this);
     layout->addWidget(m_frame1[0], 0, 0);
     layout->addWidget(m_frame1[2], 1, 0);
     layout->addWidget(m_frame1[1], 0, 1);
     layout->addWidget(m_frame1[3], 1, 1);
     layout->addLayout(transfer, 2, 0, 1, 2);
+    layout->addWidget(m_status, 3, 0, 1, 2);
     layout->setRowStretch(1, 1);
     layout->setColumnStretch(0, 3);
     layout->setColumnStretch(1, 2);
@@ -238,9 +245,8 @@ void TransferWindow::EnableControls()
     m_command1[1]->setEnabled(!m_form.atLast());
     for (QPushButton* b : m_command2)
         b->setEnabled(true);
-    // The transfers with the Valdar clock are not offered yet: nothing to cancel either.
+    // Reading from the Valdar clock comes next; with nothing running there is nothing to cancel.
     m_command2[0]->setEnabled(false);
-    m_command2[1]->setEnabled(false);
     m_command2[2]->setEnabled(false);
     m_text1[0]->setFocus();
     m_pbar->hide();
@@ -335,12 +341,51 @@ void TransferWindow::Command1_Click(int index)
     m_text1[0]->setFocus();
 }
 
+void TransferWindow::SetStatus(const QString& text)
+{
+    m_status->setText(text);
+}
+
+void TransferWindow::SetProgress(int percent)
+{
+    m_pbar->setVisible(percent >= 0);
+    if (percent >= 0)
+        m_pbar->setValue(percent);
+}
+
+void TransferWindow::sendToClock()
+{
+    SendRequest request;
+    request.port = m_port;
+    request.combine = m_check1->isChecked();
+    request.combineId = selectedCombine();
+    for (int i = 0; i < m_list1->count(); ++i)
+        request.memberNames << m_list1->item(i)->text();
+    request.cancelled = [this] { return CancelRequested; };
+    if (!request.combine && m_form.SelectedFancierId == 0) {
+        warn(QStringLiteral("Choose the fancier to send first."));
+        return;
+    }
+    if (request.combine && request.combineId == 0) {
+        warn(QStringLiteral("Choose the combine to send in the list first."));
+        return;
+    }
+    CancelRequested = false;
+    m_busy = true;
+    DisableControls();
+    SendToClock(m_form, request, *this);
+    m_busy = false;
+    EnableControls();
+}
+
 void TransferWindow::Command2_Click(int index)
 {
     switch (index) {
+    case 1:
+        sendToClock();
+        break;
     case 2:
         CancelRequested = true;
-        EnableControls();
         break;
     case 3:
         if (mayDropFancierEdit())
@@ -416,6 +461,16 @@ void TransferWindow::Command4_Click(int index)
     default:
         break;
     }
+}
+
+void TransferWindow::closeEvent(QCloseEvent* event)
+{
+    if (m_busy) {
+        CancelRequested = true; // the transfer ends first; then the window may close
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
 }
 
 void TransferWindow::keyPressEvent(QKeyEvent* event)

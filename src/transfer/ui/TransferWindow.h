@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TransferModels.h"
+#include "ValdarTransfer.h"
 
 #include <QDialog>
 #include <array>
@@ -19,11 +20,12 @@ class QTableView;
 // The transfer window of both programs: PLOMAR's frmkorvane and Korvane's main window. It
 // shows a fancier, his pigeons, the badges and the combines; the transfers with the clock
 // start from here.
-class TransferWindow : public QDialog {
+class TransferWindow : public QDialog, private TransferView {
     Q_OBJECT
 public:
+    // port: the serial port of the clock (PLOMAR: the one of the settings).
     TransferWindow(Database& db, const TransferNames& names, TransferForm::TextOf text,
-                   QWidget* parent = nullptr);
+                   QWidget* parent = nullptr, int port = 1);
 
     TransferForm& form() { return m_form; }
     PigeonModel& pigeons() { return m_pigeons; }
@@ -37,6 +39,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -47,6 +50,9 @@ private:
     void Command4_Click(int index);
     void showCurrent(bool loadPigeons = true);
     void ShowCombineMembers();
+    void sendToClock();
+    void SetStatus(const QString& text) override;
+    void SetProgress(int percent) override;
     int selectedCombine() const;
     void warn(const QString& text);
     bool mayDropFancierEdit();
@@ -69,6 +75,9 @@ private:
     QCheckBox* m_check1;
     QProgressBar* m_pbar;
     QLabel* m_label3;
+    QLabel* m_status;
+    int m_port = 1;
+    bool m_busy = false;
     std::function<void()> m_askText;
     std::array<QString, 4> m_shownFields{}; // what the boxes showed before the user typed
 };
