@@ -99,9 +99,9 @@ void TransferForm::New()
     takeCurrent();
 }
 
-Status TransferForm::Save(const FancierFields& fields)
+Status TransferForm::Save(const FancierFields& fields, bool blankName)
 {
-    if (fields.name.trimmed().isEmpty())
+    if (fields.name.trimmed().isEmpty() && !blankName)
         return Status::failure(m_names.textNameNeeded > 0 ? text(m_names.textNameNeeded)
                                                           : QStringLiteral("Type the fancier's name first."));
     const QString blank = QStringLiteral(" ");

@@ -47,8 +47,9 @@ public:
     bool Previous();
     bool Next();
     void New();
-    // Writes the boxes into the current fancier, or a new one after New. A name is needed.
-    Status Save(const FancierFields& fields);
+    // Writes the boxes into the current fancier, or a new one after New. A name is needed,
+    // unless blankName allows a name of blanks (a fancier read from the clock without one).
+    Status Save(const FancierFields& fields, bool blankName = false);
     // The first fancier whose name begins with the text (case-insensitive, wildcards plain).
     // Not found: a warning, and nothing changes.
     bool Search(const QString& text);

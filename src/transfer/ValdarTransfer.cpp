@@ -1,7 +1,9 @@
 #include "ValdarTransfer.h"
 
+#include "AnsiText.h"
 #include "Events.h"
 #include "General.h"
+#include "ListHistory.h"
 #include "MessageBox.h"
 #include "ValdarRecords.h"
 
@@ -198,5 +200,127 @@ TransferEnd SendToClock(TransferForm& form, const SendRequest& request, Transfer
     view.SetStatus(QStringLiteral("Sent to the clock: %1 and %2.")
                        .arg(request.combine ? QStringLiteral("the combine") : QStringLiteral("the fancier"),
                             Counted(int(pigeons.size()), QStringLiteral("pigeon"), QStringLiteral("pigeons"))));
+    return TransferEnd::Done;
+}
+
+TransferEnd ReceiveFromClock(TransferForm& form, const ReceiveRequest& request, TransferView& view)
+{
+    const TransferNames& n = form.names();
+    Database& db = form.db();
+    const int owner = form.SelectedFancierId;
+    if (owner != 0 &&
+        db.scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = ?").arg(n.pigeonTable, n.owner), {owner}).toInt() > 0 &&
+        !AskYesNo(form.text(n.korvane ? 35 : 71), kTitle))
+        return TransferEnd::Refused;
+
+    ValdarLink link;
+    QString error;
+    if (!link.Open(request.port, &error)) {
+        MsgBox(QStringLiteral("The serial port COM%1 cannot be used (%2).").arg(request.port).arg(error), MsgButtons::Ok,
+               MsgIcon::Exclamation, kTitle);
+        return TransferEnd::PortFailed;
+    }
+    auto stopped = [&](ValdarLink::Wait wait) {
+        link.Close();
+        view.SetProgress(-1);
+        if (wait == ValdarLink::Wait::HungUp) {
+            MsgBox(QStringLiteral("The serial port COM%1 does not answer any more; it was disconnected or switched off.")
+                       .arg(request.port),
+                   MsgButtons::Ok, MsgIcon::Exclamation, kTitle);
+            return TransferEnd::PortFailed;
+        }
+        view.SetStatus(QStringLiteral("Stopped: nothing was stored."));
+        return TransferEnd::Cancelled;
+    };
+    const QByteArray ack = QByteArrayLiteral("J\r");
+
+    view.SetStatus(QStringLiteral("Reading the fancier..."));
+    if (!link.Send(QByteArray(1, Esc) + char(2)))
+        return stopped(ValdarLink::Wait::HungUp);
+    ValdarLink::Wait wait = link.WaitForReply(99, request.cancelled);
+    if (wait != ValdarLink::Wait::Reply)
+        return stopped(wait);
+    const QString fancier = AnsiText::Decode(link.CollectReply());
+    const QString licence = fancier.mid(0, 12), name = fancier.mid(12, 20);
+
+    if (!link.Send(QByteArray(1, Esc) + char(6)))
+        return stopped(ValdarLink::Wait::HungUp);
+    wait = link.WaitForReply(3, request.cancelled);
+    if (wait != ValdarLink::Wait::Reply)
+        return stopped(wait);
+    const int count = qMax(0, int(NumberValue(QString::fromLatin1(link.CollectReply().left(3)))));
+    link.Send(ack);
+
+    // The clock's list, as far as it comes: one pigeon per electronic band.
+    struct Pigeon {
+        QString country, year, band, sex, elcode;
+    };
+    QList<Pigeon> pigeons;
+    view.SetProgress(0);
+    for (int i = 1; i <= count; ++i) {
+        view.SetProgress(i * 100 / count);
+        view.SetStatus(QStringLiteral("Pigeon %1 of %2").arg(i).arg(count));
+        wait = link.WaitForReply(107, request.cancelled);
+        if (wait != ValdarLink::Wait::Reply)
+            return stopped(wait);
+        const QString r = AnsiText::Decode(link.CollectReply());
+        const Pigeon p{NullText(r.mid(0, 2), QStringLiteral("XX")), NullText(r.mid(6, 2), QStringLiteral("00")),
+                       NullText(r.mid(8, 7), QStringLiteral("00000000000")), NullText(r.mid(15, 1), QStringLiteral(" ")),
+                       r.mid(16, 10).left(8)};
+        bool known = false;
+        for (Pigeon& stored : pigeons) {
+            if (stored.elcode == p.elcode) { // the same chip again: that pigeon is updated
+                stored = p;
+                known = true;
+            }
+        }
+        if (!known)
+            pigeons << p;
+        link.Send(ack);
+    }
+    link.Close();
+
+    // All of it at once: the fancier, his earlier list kept, the clock's list.
+    if (!db.transaction()) {
+        view.SetProgress(-1);
+        MsgBox(QStringLiteral("Nothing was stored:\n\n") + db.lastError(), MsgButtons::Ok, MsgIcon::Warning, kTitle);
+        return TransferEnd::Refused;
+    }
+    FancierFields fields = request.boxes;
+    fields.name = name.trimmed().isEmpty() ? QStringLiteral(" ") : name;
+    fields.licence = licence;
+    Status step = form.Save(fields, true);
+    const int id = form.SelectedFancierId;
+    const bool history = !n.korvane; // PLOMAR keeps earlier lists; Korvane has no such table
+    if (step && history)
+        step = ListHistory::KeepCurrent(db, id);
+    if (step)
+        step = db.exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(n.pigeonTable, n.owner), {id});
+    for (int i = 0; step && i < pigeons.size(); ++i) {
+        const Pigeon& p = pigeons.at(i);
+        QStringList columns = {n.owner, n.country, n.year, n.band, n.sex, n.elcode};
+        QVariantList values = {id, p.country, p.year, p.band, p.sex, p.elcode};
+        if (!n.volring.isEmpty()) {
+            columns << n.volring;
+            values << p.country + p.year + p.band;
+        }
+        step = db.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                           .arg(n.pigeonTable, columns.join(QLatin1Char(',')),
+                                QStringList(int(columns.size()), QStringLiteral("?")).join(QLatin1Char(','))),
+                       values);
+    }
+    if (step && history)
+        step = ListHistory::Settle(db, id);
+    if (!step || !db.commit()) {
+        const QString why = step ? db.lastError() : step.message;
+        db.rollback();
+        form.LoadFancierList(owner);
+        view.SetProgress(-1);
+        MsgBox(QStringLiteral("What was read from the clock was not stored; nothing has changed.\n\n") + why,
+               MsgButtons::Ok, MsgIcon::Warning, kTitle);
+        return TransferEnd::Refused;
+    }
+    view.SetStatus(QStringLiteral("Read from the clock and stored: %1 with %2.")
+                       .arg(fields.name.trimmed(), Counted(int(pigeons.size()), QStringLiteral("pigeon"), QStringLiteral("pigeons"))));
     return TransferEnd::Done;
 }

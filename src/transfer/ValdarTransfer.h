@@ -29,3 +29,14 @@ struct SendRequest {
 enum class TransferEnd { Done, Refused, NoPigeons, Cancelled, PortFailed };
 
 TransferEnd SendToClock(TransferForm& form, const SendRequest& request, TransferView& view);
+
+// "From Clock To PC": the clock's fancier becomes the current fancier (or a new one after
+// New; address and town as the boxes hold them) and his pigeons replace the stored ones.
+// Nothing is stored before the clock's list is complete; then all of it in one transaction,
+// the replaced list kept in the list history.
+struct ReceiveRequest {
+    int port = 1;
+    FancierFields boxes; // address and town kept for the fancier
+    std::function<bool()> cancelled;
+};
+TransferEnd ReceiveFromClock(TransferForm& form, const ReceiveRequest& request, TransferView& view);

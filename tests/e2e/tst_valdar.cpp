@@ -9,6 +9,7 @@
 #include "ValdarTransfer.h"
 
 #include <QFile>
+#include <QSqlQuery>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -48,6 +49,9 @@ private Q_SLOTS:
     void refusedRecordGoesAgain_data();
     void refusedRecordGoesAgain();
     void cancelInAWait();
+    void sendThenReceiveGivesThePigeonsBack();
+    void receiveFromTheClock_data();
+    void receiveFromTheClock();
 
 private:
     std::unique_ptr<TestDatabase> m_db;
@@ -174,6 +178,105 @@ void TestValdar::cancelInAWait()
     QVERIFY(MessageBoxes::shown().isEmpty());
     QCOMPARE(view.statuses.constLast(), QString("Stopped: the clock keeps what it acknowledged."));
     QCOMPARE(clock.transcript().filter("VALDAR ESC 1").size(), 1); // nothing after the unanswered command
+}
+
+void TestValdar::sendThenReceiveGivesThePigeonsBack()
+{
+    Database& db = m_db->db();
+    AddFancier(db, 1, "12345678", "Jan Peeters");
+    QVERIFY(db.exec("INSERT INTO pigeons (fancier, country, year, band, sex, elcode) VALUES "
+                    "(1, 'BE', '25', '1234567', 'F', '0A0B0C0D'), (1, 'NL', '24', '7654321', ' ', '1A1B1C1D')"));
+    QTemporaryDir dir;
+    Emulator clock({"--memory", dir.filePath("memory.json")});
+    QVERIFY2(clock.started(), qPrintable(clock.error()));
+    QVERIFY(m_form->LoadFancierList(1));
+    Lines view;
+    QCOMPARE(SendToClock(*m_form, SendRequest{}, view), TransferEnd::Done);
+    MessageBoxes::setNextAnswer(MsgAnswer::Yes); // he has pigeons: replace them
+    ReceiveRequest request;
+    request.boxes = m_form->FillFancierFields();
+    QCOMPARE(ReceiveFromClock(*m_form, request, view), TransferEnd::Done);
+    QCOMPARE(MessageBoxes::shown().size(), 1);
+    QSqlQuery q;
+    QVERIFY(db.select(q, "SELECT country, year, band, sex, elcode FROM pigeons WHERE fancier = 1 ORDER BY elcode"));
+    QStringList back;
+    while (q.next())
+        back << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                            q.value(4).toString()}
+                    .join('|');
+    QCOMPARE(back, QStringList({"BE|25|1234567|F|0A0B0C0D", "NL|24|7654321| |1A1B1C1D"}));
+    QCOMPARE(m_form->SelectedFancierId, 1);
+    QCOMPARE(db.scalar("SELECT count(*) FROM fanciers").toInt(), 1);
+    QCOMPARE(db.scalar("SELECT licence FROM fanciers WHERE id = 1").toString(), QString("123456780000"));
+}
+
+void TestValdar::receiveFromTheClock_data()
+{
+    QTest::addColumn<bool>("afterNew");
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<QStringList>("expected"); // country|year|band|sex|elcode
+    // The third record carries the first one's chip: it updates that pigeon.
+    const QStringList fromClock = {"DE|23|12345| |0A0B0C0D", "NL|24|00000000000|F|1A1B1C1D"};
+    QTest::newRow("into the current fancier; bands of blanks and digits; a chip twice is one pigeon")
+        << false << false << fromClock;
+    QTest::newRow("after New: a new fancier") << true << false << fromClock;
+    QTest::newRow("cancelled: nothing changes") << false << true << QStringList({"FR|20|0000000001| |99999999"});
+}
+
+void TestValdar::receiveFromTheClock()
+{
+    QFETCH(bool, afterNew);
+    QFETCH(bool, cancel);
+    QFETCH(QStringList, expected);
+    Database& db = m_db->db();
+    AddFancier(db, 1, "11111111", "Shown");
+    QVERIFY(db.exec("INSERT INTO pigeons (fancier, country, year, band, sex, elcode) VALUES "
+                    "(1, 'FR', '20', '0000000001', ' ', '99999999')"));
+    QTemporaryDir dir;
+    {
+        QFile memory(dir.filePath("memory.json"));
+        QVERIFY(memory.open(QIODevice::WriteOnly));
+        const QJsonObject valdar{{"fancier", "987654320000Van Dam             "},
+                                 {"pigeons", QJsonArray{"BE0000250009999 0A0B0C0D", "NL000024       F1A1B1C1D",
+                                                        "DE000023  12345 0A0B0C0D"}}};
+        memory.write(QJsonDocument(QJsonObject{{"valdar", valdar}}).toJson());
+    }
+    // Cancelled: the clock falls silent after the fancier, the count and one pigeon.
+    Emulator clock(QStringList{"--memory", dir.filePath("memory.json")} +
+                   (cancel ? QStringList{"--valdar-silent-after", "3"} : QStringList{}));
+    QVERIFY2(clock.started(), qPrintable(clock.error()));
+    QVERIFY(m_form->LoadFancierList(1));
+    if (afterNew)
+        m_form->New();
+    Lines view;
+    ReceiveRequest request;
+    request.boxes = m_form->FillFancierFields();
+    bool stop = false;
+    if (cancel)
+        QTimer::singleShot(500, [&stop] { stop = true; });
+    request.cancelled = [&stop] { return stop; };
+    if (!afterNew)
+        MessageBoxes::setNextAnswer(MsgAnswer::Yes);
+    const TransferEnd end = ReceiveFromClock(*m_form, request, view);
+    QCOMPARE(end, cancel ? TransferEnd::Cancelled : TransferEnd::Done);
+    const int owner = afterNew && !cancel ? db.scalar("SELECT id FROM fanciers WHERE name = ?", {"Van Dam"}).toInt()
+                                          : 1;
+    QVERIFY(owner > 0);
+    QSqlQuery q;
+    QVERIFY(db.select(q, "SELECT country, year, band, sex, elcode FROM pigeons WHERE fancier = ? ORDER BY elcode", {owner}));
+    QStringList stored;
+    while (q.next())
+        stored << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                              q.value(4).toString()}
+                      .join('|');
+    QCOMPARE(stored, expected);
+    if (afterNew && !cancel) {
+        QCOMPARE(db.scalar("SELECT count(*) FROM pigeons WHERE fancier = 1").toInt(), 1); // the shown one untouched
+        QCOMPARE(db.scalar("SELECT adress FROM fanciers WHERE id = ?", {owner}).toString(), QString(" "));
+        QVERIFY(MessageBoxes::shown().isEmpty()); // no pigeons: no question
+    }
+    if (cancel)
+        QCOMPARE(db.scalar("SELECT name FROM fanciers WHERE id = 1").toString(), QString("Shown"));
 }
 
 QTEST_MAIN(TestValdar)

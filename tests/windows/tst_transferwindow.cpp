@@ -149,6 +149,12 @@ void TestTransferWindow::sendToTheClockAndCancel()
         QVERIFY(button(w, "Command2_1")->isEnabled());
         QVERIFY(!button(w, "Command2_2")->isEnabled()); // nothing runs: nothing to cancel
         QCOMPARE(clock.transcript().filter("VALDAR RECORD").size(), 1 + 1 + 1 + 1 + 5); // fancier, count, pigeon, badges
+        // And back: the clock's fancier and pigeon replace the shown ones, after the question.
+        MessageBoxes::setNextAnswer(MsgAnswer::Yes);
+        QTest::mouseClick(button(w, "Command2_0"), Qt::LeftButton);
+        QCOMPARE(w.findChild<QLabel*>("LabelStatus")->text(), QString("Read from the clock and stored: Aerts with 1 pigeon."));
+        QCOMPARE(w.findChild<QLineEdit*>("Text1_3")->text(), QString("111111110000"));
+        QCOMPARE(t.db().scalar("SELECT count(*) FROM pigeons WHERE fancier = 1").toInt(), 1);
     }
     // A clock that never answers: Cancel ends the wait and the window is idle again.
     Emulator silent({"--valdar-silent"});

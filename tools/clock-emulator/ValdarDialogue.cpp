@@ -57,11 +57,42 @@ void ValdarDialogue::feed(const QByteArray& bytes, const std::function<void(cons
             case 8:
                 m_state = State::BadgeCount;
                 break;
+            case 2: {
+                // The fancier for the PC: licence 12 and name 20, in an answer of 100.
+                const QByteArray fancier = m_model.valdarRecords().fancier.left(32);
+                reply((fancier + QByteArray(100, ' ')).left(100));
+                continue;
+            }
+            case 6: {
+                // The pigeon count; each record follows the PC's "J".
+                const int count = int(m_model.valdarRecords().pigeons.size());
+                reply((QByteArray("000") + QByteArray::number(count)).right(3) + kCr);
+                m_next = 0;
+                m_state = count > 0 ? State::Serving : State::Idle;
+                continue;
+            }
             default:
                 reply(kNo);
                 continue;
             }
             reply(kYes);
+            continue;
+        }
+        if (m_state == State::Serving) {
+            const qsizetype cr = m_buffer.indexOf(kCr);
+            if (cr < 0)
+                return;
+            const bool acknowledged = m_buffer.startsWith('J');
+            m_buffer.remove(0, cr + 1);
+            const QList<QByteArray>& pigeons = m_model.valdarRecords().pigeons;
+            if (!acknowledged || m_next >= pigeons.size()) {
+                m_state = State::Idle;
+                continue;
+            }
+            // 108 characters a record: the fields the PC reads, then blanks.
+            reply((pigeons.at(m_next++) + QByteArray(108, ' ')).left(108));
+            if (m_next >= pigeons.size())
+                m_state = State::Idle; // its "J" ends the list
             continue;
         }
         QByteArray record;
@@ -108,6 +139,7 @@ void ValdarDialogue::feed(const QByteArray& bytes, const std::function<void(cons
                 m_state = State::Idle;
             break;
         case State::Idle:
+        case State::Serving:
             break;
         }
         reply(kYes);

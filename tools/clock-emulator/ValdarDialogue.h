@@ -19,12 +19,13 @@ public:
               const std::function<bool(int code)>& refuse, const std::function<void(const QString&)>& log);
 
 private:
-    enum class State { Idle, Fancier, Names, Count, Pigeons, BadgeCount, Badges };
+    enum class State { Idle, Fancier, Names, Count, Pigeons, BadgeCount, Badges, Serving };
     bool takeRecord(bool checked, QByteArray* record, bool* good);
 
     ClockModel& m_model;
     State m_state = State::Idle;
     int m_command = 0;
     int m_left = 0; // records still to come
+    int m_next = 0; // the next pigeon record served to the PC
     QByteArray m_buffer;
 };

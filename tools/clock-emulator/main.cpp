@@ -138,6 +138,7 @@ public:
     int chipWaitMs = 300;
     Budget busy, silent, garbage, badChecksum, empty, falseStart, valdarRefuse;
     bool valdarSilent = false;
+    int valdarAnswers = -1; // answers left before it falls silent (-1: no limit)
     std::unique_ptr<ValdarDialogue> valdar;
     // The club antenna box: packets for the clock that travel through it (direct flag 0)
     // reach the clock only between the antenna open (CA) and close (CB) commands.
@@ -384,10 +385,12 @@ public:
                 valdar->feed(
                     chunk,
                     [this](const QByteArray& answer) {
-                        if (valdarSilent) {
+                        if (valdarSilent || valdarAnswers == 0) {
                             log(QStringLiteral("NO-ANSWER"));
                             return;
                         }
+                        if (valdarAnswers > 0)
+                            --valdarAnswers;
                         saveMemory(); // stored before it is acknowledged
                         log(QStringLiteral("VALDAR TX %1").arg(hex(answer)));
                         writeAll(answer);
@@ -438,6 +441,7 @@ int main(int argc, char* argv[])
         {"bad-checksum", "Damage the checksum of the first N replies (to command CODE).", "N[:CODE]"},
         {"valdar-refuse", "Answer N (not J) to the first N records of the Valdar dialogue (of kind CODE: the ESC command's byte, 80 + it for a count record, in hex).", "N[:CODE]"},
         {"valdar-silent", "Never answer the Valdar dialogue."},
+        {"valdar-silent-after", "Answer the first N steps of the Valdar dialogue, then fall silent.", "N"},
         {"false-start", "Send a frame start with a plausible header before the first N replies (to command CODE).", "N[:CODE]"},
         {"empty", "Answer the first N packets (of command CODE) done but without data (N = 0).", "N[:CODE]"},
         {"pace", "Take as long as a real line of this speed (e.g. 9600).", "baud"},
@@ -462,6 +466,8 @@ int main(int argc, char* argv[])
     emulator.falseStart = Budget::parse(parser.value("false-start"));
     emulator.valdarRefuse = Budget::parse(parser.value("valdar-refuse"));
     emulator.valdarSilent = parser.isSet("valdar-silent");
+    if (parser.isSet("valdar-silent-after"))
+        emulator.valdarAnswers = parser.value("valdar-silent-after").toInt();
     emulator.valdar = std::make_unique<ValdarDialogue>(emulator.model);
     emulator.baud = parser.value("pace").toInt();
     for (const QString& refusal : parser.values("refuse")) {

@@ -245,8 +245,7 @@ void TransferWindow::EnableControls()
     m_command1[1]->setEnabled(!m_form.atLast());
     for (QPushButton* b : m_command2)
         b->setEnabled(true);
-    // Reading from the Valdar clock comes next; with nothing running there is nothing to cancel.
-    m_command2[0]->setEnabled(false);
+    // With nothing running there is nothing to cancel.
     m_command2[2]->setEnabled(false);
     m_text1[0]->setFocus();
     m_pbar->hide();
@@ -378,9 +377,29 @@ void TransferWindow::sendToClock()
     EnableControls();
 }
 
+void TransferWindow::receiveFromClock()
+{
+    ReceiveRequest request;
+    request.port = m_port;
+    request.boxes = {m_text1[0]->text(), m_text1[1]->text(), m_text1[2]->text(), m_text1[3]->text()};
+    request.cancelled = [this] { return CancelRequested; };
+    CancelRequested = false;
+    m_busy = true;
+    DisableControls();
+    if (ReceiveFromClock(m_form, request, *this) == TransferEnd::Done) {
+        m_combines.Load();
+        showCurrent();
+    }
+    m_busy = false;
+    EnableControls();
+}
+
 void TransferWindow::Command2_Click(int index)
 {
     switch (index) {
+    case 0:
+        receiveFromClock();
+        break;
     case 1:
         sendToClock();
         break;

@@ -51,6 +51,7 @@ private:
     void showCurrent(bool loadPigeons = true);
     void ShowCombineMembers();
     void sendToClock();
+    void receiveFromClock();
     void SetStatus(const QString& text) override;
     void SetProgress(int percent) override;
     int selectedCombine() const;
