@@ -14,6 +14,8 @@
 #include "Printer.h"
 #include "Settings.h"
 #include "Startup.h"
+#include "Translate.h"
+#include "ValdarTransfer.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -51,6 +53,12 @@ Commands:
         Reads chips at the antenna down the stored list (or for one row) and saves the list
         when a chip was linked. --yes or --no answers whether a row's chip is to be replaced. Pigeons still without a chip stay stored, unless
         --drop-unlinked is given (the clock only takes linked pigeons).
+  send --fancier ID [--combine ID] [--timeout SECONDS]
+        Sends the fancier (or the combine) with his pigeons and up to five badges to a
+        Valdar clock, as "From PC To Clock" in the transfer window does.
+  receive (--fancier ID | --new) [--yes|--no] [--timeout SECONDS]
+        Reads the Valdar clock's fancier into that fancier (or a new one) and replaces his
+        pigeons by the clock's, once its list has come in full.
   history --fancier ID
         Lists the earlier pigeon lists kept for the fancier, newest first.
   restore --fancier ID [--generation N]
@@ -373,6 +381,118 @@ int link(Arguments& args)
     return Done;
 }
 
+// The transfer's status lines on standard error; the progress in steps of ten.
+struct TerminalTransferView : TransferView {
+    QString last;
+    int shown = -1;
+    void SetStatus(const QString& text) override
+    {
+        if (text.startsWith(QLatin1String("Pigeon ")) || text == last || text.isEmpty())
+            return; // the progress says it
+        last = text;
+        line(text);
+    }
+    void SetProgress(int percent) override
+    {
+        if (percent < 0 || percent / 10 == shown)
+            return;
+        shown = percent / 10;
+        line(QStringLiteral("%1 %").arg(shown * 10));
+    }
+};
+
+// A transfer stops on Ctrl-C, and after --timeout seconds without its end.
+struct TransferStop {
+    bool timedOut = false;
+    QTimer timer;
+    explicit TransferStop(int seconds)
+    {
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, [this] { timedOut = true; });
+        if (seconds > 0)
+            timer.start(seconds * 1000);
+    }
+    std::function<bool()> check()
+    {
+        return [this] { return timedOut || g_interrupted; };
+    }
+    int exitCode(TransferEnd end, int seconds) const
+    {
+        if (g_interrupted)
+            return Interrupted;
+        if (timedOut) {
+            line(QStringLiteral("The clock did not finish within %1 s: stopped.").arg(seconds));
+            return Failed;
+        }
+        return end == TransferEnd::Done ? Done : Failed;
+    }
+};
+
+int send(Arguments& args)
+{
+    bool bad = false;
+    const int id = fancierId(args, &bad);
+    const QString combine = args.value(QStringLiteral("--combine"), &bad);
+    const QString timeout = args.value(QStringLiteral("--timeout"), &bad);
+    if (!applyPort(args, &bad) || bad || !args.rest.isEmpty())
+        return usage(QStringLiteral("send takes --fancier ID, --combine ID, --timeout SECONDS, --port"));
+    TransferForm form(ModPLOMAR::ClubDb, TransferNames::Plomar(), [](int n) { return Translate(n); });
+    if (!form.LoadFancierList(id) || form.SelectedFancierId != id) {
+        line(QStringLiteral("There is no fancier with the id %1.").arg(id));
+        return Failed;
+    }
+    SendRequest request;
+    request.port = ModPLOMAR::ComPortIndex + 1;
+    if (!combine.isNull()) {
+        request.combine = true;
+        request.combineId = combine.toInt();
+        bool found = false;
+        request.memberNames = form.CombineMembers(request.combineId, &found);
+        if (!found) {
+            line(QStringLiteral("There is no combine with the id %1.").arg(combine));
+            return Failed;
+        }
+    }
+    const int seconds = timeout.isNull() ? 0 : timeout.toInt();
+    TransferStop stop(seconds);
+    request.cancelled = stop.check();
+    TerminalTransferView view;
+    return stop.exitCode(SendToClock(form, request, view), seconds);
+}
+
+int receive(Arguments& args)
+{
+    bool bad = false;
+    const bool fresh = args.flag(QStringLiteral("--new"));
+    const int id = fresh ? 0 : fancierId(args, &bad);
+    const QString timeout = args.value(QStringLiteral("--timeout"), &bad);
+    const bool yes = args.flag(QStringLiteral("--yes"));
+    const bool no = args.flag(QStringLiteral("--no"));
+    if (!applyPort(args, &bad) || bad || !args.rest.isEmpty() || (yes && no))
+        return usage(QStringLiteral("receive takes --fancier ID or --new, one of --yes and --no, --timeout SECONDS, --port"));
+    bool refusedQuestion = false;
+    installAnswers(yes ? 1 : no ? -1 : 0, &refusedQuestion);
+    TransferForm form(ModPLOMAR::ClubDb, TransferNames::Plomar(), [](int n) { return Translate(n); });
+    form.LoadFancierList(id);
+    if (fresh) {
+        form.New();
+    } else if (form.SelectedFancierId != id) {
+        line(QStringLiteral("There is no fancier with the id %1.").arg(id));
+        return Failed;
+    }
+    ReceiveRequest request;
+    request.port = ModPLOMAR::ComPortIndex + 1;
+    request.boxes = form.FillFancierFields();
+    const int seconds = timeout.isNull() ? 0 : timeout.toInt();
+    TransferStop stop(seconds);
+    request.cancelled = stop.check();
+    TerminalTransferView view;
+    const TransferEnd end = ReceiveFromClock(form, request, view);
+    if (end == TransferEnd::Done)
+        line(QStringLiteral("Stored as fancier %1.").arg(form.SelectedFancierId));
+    return refusedQuestion ? Failed : stop.exitCode(end, seconds);
+}
+
 int history(Arguments& args)
 {
     bool bad = false;
@@ -460,7 +580,7 @@ int main(int argc, char* argv[])
     const QStringList commands = {QStringLiteral("clock-status"), QStringLiteral("upload"),
                                   QStringLiteral("download"), QStringLiteral("print-list"),
                                   QStringLiteral("link"), QStringLiteral("history"),
-                                  QStringLiteral("restore")};
+                                  QStringLiteral("restore"), QStringLiteral("send"), QStringLiteral("receive")};
     if (!commands.contains(command))
         return usage(QStringLiteral("unknown command %1").arg(command));
 
@@ -495,5 +615,9 @@ int main(int argc, char* argv[])
         return history(args);
     if (command == QLatin1String("restore"))
         return restore(args);
+    if (command == QLatin1String("send"))
+        return send(args);
+    if (command == QLatin1String("receive"))
+        return receive(args);
     return link(args);
 }

@@ -266,10 +266,12 @@ TransferEnd ReceiveFromClock(TransferForm& form, const ReceiveRequest& request, 
         const QString r = AnsiText::Decode(link.CollectReply());
         const Pigeon p{NullText(r.mid(0, 2), QStringLiteral("XX")), NullText(r.mid(6, 2), QStringLiteral("00")),
                        NullText(r.mid(8, 7), QStringLiteral("00000000000")), NullText(r.mid(15, 1), QStringLiteral(" ")),
-                       r.mid(16, 10).left(8)};
+                       NullText(r.mid(16, 10).left(8), QStringLiteral(" "))};
         bool known = false;
         for (Pigeon& stored : pigeons) {
-            if (stored.elcode == p.elcode) { // the same chip again: that pigeon is updated
+            // The same chip again: that pigeon is updated. Pigeons without a chip are each
+            // their own.
+            if (!p.elcode.trimmed().isEmpty() && stored.elcode == p.elcode) {
                 stored = p;
                 known = true;
             }

@@ -89,13 +89,14 @@ private Q_SLOTS:
     void linkDownTheList();
     void linkSavesOnlyWhatItLinked_data();
     void linkSavesOnlyWhatItLinked();
+    void valdarSendAndReceive();
 };
 
 void TestCli::helpListsTheCommands()
 {
     const Run run = cli({"--help"});
     QCOMPARE(run.exitCode, 0);
-    for (const char* command : {"clock-status", "upload", "download", "print-list", "link", "history", "restore", "--drop-unlinked", "130"})
+    for (const char* command : {"clock-status", "upload", "download", "print-list", "link", "history", "restore", "send", "receive", "--drop-unlinked", "130"})
         QVERIFY2(run.out.contains(command), command);
     QVERIFY(cli({"--version"}).out.startsWith("plomar-cli "));
 }
@@ -316,6 +317,35 @@ void TestCli::linkSavesOnlyWhatItLinked()
     QCOMPARE(pigeons(db, 1), before);
     // The list it replaced is kept in turn.
     QCOMPARE(cli({"--database", db, "history", "--fancier", "1"}).out.count('\n'), 2);
+}
+
+void TestCli::valdarSendAndReceive()
+{
+    QTemporaryDir dir;
+    const QString db = makeDatabase(dir.path());
+    Emulator clock({});
+    QVERIFY2(clock.started(), qPrintable(clock.error()));
+    const Run sent = cli({"--database", db, "send", "--fancier", "1", "--port", clock.device()});
+    QCOMPARE(sent.exitCode, 0);
+    QVERIFY2(sent.err.contains("Sent to the clock: the fancier and 2 pigeons."), qPrintable(sent.err));
+    QVERIFY(sent.err.contains("100 %"));
+    const Run read = cli({"--database", db, "receive", "--new", "--port", clock.device()});
+    QCOMPARE(read.exitCode, 0);
+    QVERIFY2(read.err.contains("Stored as fancier 2."), qPrintable(read.err));
+    // The clock keeps seven digits of a band; a pigeon without a chip stays one.
+    QCOMPARE(pigeons(db, 2), QStringList({"1234567|0A0B0C0D", "1234568| "}));
+    // Into a fancier with pigeons: the question, answered No without a terminal.
+    QCOMPARE(cli({"--database", db, "receive", "--fancier", "1", "--port", clock.device()}).exitCode, 1);
+    QCOMPARE(cli({"--database", db, "send", "--fancier", "9", "--port", clock.device()}).exitCode, 1);
+
+    // A clock that never answers: --timeout ends it, and Ctrl-C does too.
+    Emulator silent({"--valdar-silent"});
+    QVERIFY2(silent.started(), qPrintable(silent.error()));
+    const Run late = cli({"--database", db, "send", "--fancier", "1", "--timeout", "1", "--port", silent.device()});
+    QCOMPARE(late.exitCode, 1);
+    QVERIFY2(late.err.contains("did not finish within 1 s"), qPrintable(late.err));
+    QCOMPARE(cli({"--database", db, "receive", "--fancier", "1", "--yes", "--port", silent.device()}, 700).exitCode, 130);
+    QCOMPARE(pigeons(db, 1).size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestCli)
