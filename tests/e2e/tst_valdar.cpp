@@ -49,6 +49,7 @@ private Q_SLOTS:
     void refusedRecordGoesAgain_data();
     void refusedRecordGoesAgain();
     void cancelInAWait();
+    void manyPigeonsAnnounceThreeDigits();
     void sendThenReceiveGivesThePigeonsBack();
     void receiveFromTheClock_data();
     void receiveFromTheClock();
@@ -178,6 +179,25 @@ void TestValdar::cancelInAWait()
     QVERIFY(MessageBoxes::shown().isEmpty());
     QCOMPARE(view.statuses.constLast(), QString("Stopped: the clock keeps what it acknowledged."));
     QCOMPARE(clock.transcript().filter("VALDAR ESC 1").size(), 1); // nothing after the unanswered command
+}
+
+void TestValdar::manyPigeonsAnnounceThreeDigits()
+{
+    Database& db = m_db->db();
+    AddFancier(db, 1, "12345678", "Jan");
+    db.transaction();
+    for (int i = 1; i <= 1234; ++i)
+        QVERIFY(db.exec("INSERT INTO pigeons (fancier, country, year, band, sex, elcode) VALUES (1, 'BE', '25', ?, ' ', ?)",
+                        {QString::number(i), QString("%1").arg(i, 8, 16, QChar('0')).toUpper()}));
+    db.commit();
+    QTemporaryDir dir;
+    Emulator clock({"--memory", dir.filePath("memory.json")});
+    QVERIFY2(clock.started(), qPrintable(clock.error()));
+    QVERIFY(m_form->LoadFancierList(1));
+    Lines view;
+    QCOMPARE(SendToClock(*m_form, SendRequest{}, view), TransferEnd::Done);
+    QVERIFY(!clock.transcript().filter("VALDAR RECORD 32 33 34").isEmpty()); // the count: "234"
+    QCOMPARE(stored(dir).value("pigeons").toArray().size(), 1234);
 }
 
 void TestValdar::sendThenReceiveGivesThePigeonsBack()

@@ -119,9 +119,10 @@ void ValdarDialogue::feed(const QByteArray& bytes, const std::function<void(cons
             m_state = State::Idle;
             break;
         case State::Count:
+            // Three digits say the count; 2,000 pigeons say "000" and come all the same, so
+            // the pigeons are taken until the next command.
             v.pigeons.clear();
-            m_left = record.toInt();
-            m_state = m_left > 0 ? State::Pigeons : State::Idle;
+            m_state = State::Pigeons;
             break;
         case State::Pigeons:
             v.pigeons << record;

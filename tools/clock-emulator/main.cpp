@@ -382,6 +382,9 @@ public:
             const QByteArray chunk(buffer, int(n));
             // The Valdar clock's own dialogue begins with ESC; frames begin with A5.
             if (valdar->busy() || (!reader.inFrame() && chunk.startsWith('\x1b'))) {
+                // With --pace, an answer begins once the bytes before it have crossed the line.
+                requestDone = std::chrono::steady_clock::now();
+                requestBytes = int(chunk.size());
                 valdar->feed(
                     chunk,
                     [this](const QByteArray& answer) {
@@ -393,7 +396,7 @@ public:
                             --valdarAnswers;
                         saveMemory(); // stored before it is acknowledged
                         log(QStringLiteral("VALDAR TX %1").arg(hex(answer)));
-                        writeAll(answer);
+                        writePaced(answer);
                     },
                     [this](int code) { return valdarRefuse.take(code); }, [this](const QString& line) { log(line); });
                 saveMemory();
