@@ -162,12 +162,15 @@ void TestTransferWindow::sendToTheClockAndCancel()
     TransferWindow w(t.db(), TransferNames::Plomar(), [](int n) { return Translate(n); });
     w.show();
     bool cancelEnabled = false;
-    QTimer::singleShot(300, [&] {
+    QString waiting;
+    QTimer::singleShot(1700, [&] {
+        waiting = w.findChild<QLabel*>("LabelStatus")->text(); // how long it has waited
         cancelEnabled = button(w, "Command2_2")->isEnabled() && !button(w, "Command2_3")->isEnabled();
         QTest::keyClick(&w, Qt::Key_Escape);
     });
     QTest::mouseClick(button(w, "Command2_1"), Qt::LeftButton);
     QVERIFY(cancelEnabled);
+    QVERIFY2(waiting.endsWith("s)"), qPrintable(waiting));
     QVERIFY(w.CancelRequested);
     QVERIFY(button(w, "Command2_3")->isEnabled());
     QCOMPARE(w.findChild<QLabel*>("LabelStatus")->text(), QString("Stopped: the clock keeps what it acknowledged."));

@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -151,6 +152,9 @@ TransferWindow::TransferWindow(Database& db, const TransferNames& names, Transfe
 
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("LabelStatus"));
+    auto* ticker = new QTimer(this);
+    connect(ticker, &QTimer::timeout, this, &TransferWindow::refreshStatus);
+    ticker->start(500);
 
     auto* layout = new QGridLayout(this);
     layout->addWidget(m_frame1[0], 0, 0);
@@ -342,7 +346,17 @@ void TransferWindow::Command1_Click(int index)
 
 void TransferWindow::SetStatus(const QString& text)
 {
-    m_status->setText(text);
+    m_statusText = text;
+    m_statusSince.start();
+    refreshStatus();
+}
+
+// While a transfer waits on the clock, the seconds it has waited follow the status.
+void TransferWindow::refreshStatus()
+{
+    const qint64 seconds = m_statusSince.isValid() ? m_statusSince.elapsed() / 1000 : 0;
+    m_status->setText(m_busy && seconds >= 1 ? QStringLiteral("%1   (%2 s)").arg(m_statusText).arg(seconds)
+                                             : m_statusText);
 }
 
 void TransferWindow::SetProgress(int percent)
@@ -374,6 +388,7 @@ void TransferWindow::sendToClock()
     DisableControls();
     SendToClock(m_form, request, *this);
     m_busy = false;
+    refreshStatus();
     EnableControls();
 }
 
@@ -391,6 +406,7 @@ void TransferWindow::receiveFromClock()
         showCurrent();
     }
     m_busy = false;
+    refreshStatus();
     EnableControls();
 }
 

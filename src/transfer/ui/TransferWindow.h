@@ -4,6 +4,7 @@
 #include "ValdarTransfer.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <array>
 #include <functional>
 
@@ -54,6 +55,7 @@ private:
     void receiveFromClock();
     void SetStatus(const QString& text) override;
     void SetProgress(int percent) override;
+    void refreshStatus();
     int selectedCombine() const;
     void warn(const QString& text);
     bool mayDropFancierEdit();
@@ -77,6 +79,8 @@ private:
     QProgressBar* m_pbar;
     QLabel* m_label3;
     QLabel* m_status;
+    QString m_statusText;
+    QElapsedTimer m_statusSince;
     int m_port = 1;
     bool m_busy = false;
     std::function<void()> m_askText;
