@@ -2,6 +2,7 @@
 // records it stored, byte for byte, a refused record sent again, and Cancel.
 #include "Emulator.h"
 #include "Fixtures.h"
+#include "ListHistory.h"
 #include "MessageBox.h"
 #include "TestDatabase.h"
 #include "Translate.h"
@@ -48,7 +49,9 @@ private Q_SLOTS:
     void combineWithMemberMarks();
     void refusedRecordGoesAgain_data();
     void refusedRecordGoesAgain();
+    void cancelInAWait_data();
     void cancelInAWait();
+    void countOfNoneFromTheClock();
     void manyPigeonsAnnounceThreeDigits();
     void sendThenReceiveGivesThePigeonsBack();
     void receiveFromTheClock_data();
@@ -164,10 +167,22 @@ void TestValdar::refusedRecordGoesAgain()
     QVERIFY(!clock.transcript().filter("VALDAR REFUSED").isEmpty());
 }
 
+void TestValdar::cancelInAWait_data()
+{
+    QTest::addColumn<int>("answered"); // steps the clock answers before it falls silent
+    const char* const steps[] = {"the fancier command", "the fancier record", "the pigeons command",
+                                 "the count", "the first pigeon", "the second pigeon", "the badges command"};
+    for (int i = 0; i < 7; ++i)
+        QTest::newRow(steps[i]) << i;
+}
+
 void TestValdar::cancelInAWait()
 {
+    QFETCH(int, answered);
     AddFancier(m_db->db(), 1, "12345678", "Jan");
-    Emulator clock({"--valdar-silent"});
+    QVERIFY(m_db->db().exec("INSERT INTO pigeons (fancier, country, year, band, sex, elcode) VALUES "
+                            "(1, 'BE', '25', '1', ' ', '0A0B0C0D'), (1, 'BE', '25', '2', ' ', '0A0B0C0E')"));
+    Emulator clock({"--valdar-silent-after", QString::number(answered)});
     QVERIFY2(clock.started(), qPrintable(clock.error()));
     QVERIFY(m_form->LoadFancierList(1));
     bool cancel = false;
@@ -178,7 +193,31 @@ void TestValdar::cancelInAWait()
     QCOMPARE(SendToClock(*m_form, request, view), TransferEnd::Cancelled);
     QVERIFY(MessageBoxes::shown().isEmpty());
     QCOMPARE(view.statuses.constLast(), QString("Stopped: the clock keeps what it acknowledged."));
-    QCOMPARE(clock.transcript().filter("VALDAR ESC 1").size(), 1); // nothing after the unanswered command
+    QCOMPARE(clock.transcript().filter("NO-ANSWER").size(), 1); // nothing went out after the unanswered step
+}
+
+void TestValdar::countOfNoneFromTheClock()
+{
+    // The clock's list is empty: the fancier's pigeons are replaced by none, the old list kept.
+    AddFancier(m_db->db(), 1, "12345678", "Jan");
+    QVERIFY(m_db->db().exec("INSERT INTO pigeons (fancier, country, year, band, sex, elcode) VALUES "
+                            "(1, 'BE', '25', '0001234567', ' ', '0A0B0C0D')"));
+    QTemporaryDir dir;
+    {
+        QFile memory(dir.filePath("memory.json"));
+        QVERIFY(memory.open(QIODevice::WriteOnly));
+        memory.write(QJsonDocument(QJsonObject{{"valdar", QJsonObject{{"fancier", "123456780000Jan"}}}}).toJson());
+    }
+    Emulator clock({"--memory", dir.filePath("memory.json")});
+    QVERIFY2(clock.started(), qPrintable(clock.error()));
+    QVERIFY(m_form->LoadFancierList(1));
+    MessageBoxes::setNextAnswer(MsgAnswer::Yes);
+    Lines view;
+    ReceiveRequest request;
+    request.boxes = m_form->FillFancierFields();
+    QCOMPARE(ReceiveFromClock(*m_form, request, view), TransferEnd::Done);
+    QCOMPARE(m_db->db().scalar("SELECT count(*) FROM pigeons WHERE fancier = 1").toInt(), 0);
+    QCOMPARE(ListHistory::Lists(m_db->db(), 1).size(), 1);
 }
 
 void TestValdar::manyPigeonsAnnounceThreeDigits()
