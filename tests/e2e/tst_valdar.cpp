@@ -52,6 +52,8 @@ private Q_SLOTS:
     void cancelInAWait_data();
     void cancelInAWait();
     void countOfNoneFromTheClock();
+    void cancelWhileReading_data();
+    void cancelWhileReading();
     void manyPigeonsAnnounceThreeDigits();
     void sendThenReceiveGivesThePigeonsBack();
     void receiveFromTheClock_data();
@@ -218,6 +220,43 @@ void TestValdar::countOfNoneFromTheClock()
     QCOMPARE(ReceiveFromClock(*m_form, request, view), TransferEnd::Done);
     QCOMPARE(m_db->db().scalar("SELECT count(*) FROM pigeons WHERE fancier = 1").toInt(), 0);
     QCOMPARE(ListHistory::Lists(m_db->db(), 1).size(), 1);
+}
+
+void TestValdar::cancelWhileReading_data()
+{
+    QTest::addColumn<int>("answered");
+    QTest::newRow("waiting for the fancier") << 0;
+    QTest::newRow("waiting for the count") << 1;
+}
+
+void TestValdar::cancelWhileReading()
+{
+    QFETCH(int, answered);
+    AddFancier(m_db->db(), 1, "11111111", "Shown");
+    QVERIFY(m_db->db().exec("INSERT INTO pigeons (fancier, country, year, band, elcode) VALUES "
+                            "(1, 'FR', '20', '0000000001', '99999999')"));
+    QTemporaryDir dir;
+    {
+        QFile memory(dir.filePath("memory.json"));
+        QVERIFY(memory.open(QIODevice::WriteOnly));
+        memory.write(QJsonDocument(QJsonObject{{"valdar", QJsonObject{{"fancier", "987654320000Van Dam"},
+                                                                       {"pigeons", QJsonArray{"BE000025  12345 0A0B0C0D"}}}}})
+                         .toJson());
+    }
+    Emulator clock({"--memory", dir.filePath("memory.json"), "--valdar-silent-after", QString::number(answered)});
+    QVERIFY2(clock.started(), qPrintable(clock.error()));
+    QVERIFY(m_form->LoadFancierList(1));
+    MessageBoxes::setNextAnswer(MsgAnswer::Yes);
+    bool cancel = false;
+    QTimer::singleShot(300, [&cancel] { cancel = true; });
+    ReceiveRequest request;
+    request.boxes = m_form->FillFancierFields();
+    request.cancelled = [&cancel] { return cancel; };
+    Lines view;
+    QCOMPARE(ReceiveFromClock(*m_form, request, view), TransferEnd::Cancelled);
+    QCOMPARE(view.statuses.constLast(), QString("Stopped: nothing was stored."));
+    QCOMPARE(m_db->db().scalar("SELECT name FROM fanciers WHERE id = 1").toString(), QString("Shown"));
+    QCOMPARE(m_db->db().scalar("SELECT elcode FROM pigeons WHERE fancier = 1").toString(), QString("99999999"));
 }
 
 void TestValdar::manyPigeonsAnnounceThreeDigits()
