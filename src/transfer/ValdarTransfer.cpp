@@ -208,10 +208,13 @@ TransferEnd ReceiveFromClock(TransferForm& form, const ReceiveRequest& request, 
     const TransferNames& n = form.names();
     Database& db = form.db();
     const int owner = form.SelectedFancierId;
+    view.SetStatus(QString());
     if (owner != 0 &&
         db.scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = ?").arg(n.pigeonTable, n.owner), {owner}).toInt() > 0 &&
-        !AskYesNo(form.text(n.korvane ? 35 : 71), kTitle))
+        !AskYesNo(form.text(n.korvane ? 35 : 71) + QStringLiteral(" ?"), kTitle)) {
+        view.SetStatus(QStringLiteral("Nothing was read or changed."));
         return TransferEnd::Refused;
+    }
 
     ValdarLink link;
     QString error;
@@ -242,6 +245,19 @@ TransferEnd ReceiveFromClock(TransferForm& form, const ReceiveRequest& request, 
         return stopped(wait);
     const QString fancier = AnsiText::Decode(link.CollectReply());
     const QString licence = fancier.mid(0, 12), name = fancier.mid(12, 20);
+    // The shown fancier takes the clock's name and licence: when they are another's, that
+    // is said before anything is replaced.
+    const FancierFields shown = form.FillFancierFields();
+    const QString sentLicence = (shown.licence.trimmed() + QStringLiteral("000000000000")).left(12);
+    if (owner != 0 && (shown.name.trimmed().left(20) != name.trimmed() || sentLicence != licence.trimmed()) &&
+        !AskYesNo(QStringLiteral("The clock holds \"%1\" (licence %2). Store it, with the clock's pigeons, in place "
+                                 "of \"%3\" (licence %4) ?\n\nTo keep %3, answer No and choose New first.")
+                      .arg(name.trimmed(), licence.trimmed(), shown.name.trimmed(), shown.licence.trimmed()),
+                  kTitle)) {
+        link.Close();
+        view.SetStatus(QStringLiteral("Nothing was read or changed."));
+        return TransferEnd::Refused;
+    }
 
     if (!link.Send(QByteArray(1, Esc) + char(6)))
         return stopped(ValdarLink::Wait::HungUp);

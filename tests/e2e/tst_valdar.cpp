@@ -52,6 +52,7 @@ private Q_SLOTS:
     void cancelInAWait_data();
     void cancelInAWait();
     void countOfNoneFromTheClock();
+    void anotherFanciersNameIsAskedFor();
     void cancelWhileReading_data();
     void cancelWhileReading();
     void manyPigeonsAnnounceThreeDigits();
@@ -198,6 +199,29 @@ void TestValdar::cancelInAWait()
     QCOMPARE(clock.transcript().filter("NO-ANSWER").size(), 1); // nothing went out after the unanswered step
 }
 
+void TestValdar::anotherFanciersNameIsAskedFor()
+{
+    // The clock holds another fancier than the one shown: No keeps everything as it was.
+    AddFancier(m_db->db(), 2, "22222222", "Marie Claes");
+    QTemporaryDir dir;
+    {
+        QFile memory(dir.filePath("memory.json"));
+        QVERIFY(memory.open(QIODevice::WriteOnly));
+        memory.write(QJsonDocument(QJsonObject{{"valdar", QJsonObject{{"fancier", "000000000000Team Ieper"}}}}).toJson());
+    }
+    Emulator clock({"--memory", dir.filePath("memory.json")});
+    QVERIFY2(clock.started(), qPrintable(clock.error()));
+    QVERIFY(m_form->LoadFancierList(2));
+    MessageBoxes::setNextAnswer(MsgAnswer::No);
+    Lines view;
+    ReceiveRequest request;
+    request.boxes = m_form->FillFancierFields();
+    QCOMPARE(ReceiveFromClock(*m_form, request, view), TransferEnd::Refused);
+    QVERIFY(ShownMessages().constFirst().contains("in place of \"Marie Claes\" (licence 22222222)"));
+    QCOMPARE(m_db->db().scalar("SELECT name FROM fanciers WHERE id = 2").toString(), QString("Marie Claes"));
+    QCOMPARE(view.statuses.constLast(), QString("Nothing was read or changed."));
+}
+
 void TestValdar::countOfNoneFromTheClock()
 {
     // The clock's list is empty: the fancier's pigeons are replaced by none, the old list kept.
@@ -246,6 +270,7 @@ void TestValdar::cancelWhileReading()
     Emulator clock({"--memory", dir.filePath("memory.json"), "--valdar-silent-after", QString::number(answered)});
     QVERIFY2(clock.started(), qPrintable(clock.error()));
     QVERIFY(m_form->LoadFancierList(1));
+    MessageBoxes::setNextAnswer(MsgAnswer::Yes);
     MessageBoxes::setNextAnswer(MsgAnswer::Yes);
     bool cancel = false;
     QTimer::singleShot(300, [&cancel] { cancel = true; });
@@ -353,9 +378,13 @@ void TestValdar::receiveFromTheClock()
     if (cancel)
         QTimer::singleShot(500, [&stop] { stop = true; });
     request.cancelled = [&stop] { return stop; };
-    if (!afterNew)
-        MessageBoxes::setNextAnswer(MsgAnswer::Yes);
+    if (!afterNew) {
+        MessageBoxes::setNextAnswer(MsgAnswer::Yes); // replace his pigeons
+        MessageBoxes::setNextAnswer(MsgAnswer::Yes); // and his name and licence by the clock's
+    }
     const TransferEnd end = ReceiveFromClock(*m_form, request, view);
+    if (!afterNew && !cancel)
+        QVERIFY(ShownMessages().constLast().startsWith("The clock holds \"Van Dam\" (licence 987654320000)."));
     QCOMPARE(end, cancel ? TransferEnd::Cancelled : TransferEnd::Done);
     const int owner = afterNew && !cancel ? db.scalar("SELECT id FROM fanciers WHERE name = ?", {"Van Dam"}).toInt()
                                           : 1;
