@@ -197,23 +197,25 @@ QString TransferForm::LinkedCountText() const
     return text(m_names.textLinked) + QStringLiteral(" :  ") + QString::number(LinkedCount());
 }
 
+namespace {
+// Two characters in capitals; fewer take the last entry, which the result becomes.
+QString twoCharacters(const QString& kept, QString& entry)
+{
+    const QString r = kept.size() < 2 ? entry.toUpper() : kept.toUpper();
+    entry = r;
+    return r;
+}
+} // namespace
+
 QString TransferForm::LeaveCountry(const QString& typed)
 {
-    QString r = typed.left(2).toUpper();
-    if (r.size() < 2)
-        r = EntryCountry.toUpper();
-    EntryCountry = r;
-    return r;
+    return twoCharacters(typed.left(2), EntryCountry);
 }
 
 QString TransferForm::LeaveYear(const QString& typed)
 {
     // A year typed with four digits keeps its last two, as in the linking window.
-    QString r = typed.right(2).toUpper();
-    if (r.size() < 2)
-        r = EntryYear.toUpper();
-    EntryYear = r;
-    return r;
+    return twoCharacters(typed.right(2), EntryYear);
 }
 
 QString TransferForm::LeaveBand(const QString& typed)

@@ -32,6 +32,15 @@ QJsonObject stored(QTemporaryDir& dir)
     return QJsonDocument::fromJson(file.readAll()).object().value("valdar").toObject();
 }
 
+// A clock memory holding what the Valdar dialogue stored.
+void writeValdarMemory(QTemporaryDir& dir, const QJsonObject& valdar)
+{
+    QFile memory(dir.filePath("memory.json"));
+    if (!memory.open(QIODevice::WriteOnly))
+        qFatal("memory file");
+    memory.write(QJsonDocument(QJsonObject{{"valdar", valdar}}).toJson());
+}
+
 QStringList texts(const QJsonValue& array)
 {
     QStringList all;
@@ -204,11 +213,7 @@ void TestValdar::anotherFanciersNameIsAskedFor()
     // The clock holds another fancier than the one shown: No keeps everything as it was.
     AddFancier(m_db->db(), 2, "22222222", "Marie Claes");
     QTemporaryDir dir;
-    {
-        QFile memory(dir.filePath("memory.json"));
-        QVERIFY(memory.open(QIODevice::WriteOnly));
-        memory.write(QJsonDocument(QJsonObject{{"valdar", QJsonObject{{"fancier", "000000000000Team Ieper"}}}}).toJson());
-    }
+    writeValdarMemory(dir, QJsonObject{{"fancier", "000000000000Team Ieper"}});
     Emulator clock({"--memory", dir.filePath("memory.json")});
     QVERIFY2(clock.started(), qPrintable(clock.error()));
     QVERIFY(m_form->LoadFancierList(2));
@@ -229,11 +234,7 @@ void TestValdar::countOfNoneFromTheClock()
     QVERIFY(m_db->db().exec("INSERT INTO pigeons (fancier, country, year, band, sex, elcode) VALUES "
                             "(1, 'BE', '25', '0001234567', ' ', '0A0B0C0D')"));
     QTemporaryDir dir;
-    {
-        QFile memory(dir.filePath("memory.json"));
-        QVERIFY(memory.open(QIODevice::WriteOnly));
-        memory.write(QJsonDocument(QJsonObject{{"valdar", QJsonObject{{"fancier", "123456780000Jan"}}}}).toJson());
-    }
+    writeValdarMemory(dir, QJsonObject{{"fancier", "123456780000Jan"}});
     Emulator clock({"--memory", dir.filePath("memory.json")});
     QVERIFY2(clock.started(), qPrintable(clock.error()));
     QVERIFY(m_form->LoadFancierList(1));
@@ -260,13 +261,8 @@ void TestValdar::cancelWhileReading()
     QVERIFY(m_db->db().exec("INSERT INTO pigeons (fancier, country, year, band, elcode) VALUES "
                             "(1, 'FR', '20', '0000000001', '99999999')"));
     QTemporaryDir dir;
-    {
-        QFile memory(dir.filePath("memory.json"));
-        QVERIFY(memory.open(QIODevice::WriteOnly));
-        memory.write(QJsonDocument(QJsonObject{{"valdar", QJsonObject{{"fancier", "987654320000Van Dam"},
-                                                                       {"pigeons", QJsonArray{"BE000025  12345 0A0B0C0D"}}}}})
-                         .toJson());
-    }
+    writeValdarMemory(dir, QJsonObject{{"fancier", "987654320000Van Dam"},
+                                       {"pigeons", QJsonArray{"BE000025  12345 0A0B0C0D"}}});
     Emulator clock({"--memory", dir.filePath("memory.json"), "--valdar-silent-after", QString::number(answered)});
     QVERIFY2(clock.started(), qPrintable(clock.error()));
     QVERIFY(m_form->LoadFancierList(1));
@@ -356,14 +352,9 @@ void TestValdar::receiveFromTheClock()
     QVERIFY(db.exec("INSERT INTO pigeons (fancier, country, year, band, sex, elcode) VALUES "
                     "(1, 'FR', '20', '0000000001', ' ', '99999999')"));
     QTemporaryDir dir;
-    {
-        QFile memory(dir.filePath("memory.json"));
-        QVERIFY(memory.open(QIODevice::WriteOnly));
-        const QJsonObject valdar{{"fancier", "987654320000Van Dam             "},
-                                 {"pigeons", QJsonArray{"BE0000250009999 0A0B0C0D", "NL000024       F1A1B1C1D",
-                                                        "DE000023  12345 0A0B0C0D"}}};
-        memory.write(QJsonDocument(QJsonObject{{"valdar", valdar}}).toJson());
-    }
+    writeValdarMemory(dir, QJsonObject{{"fancier", "987654320000Van Dam             "},
+                                       {"pigeons", QJsonArray{"BE0000250009999 0A0B0C0D", "NL000024       F1A1B1C1D",
+                                                              "DE000023  12345 0A0B0C0D"}}});
     // Cancelled: the clock falls silent after the fancier, the count and one pigeon.
     Emulator clock(QStringList{"--memory", dir.filePath("memory.json")} +
                    (cancel ? QStringList{"--valdar-silent-after", "3"} : QStringList{}));
