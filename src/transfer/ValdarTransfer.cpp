@@ -103,11 +103,13 @@ TransferEnd SendToClock(TransferForm& form, const SendRequest& request, Transfer
         return TransferEnd::PortFailed;
     }
     Dialogue talk(link, request);
+    // What the clock has acknowledged so far, for the message of a transfer that stops early.
+    QString reached = QStringLiteral("nothing");
     auto end = [&](Dialogue::Answer answer, bool quiet) {
         link.Close();
         view.SetProgress(-1);
         if (answer == Dialogue::Answer::Cancelled) {
-            view.SetStatus(QStringLiteral("Stopped: the clock keeps what it acknowledged."));
+            view.SetStatus(QStringLiteral("Stopped. The clock acknowledged %1.").arg(reached));
             return TransferEnd::Cancelled;
         }
         if (answer == Dialogue::Answer::HungUp) {
@@ -132,6 +134,7 @@ TransferEnd SendToClock(TransferForm& form, const SendRequest& request, Transfer
         if (answer != Dialogue::Answer::Yes)
             return end(answer, false);
     }
+    reached = request.combine ? QStringLiteral("the combine") : QStringLiteral("the fancier");
     Pause(request.pauseMs); // the clock stores the fancier
 
     if (request.combine) {
@@ -140,8 +143,10 @@ TransferEnd SendToClock(TransferForm& form, const SendRequest& request, Transfer
             if (answer != Dialogue::Answer::Yes)
                 return end(answer, false);
         }
+        reached = QStringLiteral("the combine and its members");
         Pause(request.pauseMs);
     }
+    const QString before = reached;
 
     auto answer = talk.command(5);
     if (answer != Dialogue::Answer::Yes)
@@ -168,8 +173,10 @@ TransferEnd SendToClock(TransferForm& form, const SendRequest& request, Transfer
         answer = step(AppendChecksum(PigeonRecord(p.country, member, p.year, p.band, p.sex, p.elcode, mark)));
         if (answer == Dialogue::Answer::Cancelled || answer == Dialogue::Answer::HungUp)
             return end(answer, false);
-        if (answer == Dialogue::Answer::Yes)
+        if (answer == Dialogue::Answer::Yes) {
             ++i; // otherwise the same pigeon goes again
+            reached = QStringLiteral("%1 and %2 of the %3 pigeons").arg(before).arg(i).arg(pigeons.size());
+        }
         view.SetProgress(int(i * 100 / pigeons.size()));
     }
 
@@ -192,8 +199,11 @@ TransferEnd SendToClock(TransferForm& form, const SendRequest& request, Transfer
             answer = step(AppendChecksum(BadgeRecord(badges.at(i))));
             if (answer == Dialogue::Answer::Cancelled || answer == Dialogue::Answer::HungUp)
                 return end(answer, false);
-            if (answer == Dialogue::Answer::Yes)
+            if (answer == Dialogue::Answer::Yes) {
                 ++i;
+                reached = QStringLiteral("%1 and all %2 pigeons, and %3 of the %4 badges")
+                              .arg(before).arg(pigeons.size()).arg(i).arg(badges.size());
+            }
         }
     }
     link.Close();
@@ -250,9 +260,10 @@ TransferEnd ReceiveFromClock(TransferForm& form, const ReceiveRequest& request, 
     const FancierFields shown = form.FillFancierFields();
     const QString sentLicence = (shown.licence.trimmed() + QStringLiteral("000000000000")).left(12);
     if (owner != 0 && (shown.name.trimmed().left(20) != name.trimmed() || sentLicence != licence.trimmed()) &&
-        !AskYesNo(QStringLiteral("The clock holds \"%1\" (licence %2). Store it, with the clock's pigeons, in place "
-                                 "of \"%3\" (licence %4) ?\n\nTo keep %3, answer No and choose New first.")
-                      .arg(name.trimmed(), licence.trimmed(), shown.name.trimmed(), shown.licence.trimmed()),
+        !AskYesNo(QStringLiteral("The clock holds %1 \"%2\" (licence %3). Store it, with the clock's pigeons, in place "
+                                 "of \"%4\" (licence %5) ?\n\nTo keep %4, answer No and choose New first.")
+                      .arg(licence == QStringLiteral("000000000000") ? QStringLiteral("the combine") : QStringLiteral("the fancier"),
+                           name.trimmed(), licence.trimmed(), shown.name.trimmed(), shown.licence.trimmed()),
                   kTitle)) {
         link.Close();
         view.SetStatus(QStringLiteral("Nothing was read or changed."));

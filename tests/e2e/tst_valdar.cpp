@@ -182,15 +182,19 @@ void TestValdar::refusedRecordGoesAgain()
 void TestValdar::cancelInAWait_data()
 {
     QTest::addColumn<int>("answered"); // steps the clock answers before it falls silent
+    QTest::addColumn<QString>("acknowledged");
     const char* const steps[] = {"the fancier command", "the fancier record", "the pigeons command",
                                  "the count", "the first pigeon", "the second pigeon", "the badges command"};
+    const char* const reached[] = {"nothing", "nothing", "the fancier", "the fancier", "the fancier",
+                                   "the fancier and 1 of the 2 pigeons", "the fancier and 2 of the 2 pigeons"};
     for (int i = 0; i < 7; ++i)
-        QTest::newRow(steps[i]) << i;
+        QTest::newRow(steps[i]) << i << QString(reached[i]);
 }
 
 void TestValdar::cancelInAWait()
 {
     QFETCH(int, answered);
+    QFETCH(QString, acknowledged);
     AddFancier(m_db->db(), 1, "12345678", "Jan");
     QVERIFY(m_db->db().exec("INSERT INTO pigeons (fancier, country, year, band, sex, elcode) VALUES "
                             "(1, 'BE', '25', '1', ' ', '0A0B0C0D'), (1, 'BE', '25', '2', ' ', '0A0B0C0E')"));
@@ -204,7 +208,7 @@ void TestValdar::cancelInAWait()
     Lines view;
     QCOMPARE(SendToClock(*m_form, request, view), TransferEnd::Cancelled);
     QVERIFY(MessageBoxes::shown().isEmpty());
-    QCOMPARE(view.statuses.constLast(), QString("Stopped: the clock keeps what it acknowledged."));
+    QCOMPARE(view.statuses.constLast(), "Stopped. The clock acknowledged " + acknowledged + ".");
     QCOMPARE(clock.transcript().filter("NO-ANSWER").size(), 1); // nothing went out after the unanswered step
 }
 
@@ -222,6 +226,7 @@ void TestValdar::anotherFanciersNameIsAskedFor()
     ReceiveRequest request;
     request.boxes = m_form->FillFancierFields();
     QCOMPARE(ReceiveFromClock(*m_form, request, view), TransferEnd::Refused);
+    QVERIFY(ShownMessages().constFirst().startsWith("The clock holds the combine \"Team Ieper\""));
     QVERIFY(ShownMessages().constFirst().contains("in place of \"Marie Claes\" (licence 22222222)"));
     QCOMPARE(m_db->db().scalar("SELECT name FROM fanciers WHERE id = 2").toString(), QString("Marie Claes"));
     QCOMPARE(view.statuses.constLast(), QString("Nothing was read or changed."));
@@ -375,7 +380,7 @@ void TestValdar::receiveFromTheClock()
     }
     const TransferEnd end = ReceiveFromClock(*m_form, request, view);
     if (!afterNew && !cancel)
-        QVERIFY(ShownMessages().constLast().startsWith("The clock holds \"Van Dam\" (licence 987654320000)."));
+        QVERIFY(ShownMessages().constLast().startsWith("The clock holds the fancier \"Van Dam\" (licence 987654320000)."));
     QCOMPARE(end, cancel ? TransferEnd::Cancelled : TransferEnd::Done);
     const int owner = afterNew && !cancel ? db.scalar("SELECT id FROM fanciers WHERE name = ?", {"Van Dam"}).toInt()
                                           : 1;

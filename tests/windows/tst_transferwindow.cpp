@@ -173,7 +173,7 @@ void TestTransferWindow::sendToTheClockAndCancel()
     QVERIFY2(waiting.endsWith("s)"), qPrintable(waiting));
     QVERIFY(w.CancelRequested);
     QVERIFY(button(w, "Command2_3")->isEnabled());
-    QCOMPARE(w.findChild<QLabel*>("LabelStatus")->text(), QString("Stopped: the clock keeps what it acknowledged."));
+    QCOMPARE(w.findChild<QLabel*>("LabelStatus")->text(), QString("Stopped. The clock acknowledged nothing."));
 }
 
 QTEST_MAIN(TestTransferWindow)
