@@ -11,18 +11,14 @@
 #include <QLocale>
 #include <QStandardPaths>
 
-namespace {
-const char* const kDatabaseFile = "PLOMAR.db";
-}
-
-QString DefaultDatabasePath(const QString& programFolder)
+QString DefaultDatabasePath(const QString& programFolder, const QString& fileName)
 {
-    const QString besideProgram = QDir(programFolder).filePath(QLatin1String(kDatabaseFile));
+    const QString besideProgram = QDir(programFolder).filePath(fileName);
     if (QFileInfo::exists(besideProgram) || QFileInfo(programFolder).isWritable())
         return besideProgram;
     const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QDir().mkpath(dataFolder);
-    return QDir(dataFolder).filePath(QLatin1String(kDatabaseFile));
+    return QDir(dataFolder).filePath(fileName);
 }
 
 Status StartPlomar(const QString& databaseLocation)

@@ -144,6 +144,21 @@ bool PigeonModel::LeaveCell(int row, int column)
     return put(row, column, cell(row, column));
 }
 
+bool PigeonModel::StoreChip(int row, const QString& code)
+{
+    const int at = int(m_fields.indexOf(field(ElBand)));
+    if (row < 0 || row >= m_rows.size() || at < 0)
+        return false;
+    const QVariantList before = m_rows.at(row);
+    m_rows[row][at] = code;
+    if (sameRow(m_rows.at(row), before))
+        return true;
+    if (!store(row, before))
+        return false;
+    Q_EMIT dataChanged(index(row, 0), index(row, Columns - 1));
+    return true;
+}
+
 QString PigeonModel::chipRefusal(int row, const QString& chip) const
 {
     if (chip.isEmpty())

@@ -24,6 +24,9 @@ public:
     QString cell(int row, int column) const;
     // The user leaves a cell: its text is normalised by the column's entry rule and stored.
     bool LeaveCell(int row, int column);
+    // A chip read at the antenna becomes the row's electronic band, exactly as read. False
+    // (and failed) when the pigeon is no longer stored as the grid shows it.
+    bool StoreChip(int row, const QString& code);
     QString lastError() const { return m_error; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -2,6 +2,8 @@
 
 #include "Events.h"
 
+#include <QElapsedTimer>
+
 bool ValdarLink::Open(int portNumber, QString* error)
 {
     Close();
@@ -32,8 +34,20 @@ QString ValdarLink::device() const
     return m_line ? m_line->device() : QString();
 }
 
-ValdarLink::Wait ValdarLink::WaitForReply(int threshold, const std::function<bool()>& cancelled)
+void ValdarLink::Discard()
 {
+    if (m_line) {
+        if (m_line->bytesWaiting() > 0)
+            m_line->readAll();
+        m_line->discardInput();
+    }
+    m_pending.clear();
+}
+
+ValdarLink::Wait ValdarLink::WaitForReply(int threshold, const std::function<bool()>& cancelled, int limitMs)
+{
+    QElapsedTimer since;
+    since.start();
     for (;;) {
         if (!m_line || m_line->failed())
             return Wait::HungUp;
@@ -44,6 +58,8 @@ ValdarLink::Wait ValdarLink::WaitForReply(int threshold, const std::function<boo
         DoEvents();
         if (cancelled && cancelled())
             return Wait::Cancelled;
+        if (limitMs >= 0 && since.elapsed() > limitMs)
+            return Wait::TimedOut;
     }
 }
 

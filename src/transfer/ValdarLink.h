@@ -17,9 +17,13 @@ public:
     void Close();
     bool Send(const QByteArray& bytes);
 
-    enum class Wait { Reply, Cancelled, HungUp };
-    // Waits until more than threshold characters wait, the user cancels, or the port goes.
-    Wait WaitForReply(int threshold, const std::function<bool()>& cancelled);
+    // Throws away what waits on the line and what was read but not collected.
+    void Discard();
+
+    enum class Wait { Reply, Cancelled, HungUp, TimedOut };
+    // Waits until more than threshold characters wait, the user cancels, or the port goes;
+    // with limitMs >= 0 also until that time has passed (measured on a monotonic clock).
+    Wait WaitForReply(int threshold, const std::function<bool()>& cancelled, int limitMs = -1);
     // What waits, read out: the clock's answer.
     QByteArray CollectReply();
     QString device() const;

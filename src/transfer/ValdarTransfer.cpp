@@ -32,6 +32,7 @@ public:
             return Answer::HungUp;
         switch (m_link.WaitForReply(1, m_request.cancelled)) {
         case ValdarLink::Wait::Cancelled:
+        case ValdarLink::Wait::TimedOut: // no limit is set here
             return Answer::Cancelled;
         case ValdarLink::Wait::HungUp:
             return Answer::HungUp;

@@ -343,7 +343,7 @@ QByteArray ClockModel::noChipReply() const
     return reply(0xB7, kStatusNoChip, {}, true);
 }
 
-std::optional<QByteArray> ClockModel::chipRead(std::uint8_t code)
+std::optional<QByteArray> ClockModel::takeChip()
 {
     if (!chipWaiting())
         return std::nullopt;
@@ -353,9 +353,19 @@ std::optional<QByteArray> ClockModel::chipRead(std::uint8_t code)
         value = chip.code;
     else if (chip.kind == ChipKind::Same)
         value = m_lastChip;
+    if (!value.isEmpty())
+        m_lastChip = value;
+    return value;
+}
+
+std::optional<QByteArray> ClockModel::chipRead(std::uint8_t code)
+{
+    const std::optional<QByteArray> chip = takeChip();
+    if (!chip)
+        return std::nullopt;
+    const QByteArray value = *chip;
     if (value.isEmpty())
         return noChipReply();
-    m_lastChip = value;
     // Bytes 5 and 6 name the antenna; the chip code follows in bytes 7 to 11.
     return reply(code, kStatusDone, QByteArray("\x00\x01", 2) + value, true);
 }

@@ -53,6 +53,9 @@ public:
     void presentSameChip(bool typed = false);
     void presentNoChip(bool typed = false);
     bool chipWaiting() const { return !m_chips.isEmpty() || !m_typed.isEmpty(); }
+    // The next chip in front of the antenna (five bytes), empty for "none", nothing when no
+    // chip waits.
+    std::optional<QByteArray> takeChip();
 
     const QList<QByteArray>& fanciers() const { return m_fanciers; }
     const QList<Pigeon>& pigeons() const { return m_pigeons; }

@@ -27,7 +27,8 @@ bool ValdarDialogue::takeRecord(bool checked, QByteArray* record, bool* good)
 }
 
 void ValdarDialogue::feed(const QByteArray& bytes, const std::function<void(const QByteArray&)>& reply,
-                          const std::function<bool(int)>& refuse, const std::function<void(const QString&)>& log)
+                          const std::function<bool(int)>& refuse, const std::function<void(const QString&)>& log,
+                          const std::function<std::optional<QByteArray>()>& chip)
 {
     m_buffer += bytes;
     for (;;) {
@@ -61,6 +62,24 @@ void ValdarDialogue::feed(const QByteArray& bytes, const std::function<void(cons
                 // The fancier for the PC: licence 12 and name 20, in an answer of 100.
                 const QByteArray fancier = m_model.valdarRecords().fancier.left(32);
                 reply((fancier + QByteArray(100, ' ')).left(100));
+                continue;
+            }
+            case 3: {
+                // The antenna: the chip's ten hex digits and "00", then their checksum. No chip,
+                // no answer. A refusal is a wrong checksum.
+                const std::optional<QByteArray> held = chip ? chip() : std::nullopt;
+                if (!held || held->isEmpty()) {
+                    log(QStringLiteral("VALDAR ANTENNA none"));
+                    continue;
+                }
+                QByteArray answer = held->toHex().toUpper().leftJustified(12, '0').left(12);
+                int sum = 0;
+                for (const char c : answer)
+                    sum += static_cast<unsigned char>(c);
+                const bool wrong = refuse(3);
+                answer += char((sum + (wrong ? 1 : 0)) % 256);
+                log(QStringLiteral("VALDAR ANTENNA %1%2").arg(QString::fromLatin1(answer.left(12)), wrong ? QStringLiteral(" wrong checksum") : QString()));
+                reply(answer);
                 continue;
             }
             case 6: {

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <functional>
+#include <optional>
 
 // The Valdar clock's own dialogue on the line: ESC commands, text records ending in CR and
 // a checksum character, and answers that begin with "J" (accepted) or "N" (sent again).
@@ -14,9 +15,11 @@ public:
     // True while a command or the records it announced are under way.
     bool busy() const { return m_state != State::Idle || !m_buffer.isEmpty(); }
     // Takes bytes from the line; answers go out through reply. refuse(code) says whether the
-    // answer to this command's step is to be a refusal (fault injection).
+    // answer to this command's step is to be a refusal (fault injection). chip() gives the
+    // chip in front of the antenna (five bytes), or nothing when none comes.
     void feed(const QByteArray& bytes, const std::function<void(const QByteArray&)>& reply,
-              const std::function<bool(int code)>& refuse, const std::function<void(const QString&)>& log);
+              const std::function<bool(int code)>& refuse, const std::function<void(const QString&)>& log,
+              const std::function<std::optional<QByteArray>()>& chip = {});
 
 private:
     enum class State { Idle, Fancier, Names, Count, Pigeons, BadgeCount, Badges, Serving };

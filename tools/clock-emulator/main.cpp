@@ -295,6 +295,17 @@ public:
         send(out, code);
     }
 
+    // The Valdar antenna: a chip of the script or a typed one, waited for a little.
+    std::optional<QByteArray> antennaChip()
+    {
+        takeTyped(0);
+        QElapsedTimer waited;
+        waited.start();
+        while (!model.chipWaiting() && !g_stop && waited.elapsed() < chipWaitMs)
+            takeTyped(int(chipWaitMs - waited.elapsed()));
+        return model.takeChip();
+    }
+
     // A chip read with no chip in front of the antenna: typed chips may still come.
     QByteArray waitForChip(const QByteArray& packet)
     {
@@ -398,7 +409,8 @@ public:
                         log(QStringLiteral("VALDAR TX %1").arg(hex(answer)));
                         writePaced(answer);
                     },
-                    [this](int code) { return valdarRefuse.take(code); }, [this](const QString& line) { log(line); });
+                    [this](int code) { return valdarRefuse.take(code); }, [this](const QString& line) { log(line); },
+                    [this]() { return antennaChip(); });
                 saveMemory();
                 continue;
             }
@@ -442,7 +454,7 @@ int main(int argc, char* argv[])
         {"no-answer", "Leave the first N packets (of command CODE) unanswered.", "N[:CODE]"},
         {"garbage", "Send junk bytes before the first N replies (to command CODE).", "N[:CODE]"},
         {"bad-checksum", "Damage the checksum of the first N replies (to command CODE).", "N[:CODE]"},
-        {"valdar-refuse", "Answer N (not J) to the first N records of the Valdar dialogue (of kind CODE: the ESC command's byte, 80 + it for a count record, in hex).", "N[:CODE]"},
+        {"valdar-refuse", "Answer N (not J) to the first N records of the Valdar dialogue (of kind CODE: the ESC command's byte, 80 + it for a count record, in hex); for the antenna (CODE 3) answer with a wrong checksum.", "N[:CODE]"},
         {"valdar-silent", "Never answer the Valdar dialogue."},
         {"valdar-silent-after", "Answer the first N steps of the Valdar dialogue, then fall silent.", "N"},
         {"false-start", "Send a frame start with a plausible header before the first N replies (to command CODE).", "N[:CODE]"},

@@ -94,6 +94,7 @@ TransferWindow::TransferWindow(Database& db, const TransferNames& names, Transfe
     m_pigeonGrid->setColumnHidden(PigeonModel::Owner, true);
     m_pigeonGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     auto* pigeonLayout = new QVBoxLayout(m_frame1[2]);
+    m_pigeonLayout = pigeonLayout;
     pigeonLayout->addWidget(m_pigeonGrid);
     m_label3 = new QLabel(QStringLiteral("Hold pigeon in Antenna"), m_frame1[2]);
     m_label3->setObjectName(QStringLiteral("Label3"));
@@ -249,8 +250,12 @@ void TransferWindow::EnableControls()
     m_command1[1]->setEnabled(!m_form.atLast());
     for (QPushButton* b : m_command2)
         b->setEnabled(true);
+    for (QPushButton* b : m_pigeonButtons)
+        b->setEnabled(true);
     // With nothing running there is nothing to cancel.
     m_command2[2]->setEnabled(false);
+    m_pigeonGrid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                  QAbstractItemView::AnyKeyPressed);
     m_text1[0]->setFocus();
     m_pbar->hide();
     m_badgeGrid->setEnabled(true);
@@ -266,9 +271,50 @@ void TransferWindow::DisableControls()
         b->setEnabled(false);
     for (QPushButton* b : m_command2)
         b->setEnabled(false);
+    for (QPushButton* b : m_pigeonButtons)
+        b->setEnabled(false);
+    // The list a conversation works on is not typed in meanwhile.
+    m_pigeonGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_command2[2]->setEnabled(true);
     m_command2[2]->show();
     m_command2[2]->setFocus();
+}
+
+void TransferWindow::addPigeonButtons(const QList<QPushButton*>& buttons, QPushButton* inert)
+{
+    auto* row = new QHBoxLayout;
+    for (QPushButton* b : buttons) {
+        b->setParent(m_frame1[2]);
+        b->setAutoDefault(false);
+        row->addWidget(b);
+        m_pigeonButtons << b;
+    }
+    if (inert) {
+        inert->setParent(m_frame1[2]);
+        inert->setEnabled(false);
+        row->addWidget(inert);
+    }
+    // Under the grid, above "Hold pigeon in Antenna".
+    m_pigeonLayout->insertLayout(1, row);
+}
+
+void TransferWindow::beginWork()
+{
+    CancelRequested = false;
+    m_busy = true;
+    DisableControls();
+}
+
+void TransferWindow::endWork()
+{
+    m_busy = false;
+    refreshStatus();
+    EnableControls();
+}
+
+void TransferWindow::showLinkedCount()
+{
+    m_label1[6]->setText(m_form.SelectedFancierId == 0 ? QString() : m_form.LinkedCountText());
 }
 
 bool TransferWindow::mayDropFancierEdit()
@@ -383,13 +429,9 @@ void TransferWindow::sendToClock()
         warn(QStringLiteral("Choose the combine to send in the list first."));
         return;
     }
-    CancelRequested = false;
-    m_busy = true;
-    DisableControls();
+    beginWork();
     SendToClock(m_form, request, *this);
-    m_busy = false;
-    refreshStatus();
-    EnableControls();
+    endWork();
 }
 
 void TransferWindow::receiveFromClock()
@@ -398,16 +440,12 @@ void TransferWindow::receiveFromClock()
     request.port = m_port;
     request.boxes = {m_text1[0]->text(), m_text1[1]->text(), m_text1[2]->text(), m_text1[3]->text()};
     request.cancelled = [this] { return CancelRequested; };
-    CancelRequested = false;
-    m_busy = true;
-    DisableControls();
+    beginWork();
     if (ReceiveFromClock(m_form, request, *this) == TransferEnd::Done) {
         m_combines.Load();
         showCurrent();
     }
-    m_busy = false;
-    refreshStatus();
-    EnableControls();
+    endWork();
 }
 
 void TransferWindow::Command2_Click(int index)
@@ -505,6 +543,10 @@ void TransferWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    if (!mayDropFancierEdit()) {
+        event->ignore();
+        return;
+    }
     QDialog::closeEvent(event);
 }
 
@@ -519,7 +561,7 @@ void TransferWindow::keyPressEvent(QKeyEvent* event)
 
 bool TransferWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete && !m_busy) {
         // Deleting a pigeon or a combine row asks first.
         if (watched == m_pigeonGrid && m_pigeonGrid->currentIndex().isValid() &&
             m_pigeonGrid->currentIndex().row() < m_pigeons.pigeons()) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <functional>
 
+class QBoxLayout;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -37,6 +38,19 @@ public:
 
     void EnableControls();
     void DisableControls();
+
+    // For the antenna buttons Korvane adds under the pigeon grid: they follow the busy state
+    // of the window, and their work runs as a transfer does (only Cancel and Esc act).
+    // An inert button (one that has no effect) is shown at the end and stays disabled.
+    void addPigeonButtons(const QList<QPushButton*>& buttons, QPushButton* inert = nullptr);
+    QTableView* pigeonGrid() const { return m_pigeonGrid; }
+    QLabel* antennaLabel() const { return m_label3; }
+    int port() const { return m_port; }
+    void beginWork();
+    void endWork();
+    bool busy() const { return m_busy; }
+    void showStatus(const QString& text) { SetStatus(text); }
+    void showLinkedCount();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -71,6 +85,8 @@ private:
     std::array<QPushButton*, 7> m_command1{};
     std::array<QPushButton*, 4> m_command2{};
     std::array<QPushButton*, 3> m_command4{};
+    QList<QPushButton*> m_pigeonButtons;
+    QBoxLayout* m_pigeonLayout = nullptr;
     QTableView* m_badgeGrid;
     QTableView* m_pigeonGrid;
     QTableView* m_combineGrid;

@@ -1,0 +1,202 @@
+#include "AntennaLinking.h"
+
+#include "AnsiText.h"
+#include "MessageBox.h"
+
+#include <QSqlQuery>
+
+namespace {
+const QString kTitle = QStringLiteral("Valdor");
+constexpr char kEsc = 27;
+
+bool Linked(const PigeonModel& pigeons, int row)
+{
+    return pigeons.cell(row, PigeonModel::ElBand).trimmed().size() > 7;
+}
+
+QString PigeonName(const PigeonModel& pigeons, int row)
+{
+    return pigeons.cell(row, PigeonModel::Country).trimmed() + QLatin1Char('-') +
+           pigeons.cell(row, PigeonModel::Year).trimmed() + QLatin1Char('-') + pigeons.cell(row, PigeonModel::Band).trimmed();
+}
+
+void Warn(const QString& text)
+{
+    MsgBox(text, MsgButtons::Ok, MsgIcon::Warning, kTitle);
+}
+
+void PortGone(int port)
+{
+    MsgBox(QStringLiteral("The serial port COM%1 does not answer any more; it was disconnected or switched off.").arg(port),
+           MsgButtons::Ok, MsgIcon::Exclamation, kTitle);
+}
+
+bool OpenPort(ValdarLink& link, int port)
+{
+    QString error;
+    if (link.Open(port, &error))
+        return true;
+    MsgBox(QStringLiteral("The serial port COM%1 cannot be used (%2).").arg(port).arg(error), MsgButtons::Ok,
+           MsgIcon::Exclamation, kTitle);
+    return false;
+}
+
+// Korvane's words around a chip that was not stored.
+QString InUse(const TransferForm& form, const QString& code)
+{
+    return form.text(39) + QLatin1Char(' ') + code + QLatin1Char(' ') + form.text(40);
+}
+} // namespace
+
+QString ReadAntennaBadge(ValdarLink& link, const std::function<bool()>& cancelled, AntennaView& view, int limitMs,
+                         bool* hungUp)
+{
+    if (hungUp)
+        *hungUp = false;
+    view.ShowAntennaLabel(true);
+    link.Discard(); // an answer that came too late belongs to no one
+    QString code;
+    if (!link.Send(QByteArray(1, kEsc) + char(3))) {
+        if (hungUp)
+            *hungUp = true;
+    } else {
+        const ValdarLink::Wait wait = link.WaitForReply(12, cancelled, limitMs);
+        if (wait == ValdarLink::Wait::Reply) {
+            const QByteArray answer = link.CollectReply();
+            int sum = 0;
+            for (int i = 0; i < 12; ++i)
+                sum += static_cast<unsigned char>(answer.at(i));
+            if (static_cast<unsigned char>(answer.at(12)) == sum % 256)
+                code = AnsiText::Decode(answer.left(8)).leftJustified(8, QLatin1Char(' '));
+        } else if (wait == ValdarLink::Wait::HungUp && hungUp) {
+            *hungUp = true;
+        }
+    }
+    view.ShowAntennaLabel(false);
+    return code;
+}
+
+bool IsBadgeFree(Database& db, const TransferNames& names, const QString& code)
+{
+    if (code == QLatin1String(" "))
+        return false;
+    QSqlQuery q;
+    // A look-up that fails says "not free": nothing is stored on a guess.
+    if (!db.select(q, QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? LIMIT 1").arg(names.pigeonTable, names.elcode), {code}))
+        return false;
+    return !q.next();
+}
+
+AntennaEnd LinkOne(TransferForm& form, PigeonModel& pigeons, int row, const AntennaRequest& request, AntennaView& view)
+{
+    const TransferNames& n = form.names();
+    // The antenna buttons are Korvane's: its screen texts 38 to 41.
+    if (row < 0 || row >= pigeons.pigeons()) {
+        Warn(form.text(41));
+        view.ShowLinkedCount();
+        return AntennaEnd::NoPigeon;
+    }
+    ValdarLink link;
+    if (!OpenPort(link, request.port))
+        return AntennaEnd::PortFailed;
+    view.ShowPigeonRow(row);
+    view.SetStatus(QStringLiteral("Hold pigeon %1 in the antenna.").arg(PigeonName(pigeons, row)));
+    bool hungUp = false;
+    const QString code = ReadAntennaBadge(link, request.cancelled, view, request.limitMs, &hungUp);
+    link.Close();
+    if (hungUp) {
+        view.SetStatus(QStringLiteral("Nothing was read."));
+        PortGone(request.port);
+        return AntennaEnd::PortFailed;
+    }
+    if (code.size() < 8) {
+        const bool cancelled = request.cancelled && request.cancelled();
+        view.SetStatus(cancelled ? QStringLiteral("Stopped: nothing was read.") : QStringLiteral("Nothing was read."));
+        Warn(form.text(38));
+        return cancelled ? AntennaEnd::Cancelled : AntennaEnd::NothingRead;
+    }
+    if (!IsBadgeFree(form.db(), n, code)) {
+        view.SetStatus(QStringLiteral("Chip %1 was not stored.").arg(code));
+        Warn(InUse(form, code));
+        view.ShowLinkedCount();
+        return AntennaEnd::InUse;
+    }
+    const QString pigeon = PigeonName(pigeons, row);
+    if (!pigeons.StoreChip(row, code)) {
+        // The grid shows the stored pigeons again and has said why.
+        view.SetStatus(QStringLiteral("Chip %1 was not stored.").arg(code));
+        view.ShowLinkedCount();
+        return AntennaEnd::NotStored;
+    }
+    view.ShowPigeonRow(row);
+    view.ShowLinkedCount();
+    view.SetStatus(QStringLiteral("Pigeon %1 is linked to chip %2.").arg(pigeon, code));
+    return AntennaEnd::Linked;
+}
+
+ContinuousResult LinkContinuously(TransferForm& form, PigeonModel& pigeons, const AntennaRequest& request,
+                                  AntennaView& view)
+{
+    ContinuousResult result;
+    if (pigeons.pigeons() == 0)
+        return result;
+    int unlinked = 0;
+    for (int r = 0; r < pigeons.pigeons(); ++r)
+        unlinked += Linked(pigeons, r) ? 0 : 1;
+    if (unlinked == 0) {
+        view.SetStatus(QStringLiteral("Every pigeon of this fancier is linked."));
+        view.ShowLinkedCount();
+        return result;
+    }
+    ValdarLink link;
+    if (!OpenPort(link, request.port)) {
+        result.end = AntennaEnd::PortFailed;
+        return result;
+    }
+    auto cancelled = [&request] { return request.cancelled && request.cancelled(); };
+    for (int r = 0; r < pigeons.pigeons() && !cancelled();) {
+        if (Linked(pigeons, r)) {
+            ++r;
+            continue;
+        }
+        view.ShowPigeonRow(r);
+        view.SetStatus(QStringLiteral("Hold pigeon %1 in the antenna (%2 of %3 linked).")
+                           .arg(PigeonName(pigeons, r))
+                           .arg(result.linked)
+                           .arg(unlinked));
+        bool hungUp = false;
+        const QString code = ReadAntennaBadge(link, request.cancelled, view, request.limitMs, &hungUp);
+        if (hungUp) {
+            link.Close();
+            PortGone(request.port);
+            result.end = AntennaEnd::PortFailed;
+            view.SetStatus(QStringLiteral("Stopped: %1 of %2 pigeons linked.").arg(result.linked).arg(unlinked));
+            view.ShowLinkedCount();
+            return result;
+        }
+        if (code.size() == 8) {
+            if (!IsBadgeFree(form.db(), form.names(), code)) {
+                Warn(InUse(form, code)); // the same pigeon is asked for again
+            } else if (pigeons.StoreChip(r, code)) {
+                ++result.linked;
+                ++r;
+            } else {
+                link.Close();
+                result.end = AntennaEnd::NotStored;
+                view.SetStatus(QStringLiteral("Stopped: %1 of %2 pigeons linked.").arg(result.linked).arg(unlinked));
+                view.ShowLinkedCount();
+                return result;
+            }
+        }
+        view.ShowLinkedCount();
+    }
+    link.Close();
+    if (cancelled()) {
+        result.end = AntennaEnd::Cancelled;
+        view.SetStatus(QStringLiteral("Stopped: %1 of %2 pigeons linked.").arg(result.linked).arg(unlinked));
+    } else {
+        view.SetStatus(QStringLiteral("%1 of %2 pigeons linked.").arg(result.linked).arg(unlinked));
+    }
+    view.ShowLinkedCount();
+    return result;
+}

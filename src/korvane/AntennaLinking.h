@@ -1,0 +1,52 @@
+#pragma once
+
+#include "TransferModels.h"
+#include "ValdarLink.h"
+
+#include <QString>
+#include <functional>
+
+// What the antenna buttons show while they work.
+class AntennaView {
+public:
+    virtual ~AntennaView() = default;
+    // "Hold pigeon in Antenna": shown exactly while the antenna is read.
+    virtual void ShowAntennaLabel(bool shown) = 0;
+    // The grid's cursor on the pigeon whose chip is wanted.
+    virtual void ShowPigeonRow(int row) = 0;
+    virtual void SetStatus(const QString& text) = 0;
+    virtual void ShowLinkedCount() = 0;
+};
+
+// The chip in front of the antenna, asked with ESC 3 on the clock's port: twelve characters
+// and their checksum. Gives the first eight, or "" when nothing valid came within the limit
+// (measured on a monotonic clock), on Cancel, or with a wrong checksum. hungUp tells a port
+// that went away.
+QString ReadAntennaBadge(ValdarLink& link, const std::function<bool()>& cancelled, AntennaView& view,
+                         int limitMs = 1000, bool* hungUp = nullptr);
+
+// No pigeon of any fancier has this electronic band. A blank code is never free.
+bool IsBadgeFree(Database& db, const TransferNames& names, const QString& code);
+
+struct AntennaRequest {
+    int port = 1;
+    std::function<bool()> cancelled;
+    int limitMs = 1000; // one antenna read
+};
+
+enum class AntennaEnd { Linked, Done, NoPigeon, NothingRead, InUse, NotStored, Cancelled, PortFailed };
+
+// "One": the pigeon of the grid row takes the chip read now. Every outcome but Linked has
+// told the user why (screen texts 41, 38, 39 and 40, or the port's trouble).
+AntennaEnd LinkOne(TransferForm& form, PigeonModel& pigeons, int row, const AntennaRequest& request,
+                   AntennaView& view);
+
+// "Continuous": every pigeon of the grid without an electronic band, in the table's order,
+// takes the next chip read; a pigeon is asked for again until its chip comes or the user
+// cancels. Done when the list is through.
+struct ContinuousResult {
+    AntennaEnd end = AntennaEnd::Done;
+    int linked = 0;
+};
+ContinuousResult LinkContinuously(TransferForm& form, PigeonModel& pigeons, const AntennaRequest& request,
+                                  AntennaView& view);

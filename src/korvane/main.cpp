@@ -1,0 +1,78 @@
+// Korvane, the stand-alone transfer program: fanciers, pigeons, badges and combines to and
+// from the Valdar clock, and chips linked at its antenna.
+#include "AntennaButtons.h"
+#include "KorvaneDemo.h"
+#include "MessageBoxUi.h"
+#include "Module1.h"
+#include "Startup.h"
+#include "TransferWindow.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QMessageBox>
+#include <QTimer>
+#include <cstdio>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Korvane"));
+    QApplication::setApplicationVersion(QStringLiteral(PLOMAR_VERSION));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Korvane: fanciers, pigeons and combines to and from the Valdar "
+                                                    "clock, and chips linked at its antenna."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption databaseOption(QStringLiteral("database"),
+                                            QStringLiteral("Korvane's database: an SQLite file (created when missing) "
+                                                           "or postgresql://user:password@host:port/name."),
+                                            QStringLiteral("location"));
+    const QCommandLineOption portOption(QStringLiteral("port"),
+                                        QStringLiteral("The serial port of the clock: 1 to 4 for COM1 to COM4 "
+                                                       "(PLOMAR_COM<n> names its device)."),
+                                        QStringLiteral("n"), QStringLiteral("1"));
+    const QCommandLineOption demoOption(QStringLiteral("demo"),
+                                        QStringLiteral("Put two fanciers with pigeons into a database that has none yet."));
+    const QCommandLineOption quitOption(QStringLiteral("quit-when-shown"),
+                                        QStringLiteral("Leave as soon as the window is shown (start-up measurements)."));
+    parser.addOptions({databaseOption, portOption, demoOption, quitOption});
+    parser.process(app);
+
+    bool portOk = false;
+    const int port = parser.value(portOption).toInt(&portOk);
+    if (!portOk || port < 1 || port > 4) {
+        std::fprintf(stderr, "korvane: --port takes 1 to 4.\n");
+        return 2;
+    }
+    const QString location = parser.isSet(databaseOption)
+                                 ? parser.value(databaseOption)
+                                 : DefaultDatabasePath(QCoreApplication::applicationDirPath(), QStringLiteral("dvb.db"));
+    const Status started = Module1::StartKorvane(location);
+    if (!started) {
+        std::fprintf(stderr, "%s\n", qPrintable(started.message));
+        const QString platform = QGuiApplication::platformName();
+        if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+            QMessageBox::critical(nullptr, QStringLiteral("Korvane"), started.message);
+        return 1;
+    }
+    if (parser.isSet(demoOption)) {
+        const Status seeded = SeedKorvaneDemo(Module1::Db);
+        if (!seeded)
+            std::fprintf(stderr, "The demo fanciers were not added: %s\n", qPrintable(seeded.message));
+    }
+    InstallDialogMessageBoxes();
+
+    TransferWindow window(Module1::Db, TransferNames::Korvane(), [](int n) { return Module1::Translate(n); }, nullptr,
+                          port);
+    const Module1::EntryStart entry = Module1::EntryDefaults();
+    window.form().EntryCountry = entry.country;
+    window.form().EntryYear = entry.year;
+    window.form().EntryBand = entry.band;
+    AntennaButtons antenna(window);
+    QObject::connect(&window, &QDialog::finished, &app, &QApplication::quit);
+    window.show();
+    if (parser.isSet(quitOption))
+        QTimer::singleShot(0, &app, &QApplication::quit);
+    return app.exec();
+}
