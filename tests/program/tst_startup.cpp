@@ -4,6 +4,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -14,14 +15,14 @@ struct Run {
     QString errors;
 };
 
-Run runPlomar(const QStringList& arguments, const QString& folder)
+Run runPlomar(const QStringList& arguments, const QString& folder, const QString& program = PLOMAR_BINARY)
 {
     QProcess process;
     process.setWorkingDirectory(folder);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     process.setProcessEnvironment(env);
-    process.start(PLOMAR_BINARY, arguments + QStringList{"--quit-when-shown"});
+    process.start(program, arguments + QStringList{"--quit-when-shown"});
     if (!process.waitForFinished(30000))
         return {};
     return {process.exitCode(), QString::fromLocal8Bit(process.readAllStandardError())};
@@ -30,9 +31,21 @@ Run runPlomar(const QStringList& arguments, const QString& folder)
 
 class TestStartup : public QObject {
     Q_OBJECT
+    // Each program with its database file and the tables a new one has.
+    static void bothPrograms()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("tables");
+        QTest::newRow("PLOMAR") << PLOMAR_BINARY << "PLOMAR.db" << QStringList{"fanciers", "pigeons", "pclanguage"};
+        QTest::newRow("Korvane") << KORVANE_BINARY << "dvb.db"
+                                 << QStringList{"liefhebber", "ringen", "badges", "combine", "taal"};
+    }
 private Q_SLOTS:
     void createsAFullDatabaseInAnEmptyFolder();
+    void createsItsDatabaseBesideTheProgram_data() { bothPrograms(); }
     void createsItsDatabaseBesideTheProgram();
+    void refusesAFileThatIsNotADatabase_data() { bothPrograms(); }
     void refusesAFileThatIsNotADatabase();
     void refusesAMissingFolder();
 };
@@ -58,33 +71,43 @@ void TestStartup::createsAFullDatabaseInAnEmptyFolder()
 void TestStartup::createsItsDatabaseBesideTheProgram()
 {
     // The program copied into an empty, writable folder keeps its database there.
+    QFETCH(QString, program);
+    QFETCH(QString, file);
+    QFETCH(QStringList, tables);
     QTemporaryDir dir;
-    const QString program = QDir(dir.path()).filePath("plomar");
-    QVERIFY(QFile::copy(PLOMAR_BINARY, program));
-    QFile::setPermissions(program, QFile::ExeOwner | QFile::ReadOwner | QFile::WriteOwner);
+    const QString copy = QDir(dir.path()).filePath(QFileInfo(program).fileName());
+    QVERIFY(QFile::copy(program, copy));
+    QFile::setPermissions(copy, QFile::ExeOwner | QFile::ReadOwner | QFile::WriteOwner);
     QTemporaryDir elsewhere;
     QProcess process;
     process.setWorkingDirectory(elsewhere.path());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     process.setProcessEnvironment(env);
-    process.start(program, {"--quit-when-shown"});
+    process.start(copy, {"--quit-when-shown"});
     QVERIFY(process.waitForFinished(30000));
     QCOMPARE(process.exitCode(), 0);
-    QVERIFY(QFile::exists(QDir(dir.path()).filePath("PLOMAR.db")));
-    QVERIFY(!QFile::exists(QDir(elsewhere.path()).filePath("PLOMAR.db")));
+    QVERIFY(!QFile::exists(QDir(elsewhere.path()).filePath(file)));
+    QString error;
+    Database db = Database::open(DatabaseLocation::parse(QDir(dir.path()).filePath(file)), &error);
+    QVERIFY2(db.isOpen(), qPrintable(error));
+    for (const QString& table : tables)
+        QVERIFY2(db.hasTable(table), qPrintable(table));
+    db.close();
 }
 
 void TestStartup::refusesAFileThatIsNotADatabase()
 {
+    QFETCH(QString, program);
+    QFETCH(QString, file);
     QTemporaryDir dir;
-    const QString path = dir.filePath("PLOMAR.db");
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("Standard Jet DB is not what this is\n");
-    file.close();
+    const QString path = dir.filePath(file);
+    QFile notADatabase(path);
+    QVERIFY(notADatabase.open(QIODevice::WriteOnly));
+    notADatabase.write("Standard Jet DB is not what this is\n");
+    notADatabase.close();
 
-    const Run run = runPlomar({"--database", path}, dir.path());
+    const Run run = runPlomar({"--database", path}, dir.path(), program);
     QVERIFY(run.exitCode != 0);
     QVERIFY2(run.errors.contains(path), qPrintable(run.errors));
     QVERIFY2(run.errors.contains("not a database"), qPrintable(run.errors));

@@ -1,0 +1,274 @@
+// Korvane's antenna linking against the emulated clock: the chip read with ESC 3, One and
+// Continuous on a real database, and what they refuse.
+#include "AntennaLinking.h"
+#include "Emulator.h"
+#include "KorvaneSchema.h"
+#include "MessageBox.h"
+#include "Module1.h"
+
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+struct Screen : AntennaView {
+    QStringList events; // "label on", "label off", "row 2", "count"
+    QStringList statuses;
+    void ShowAntennaLabel(bool shown) override { events << (shown ? "label on" : "label off"); }
+    void ShowPigeonRow(int row) override { events << QStringLiteral("row %1").arg(row); }
+    void SetStatus(const QString& text) override { statuses << text; }
+    void ShowLinkedCount() override { events << "count"; }
+};
+
+// The chips the emulated antenna presents, one a read, in a file beside the test's data.
+QStringList chipsArgument(QTemporaryDir& dir, const QStringList& chips)
+{
+    QFile file(dir.filePath("chips.txt"));
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("chips");
+    file.write(chips.join('\n').toLatin1() + '\n');
+    return {"--chips", file.fileName(), "--chip-wait", "50"};
+}
+} // namespace
+
+class TestAntenna : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void readAntennaBadge_data();
+    void readAntennaBadge();
+    void oneLinksTheSelectedPigeon();
+    void oneRefuses_data();
+    void oneRefuses();
+    void continuousLinksTheUnlinkedInTableOrder();
+    void continuousOverALinkedFancierReadsNothing();
+    void continuousAsksAgainForAChipInUse();
+    void cancelDuringContinuous();
+
+private:
+    int addFancier(const QString& name);
+    void addPigeon(int owner, const QString& band, const QString& elbadge);
+    QString elbadge(int owner, const QString& band);
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<TransferForm> m_form;
+    std::unique_ptr<PigeonModel> m_pigeons;
+    int m_fancier = 0;
+};
+
+void TestAntenna::init()
+{
+    MessageBoxes::reset();
+    m_pigeons.reset();
+    m_form.reset();
+    Module1::Db.close();
+    QFile::remove(m_dir.filePath("dvb.db"));
+    const Status started = Module1::StartKorvane(m_dir.filePath("dvb.db"));
+    if (!started)
+        qFatal("%s", qPrintable(started.message));
+    m_form = std::make_unique<TransferForm>(Module1::Db, TransferNames::Korvane(), [](int n) { return Module1::Translate(n); });
+    m_pigeons = std::make_unique<PigeonModel>(*m_form);
+    m_fancier = addFancier("Karel");
+}
+
+void TestAntenna::cleanup()
+{
+    m_pigeons.reset();
+    m_form.reset();
+    Module1::Db.close();
+}
+
+int TestAntenna::addFancier(const QString& name)
+{
+    QString error;
+    const QVariant id = Module1::Db.insertReturningId("INSERT INTO liefhebber (naam) VALUES (?)", {name}, &error);
+    if (!id.isValid())
+        qFatal("fancier: %s", qPrintable(error));
+    return id.toInt();
+}
+
+void TestAntenna::addPigeon(int owner, const QString& band, const QString& elbadge)
+{
+    if (!Module1::Db.exec("INSERT INTO ringen (liefhebber, land, jaar, ring, geslacht, elbadge) VALUES (?, 'BE', '26', ?, ' ', ?)",
+                          {owner, band, elbadge}))
+        qFatal("pigeon");
+}
+
+QString TestAntenna::elbadge(int owner, const QString& band)
+{
+    return Module1::Db.scalar("SELECT elbadge FROM ringen WHERE liefhebber = ? AND ring = ?", {owner, band}).toString();
+}
+
+void TestAntenna::readAntennaBadge_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("a chip") << QStringList{} << "1A2B3C4D";
+    QTest::newRow("a wrong checksum") << QStringList{"--valdar-refuse", "1:3"} << "";
+    QTest::newRow("no answer within the second") << QStringList{"--valdar-silent"} << "";
+}
+
+void TestAntenna::readAntennaBadge()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, code);
+    QTemporaryDir dir;
+    Emulator clock(chipsArgument(dir, {"1A2B3C4D5E"}) + arguments);
+    QVERIFY2(clock.started(), qPrintable(clock.error()));
+    ValdarLink link;
+    QString error;
+    QVERIFY2(link.Open(1, &error), qPrintable(error));
+    Screen screen;
+    bool hungUp = true;
+    QCOMPARE(ReadAntennaBadge(link, {}, screen, 1000, &hungUp), code);
+    QVERIFY(!hungUp);
+    // The label shows exactly while the antenna is read.
+    QCOMPARE(screen.events, QStringList({"label on", "label off"}));
+    QCOMPARE(clock.transcript().filter("VALDAR ESC 3").size(), 1);
+}
+
+void TestAntenna::oneLinksTheSelectedPigeon()
+{
+    addPigeon(m_fancier, "0004321001", " ");
+    addPigeon(m_fancier, "0004321002", " ");
+    QVERIFY(m_form->LoadFancierList(m_fancier));
+    QVERIFY(m_pigeons->Load(m_fancier));
+    QTemporaryDir dir;
+    Emulator clock(chipsArgument(dir, {"0A0B0C0D0E"}));
+    QVERIFY2(clock.started(), qPrintable(clock.error()));
+    Screen screen;
+    QCOMPARE(LinkOne(*m_form, *m_pigeons, 1, AntennaRequest{}, screen), AntennaEnd::Linked);
+    QVERIFY(MessageBoxes::shown().isEmpty());
+    QCOMPARE(elbadge(m_fancier, "0004321002"), QString("0A0B0C0D"));
+    QCOMPARE(elbadge(m_fancier, "0004321001"), QString(" "));
+    QCOMPARE(m_pigeons->cell(1, PigeonModel::ElBand), QString("0A0B0C0D"));
+    QCOMPARE(screen.events.constLast(), QString("count"));
+    QCOMPARE(screen.events.filter("row").constLast(), QString("row 1"));
+    QCOMPARE(m_form->LinkedCount(), 1);
+}
+
+void TestAntenna::oneRefuses_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("end");
+    const QString inUse = "Chip 1A2B3C4D is linked to another pigeon already";
+    QTest::newRow("no pigeon chosen") << -1 << QStringList{} << "Choose a pigeon" << int(AntennaEnd::NoPigeon);
+    QTest::newRow("the row for a new pigeon") << 1 << QStringList{} << "Choose a pigeon" << int(AntennaEnd::NoPigeon);
+    QTest::newRow("a wrong checksum") << 0 << QStringList{"--valdar-refuse", "1:3"} << "No chip was read"
+                                      << int(AntennaEnd::NothingRead);
+    QTest::newRow("no answer") << 0 << QStringList{"--valdar-silent"} << "No chip was read" << int(AntennaEnd::NothingRead);
+    QTest::newRow("another fancier's chip") << 0 << QStringList{} << inUse << int(AntennaEnd::InUse);
+}
+
+void TestAntenna::oneRefuses()
+{
+    QFETCH(int, row);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    QFETCH(int, end);
+    addPigeon(m_fancier, "0004321001", " ");
+    const int other = addFancier("Els");
+    addPigeon(other, "0009999999", "1A2B3C4D");
+    QVERIFY(m_pigeons->Load(m_fancier));
+    QTemporaryDir dir;
+    Emulator clock(chipsArgument(dir, {"1A2B3C4D5E"}) + arguments);
+    QVERIFY2(clock.started(), qPrintable(clock.error()));
+    Screen screen;
+    QCOMPARE(int(LinkOne(*m_form, *m_pigeons, row, AntennaRequest{}, screen)), end);
+    QCOMPARE(MessageBoxes::shown().size(), 1);
+    QVERIFY2(MessageBoxes::shown().constFirst().prompt.startsWith(message), qPrintable(MessageBoxes::shown().constFirst().prompt));
+    // Nothing stored: his pigeon keeps its blank, the other's keeps its chip.
+    QCOMPARE(elbadge(m_fancier, "0004321001"), QString(" "));
+    QCOMPARE(elbadge(other, "0009999999"), QString("1A2B3C4D"));
+}
+
+void TestAntenna::continuousLinksTheUnlinkedInTableOrder()
+{
+    addPigeon(m_fancier, "0000000003", " ");
+    addPigeon(m_fancier, "0000000001", "AAAAAAAA"); // linked: passed over
+    addPigeon(m_fancier, "0000000002", "");
+    QVERIFY(m_pigeons->Load(m_fancier));
+    QTemporaryDir dir;
+    Emulator clock(chipsArgument(dir, {"1111111111", "2222222222", "3333333333"}));
+    QVERIFY2(clock.started(), qPrintable(clock.error()));
+    Screen screen;
+    const ContinuousResult result = LinkContinuously(*m_form, *m_pigeons, AntennaRequest{}, screen);
+    QCOMPARE(result.end, AntennaEnd::Done);
+    QCOMPARE(result.linked, 2);
+    QCOMPARE(elbadge(m_fancier, "0000000003"), QString("11111111"));
+    QCOMPARE(elbadge(m_fancier, "0000000001"), QString("AAAAAAAA"));
+    QCOMPARE(elbadge(m_fancier, "0000000002"), QString("22222222"));
+    QCOMPARE(clock.transcript().filter("VALDAR ESC 3").size(), 2);
+    QCOMPARE(screen.events.filter("row"), QStringList({"row 0", "row 2"}));
+    QCOMPARE(screen.statuses.constLast(), QString("2 of 2 pigeons linked."));
+}
+
+void TestAntenna::continuousOverALinkedFancierReadsNothing()
+{
+    addPigeon(m_fancier, "0000000001", "AAAAAAAA");
+    addPigeon(m_fancier, "0000000002", "BBBBBBBB");
+    QVERIFY(m_pigeons->Load(m_fancier));
+    QTemporaryDir dir;
+    Emulator clock(chipsArgument(dir, {"1111111111"}));
+    QVERIFY2(clock.started(), qPrintable(clock.error()));
+    Screen screen;
+    const ContinuousResult result = LinkContinuously(*m_form, *m_pigeons, AntennaRequest{}, screen);
+    QCOMPARE(result.linked, 0);
+    QCOMPARE(result.end, AntennaEnd::Done);
+    QCOMPARE(clock.transcript().filter("VALDAR ESC").size(), 0);
+    QVERIFY(MessageBoxes::shown().isEmpty());
+}
+
+void TestAntenna::continuousAsksAgainForAChipInUse()
+{
+    // The first chip is another pigeon's: said, and the same pigeon is asked for again; a
+    // second without a chip is simply asked again.
+    const int other = addFancier("Els");
+    addPigeon(other, "0009999999", "1A2B3C4D");
+    addPigeon(m_fancier, "0000000001", " ");
+    QVERIFY(m_pigeons->Load(m_fancier));
+    QTemporaryDir dir;
+    Emulator clock(chipsArgument(dir, {"1A2B3C4D5E", "none", "5555555555", "6666666666"}));
+    QVERIFY2(clock.started(), qPrintable(clock.error()));
+    Screen screen;
+    AntennaRequest request;
+    request.limitMs = 300;
+    const ContinuousResult result = LinkContinuously(*m_form, *m_pigeons, request, screen);
+    QCOMPARE(result.linked, 1);
+    QCOMPARE(elbadge(m_fancier, "0000000001"), QString("55555555"));
+    QCOMPARE(MessageBoxes::shown().size(), 1);
+    QVERIFY(MessageBoxes::shown().constFirst().prompt.startsWith("Chip 1A2B3C4D is linked to another pigeon already"));
+    QCOMPARE(elbadge(other, "0009999999"), QString("1A2B3C4D"));
+    QCOMPARE(clock.transcript().filter("VALDAR ESC 3").size(), 3);
+}
+
+void TestAntenna::cancelDuringContinuous()
+{
+    addPigeon(m_fancier, "0000000001", " ");
+    addPigeon(m_fancier, "0000000002", " ");
+    QVERIFY(m_pigeons->Load(m_fancier));
+    QTemporaryDir dir;
+    Emulator clock(chipsArgument(dir, {"1111111111"})); // one chip, then nobody holds a pigeon
+    QVERIFY2(clock.started(), qPrintable(clock.error()));
+    bool cancel = false;
+    QTimer::singleShot(1500, [&cancel] { cancel = true; });
+    AntennaRequest request;
+    request.cancelled = [&cancel] { return cancel; };
+    Screen screen;
+    const ContinuousResult result = LinkContinuously(*m_form, *m_pigeons, request, screen);
+    QCOMPARE(result.end, AntennaEnd::Cancelled);
+    QCOMPARE(result.linked, 1);
+    QCOMPARE(elbadge(m_fancier, "0000000001"), QString("11111111"));
+    QCOMPARE(elbadge(m_fancier, "0000000002"), QString(" "));
+    QVERIFY(clock.transcript().filter("VALDAR ESC 3").size() >= 2); // it kept asking
+    QCOMPARE(screen.events.constLast(), QString("count"));
+    QCOMPARE(screen.statuses.constLast(), QString("Stopped: 1 of 2 pigeons linked."));
+}
+
+QTEST_MAIN(TestAntenna)
+#include "tst_antenna.moc"

@@ -1,0 +1,170 @@
+// Korvane's main window: the transfer window on its own database with the antenna buttons
+// under the pigeon grid, clicked as a user clicks them, against the emulated antenna.
+#include "AntennaButtons.h"
+#include "Emulator.h"
+#include "MessageBox.h"
+#include "Module1.h"
+#include "TransferWindow.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+QPushButton* button(QWidget& w, const QString& name)
+{
+    auto* b = w.findChild<QPushButton*>(name);
+    if (!b)
+        qFatal("no button %s", qPrintable(name));
+    return b;
+}
+
+QString band(TransferWindow& w, int row)
+{
+    return w.pigeons().cell(row, PigeonModel::Band);
+}
+} // namespace
+
+class TestKorvaneWindow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void captionsAndButtons();
+    void deleteKeepsTheCursorNear_data();
+    void deleteKeepsTheCursorNear();
+    void oneThenContinuousAndEsc();
+
+private:
+    QTemporaryDir m_dir;
+    int m_fancier = 0;
+};
+
+void TestKorvaneWindow::init()
+{
+    MessageBoxes::reset();
+    Module1::Db.close();
+    QFile::remove(m_dir.filePath("dvb.db"));
+    const Status started = Module1::StartKorvane(m_dir.filePath("dvb.db"));
+    if (!started)
+        qFatal("%s", qPrintable(started.message));
+    QString error;
+    m_fancier = Module1::Db.insertReturningId("INSERT INTO liefhebber (naam) VALUES ('Karel')", {}, &error).toInt();
+    for (int i = 1; i <= 3; ++i)
+        Module1::Db.exec("INSERT INTO ringen (liefhebber, land, jaar, ring, geslacht, elbadge) VALUES (?, 'BE', '26', ?, ' ', ' ')",
+                         {m_fancier, QStringLiteral("000000000%1").arg(i)});
+}
+
+void TestKorvaneWindow::cleanup()
+{
+    Module1::Db.close();
+}
+
+void TestKorvaneWindow::captionsAndButtons()
+{
+    TransferWindow w(Module1::Db, TransferNames::Korvane(), [](int n) { return Module1::Translate(n); });
+    AntennaButtons antenna(w);
+    w.show();
+    QCOMPARE(w.objectName(), QString("frminvoer"));
+    QCOMPARE(w.windowTitle(), "Valdor - " + Module1::Translate(5));
+    const QList<QPair<QString, int>> captions = {{"Command3_0", 24}, {"Command3_1", 10}, {"Command3_2", 2},
+                                                 {"Command3_3", 12}, {"Command1_2", 22}, {"Command1_4", 14}};
+    for (const auto& [name, number] : captions) {
+        QCOMPARE(button(w, name)->text(), Module1::Translate(number));
+        QVERIFY(button(w, name)->isVisible());
+    }
+    // Auto has no effect, and says so by never being enabled.
+    QVERIFY(!button(w, "Command3_2")->isEnabled());
+    w.EnableControls();
+    QVERIFY(!button(w, "Command3_2")->isEnabled());
+    QVERIFY(button(w, "Command3_0")->isEnabled());
+    QVERIFY(!w.findChild<QLabel*>("Label3")->isVisible());
+}
+
+void TestKorvaneWindow::deleteKeepsTheCursorNear_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<QStringList>("left");
+    QTest::addColumn<int>("cursor");
+    QTest::newRow("the first row") << 0 << true << QStringList{"0000000002", "0000000003"} << 0;
+    QTest::newRow("the last row") << 2 << true << QStringList{"0000000001", "0000000002"} << 1;
+    QTest::newRow("answered No") << 1 << false << QStringList{"0000000001", "0000000002", "0000000003"} << 1;
+}
+
+void TestKorvaneWindow::deleteKeepsTheCursorNear()
+{
+    QFETCH(int, row);
+    QFETCH(bool, yes);
+    QFETCH(QStringList, left);
+    QFETCH(int, cursor);
+    TransferWindow w(Module1::Db, TransferNames::Korvane(), [](int n) { return Module1::Translate(n); });
+    AntennaButtons antenna(w);
+    w.show();
+    QTableView* grid = w.pigeonGrid();
+    grid->setCurrentIndex(grid->model()->index(row, PigeonModel::Band));
+    MessageBoxes::setNextAnswer(yes ? MsgAnswer::Yes : MsgAnswer::No);
+    QTest::mouseClick(button(w, "Command3_3"), Qt::LeftButton);
+    QCOMPARE(MessageBoxes::shown().size(), 1); // asked first
+    QStringList bands;
+    for (int r = 0; r < w.pigeons().pigeons(); ++r)
+        bands << band(w, r);
+    QCOMPARE(bands, left);
+    QCOMPARE(Module1::Db.scalar("SELECT count(*) FROM ringen").toInt(), int(left.size()));
+    QCOMPARE(grid->currentIndex().row(), cursor);
+}
+
+void TestKorvaneWindow::oneThenContinuousAndEsc()
+{
+    QTemporaryDir dir;
+    QFile chips(dir.filePath("chips.txt"));
+    QVERIFY(chips.open(QIODevice::WriteOnly));
+    chips.write("0A0B0C0D0E\n0B0C0D0E0F\n"); // two chips, then nobody holds a pigeon
+    chips.close();
+    Emulator clock({"--chips", chips.fileName(), "--chip-wait", "50"});
+    QVERIFY2(clock.started(), qPrintable(clock.error()));
+    TransferWindow w(Module1::Db, TransferNames::Korvane(), [](int n) { return Module1::Translate(n); });
+    AntennaButtons antenna(w);
+    antenna.setReadLimit(300);
+    w.show();
+    QTableView* grid = w.pigeonGrid();
+
+    // One on the second pigeon.
+    grid->setCurrentIndex(grid->model()->index(1, PigeonModel::Country));
+    QTest::mouseClick(button(w, "Command3_0"), Qt::LeftButton);
+    QVERIFY(MessageBoxes::shown().isEmpty());
+    QCOMPARE(w.pigeons().cell(1, PigeonModel::ElBand), QString("0A0B0C0D"));
+    QVERIFY(w.findChild<QLabel*>("Label1_6")->text().endsWith(":  1"));
+    QVERIFY(!w.findChild<QLabel*>("Label3")->isVisible());
+
+    // Continuous: the first pigeon takes the next chip, the third waits until Esc.
+    bool busyMeanwhile = false, labelMeanwhile = false;
+    int rowMeanwhile = -1;
+    QTimer::singleShot(1200, [&] {
+        busyMeanwhile = !button(w, "Command1_1")->isEnabled() && !button(w, "Command3_3")->isEnabled() &&
+                        button(w, "Command2_2")->isEnabled() && grid->editTriggers() == QAbstractItemView::NoEditTriggers;
+        labelMeanwhile = w.findChild<QLabel*>("Label3")->isVisible();
+        rowMeanwhile = grid->currentIndex().row();
+        QTest::keyClick(grid, Qt::Key_Escape);
+    });
+    QTest::mouseClick(button(w, "Command3_1"), Qt::LeftButton);
+    QVERIFY(busyMeanwhile);
+    QVERIFY(labelMeanwhile);
+    QCOMPARE(rowMeanwhile, 2); // the pigeon whose chip is wanted
+    QCOMPARE(w.pigeons().cell(0, PigeonModel::ElBand), QString("0B0C0D0E"));
+    QCOMPARE(w.pigeons().cell(2, PigeonModel::ElBand), QString(" "));
+    QCOMPARE(Module1::Db.scalar("SELECT count(*) FROM ringen WHERE length(trim(elbadge)) = 8").toInt(), 2);
+    // Idle again: nothing to cancel, everything else usable, the label gone.
+    QVERIFY(!button(w, "Command2_2")->isEnabled());
+    QVERIFY(button(w, "Command3_1")->isEnabled());
+    QVERIFY(!w.findChild<QLabel*>("Label3")->isVisible());
+    QVERIFY(w.findChild<QLabel*>("Label1_6")->text().endsWith(":  2"));
+    QVERIFY(w.isVisible()); // Esc cancels; it does not close the window
+}
+
+QTEST_MAIN(TestKorvaneWindow)
+#include "tst_korvanewindow.moc"
