@@ -66,14 +66,20 @@ int main(int argc, char* argv[])
     const std::string db = (dir.path() + QStringLiteral("/PLOMAR.db")).toStdString();
     const std::vector<std::string> plomar = {PLOMAR_BINARY, "--database", db, "--quit-when-shown"};
     const std::vector<std::string> minimal = {MINIMAL_BINARY};
+    const std::string dvb = (dir.path() + QStringLiteral("/dvb.db")).toStdString();
+    const std::vector<std::string> korvane = {KORVANE_BINARY, "--database", dvb, "--quit-when-shown"};
 
     runOnce(plomar); // creates the database; the runs measured open an existing one
+    runOnce(korvane);
     runOnce(minimal);
     const Sample p = median(plomar, runs);
     const Sample m = median(minimal, runs);
+    const Sample k = median(korvane, runs);
     std::printf("start-up to main menu: plomar %.1f ms, minimal Qt window %.1f ms, ratio %.2f (goal <= 1.30)\n",
                 p.seconds * 1000, m.seconds * 1000, p.seconds / m.seconds);
     std::printf("peak memory at the menu: plomar %ld KiB, minimal Qt window %ld KiB\n", p.peakKb,
                 m.peakKb);
+    std::printf("start-up to its window: korvane %.1f ms, ratio %.2f (goal <= 1.30); peak memory %ld KiB\n",
+                k.seconds * 1000, k.seconds / m.seconds, k.peakKb);
     return 0;
 }

@@ -48,32 +48,47 @@ QString InUse(const TransferForm& form, const QString& code)
 }
 } // namespace
 
-QString ReadAntennaBadge(ValdarLink& link, const std::function<bool()>& cancelled, AntennaView& view, int limitMs,
-                         bool* hungUp)
+bool AskAntenna(ValdarLink& link, AntennaView& view, QElapsedTimer* asked)
+{
+    view.ShowAntennaLabel(true);
+    link.Discard(); // an answer that came too late belongs to no one
+    asked->start();
+    return link.Send(QByteArray(1, kEsc) + char(3));
+}
+
+QString CollectAntennaBadge(ValdarLink& link, const QElapsedTimer& asked, const std::function<bool()>& cancelled,
+                            AntennaView& view, int limitMs, bool* hungUp)
 {
     if (hungUp)
         *hungUp = false;
-    view.ShowAntennaLabel(true);
-    link.Discard(); // an answer that came too late belongs to no one
     QString code;
-    if (!link.Send(QByteArray(1, kEsc) + char(3))) {
-        if (hungUp)
-            *hungUp = true;
-    } else {
-        const ValdarLink::Wait wait = link.WaitForReply(12, cancelled, limitMs);
-        if (wait == ValdarLink::Wait::Reply) {
-            const QByteArray answer = link.CollectReply();
-            int sum = 0;
-            for (int i = 0; i < 12; ++i)
-                sum += static_cast<unsigned char>(answer.at(i));
-            if (static_cast<unsigned char>(answer.at(12)) == sum % 256)
-                code = AnsiText::Decode(answer.left(8)).leftJustified(8, QLatin1Char(' '));
-        } else if (wait == ValdarLink::Wait::HungUp && hungUp) {
-            *hungUp = true;
-        }
+    const int left = int(qMax<qint64>(0, limitMs - asked.elapsed()));
+    const ValdarLink::Wait wait = link.WaitForReply(12, cancelled, left);
+    if (wait == ValdarLink::Wait::Reply) {
+        const QByteArray answer = link.CollectReply();
+        int sum = 0;
+        for (int i = 0; i < 12; ++i)
+            sum += static_cast<unsigned char>(answer.at(i));
+        if (static_cast<unsigned char>(answer.at(12)) == sum % 256)
+            code = AnsiText::Decode(answer.left(8)).leftJustified(8, QLatin1Char(' '));
+    } else if (wait == ValdarLink::Wait::HungUp && hungUp) {
+        *hungUp = true;
     }
     view.ShowAntennaLabel(false);
     return code;
+}
+
+QString ReadAntennaBadge(ValdarLink& link, const std::function<bool()>& cancelled, AntennaView& view, int limitMs,
+                         bool* hungUp)
+{
+    QElapsedTimer asked;
+    if (!AskAntenna(link, view, &asked)) {
+        view.ShowAntennaLabel(false);
+        if (hungUp)
+            *hungUp = true;
+        return {};
+    }
+    return CollectAntennaBadge(link, asked, cancelled, view, limitMs, hungUp);
 }
 
 bool IsBadgeFree(Database& db, const TransferNames& names, const QString& code)
@@ -154,43 +169,69 @@ ContinuousResult LinkContinuously(TransferForm& form, PigeonModel& pigeons, cons
         return result;
     }
     auto cancelled = [&request] { return request.cancelled && request.cancelled(); };
-    for (int r = 0; r < pigeons.pigeons() && !cancelled();) {
-        if (Linked(pigeons, r)) {
-            ++r;
-            continue;
+    auto nextUnlinked = [&pigeons](int from) {
+        while (from < pigeons.pigeons() && Linked(pigeons, from))
+            ++from;
+        return from;
+    };
+    auto stopped = [&](AntennaEnd end) {
+        link.Close();
+        view.ShowAntennaLabel(false);
+        result.end = end;
+        view.SetStatus(QStringLiteral("Stopped: %1 of %2 pigeons linked.").arg(result.linked).arg(unlinked));
+        view.ShowLinkedCount();
+        return result;
+    };
+    QElapsedTimer asked;
+    bool underWay = false; // the read for pigeon r went out while the last chip was stored
+    for (int r = nextUnlinked(0); r < pigeons.pigeons() && !cancelled();) {
+        if (!underWay) {
+            view.ShowPigeonRow(r);
+            view.SetStatus(QStringLiteral("Hold pigeon %1 in the antenna (%2 of %3 linked).")
+                               .arg(PigeonName(pigeons, r))
+                               .arg(result.linked)
+                               .arg(unlinked));
         }
-        view.ShowPigeonRow(r);
-        view.SetStatus(QStringLiteral("Hold pigeon %1 in the antenna (%2 of %3 linked).")
-                           .arg(PigeonName(pigeons, r))
-                           .arg(result.linked)
-                           .arg(unlinked));
-        bool hungUp = false;
-        const QString code = ReadAntennaBadge(link, request.cancelled, view, request.limitMs, &hungUp);
+        bool hungUp = !underWay && !AskAntenna(link, view, &asked);
+        const QString code = hungUp ? QString() : CollectAntennaBadge(link, asked, request.cancelled, view, request.limitMs, &hungUp);
+        underWay = false;
         if (hungUp) {
-            link.Close();
             PortGone(request.port);
-            result.end = AntennaEnd::PortFailed;
-            view.SetStatus(QStringLiteral("Stopped: %1 of %2 pigeons linked.").arg(result.linked).arg(unlinked));
-            view.ShowLinkedCount();
-            return result;
+            return stopped(AntennaEnd::PortFailed);
         }
         if (code.size() == 8) {
             if (!IsBadgeFree(form.db(), form.names(), code)) {
                 Warn(InUse(form, code)); // the same pigeon is asked for again
-            } else if (pigeons.StoreChip(r, code)) {
-                ++result.linked;
-                ++r;
             } else {
-                link.Close();
-                result.end = AntennaEnd::NotStored;
-                view.SetStatus(QStringLiteral("Stopped: %1 of %2 pigeons linked.").arg(result.linked).arg(unlinked));
-                view.ShowLinkedCount();
-                return result;
+                // The next pigeon's read goes out first: the clock answers while this chip is
+                // stored.
+                const int next = nextUnlinked(r + 1);
+                if (next < pigeons.pigeons() && !cancelled()) {
+                    view.ShowPigeonRow(next);
+                    view.SetStatus(QStringLiteral("Hold pigeon %1 in the antenna (%2 of %3 linked).")
+                                       .arg(PigeonName(pigeons, next))
+                                       .arg(result.linked + 1)
+                                       .arg(unlinked));
+                    underWay = AskAntenna(link, view, &asked);
+                    if (!underWay) {
+                        view.ShowAntennaLabel(false);
+                        hungUp = true;
+                    }
+                }
+                if (!pigeons.StoreChip(r, code))
+                    return stopped(AntennaEnd::NotStored);
+                ++result.linked;
+                r = next;
+                if (hungUp) {
+                    PortGone(request.port);
+                    return stopped(AntennaEnd::PortFailed);
+                }
             }
         }
         view.ShowLinkedCount();
     }
     link.Close();
+    view.ShowAntennaLabel(false); // a read under way when the user cancelled
     if (cancelled()) {
         result.end = AntennaEnd::Cancelled;
         view.SetStatus(QStringLiteral("Stopped: %1 of %2 pigeons linked.").arg(result.linked).arg(unlinked));

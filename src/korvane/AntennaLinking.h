@@ -3,6 +3,7 @@
 #include "TransferModels.h"
 #include "ValdarLink.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <functional>
 
@@ -24,6 +25,11 @@ public:
 // that went away.
 QString ReadAntennaBadge(ValdarLink& link, const std::function<bool()>& cancelled, AntennaView& view,
                          int limitMs = 1000, bool* hungUp = nullptr);
+// The same in two steps, so that a read can be under way while the last chip is stored:
+// AskAntenna sends ESC 3 (false when the port is gone) and starts the limit's clock.
+bool AskAntenna(ValdarLink& link, AntennaView& view, QElapsedTimer* asked);
+QString CollectAntennaBadge(ValdarLink& link, const QElapsedTimer& asked, const std::function<bool()>& cancelled,
+                            AntennaView& view, int limitMs = 1000, bool* hungUp = nullptr);
 
 // No pigeon of any fancier has this electronic band. A blank code is never free.
 bool IsBadgeFree(Database& db, const TransferNames& names, const QString& code);

@@ -1,6 +1,7 @@
 #include "KorvaneTexts.h"
 
-// Every number the program shows. A text that stands before a code or a typed text is
+// Every number the program shows, each at most 50 characters (the width of the table's
+// text field). A text that stands before a code or a typed text is
 // worded to be followed by it; text 31 begins with the country of the first pigeon typed,
 // text 30 with the sex mark.
 const QList<QPair<int, QString>>& KorvaneScreenTexts()
@@ -39,12 +40,12 @@ const QList<QPair<int, QString>>& KorvaneScreenTexts()
         {31, QStringLiteral("BE")},
         {32, QStringLiteral("The clock did not accept the data.")},
         {34, QStringLiteral("This fancier has no pigeons to send.")},
-        {35, QStringLiteral("This fancier already has pigeons. Replace them by the clock's")},
+        {35, QStringLiteral("Replace this fancier's pigeons by the clock's")},
         {36, QStringLiteral("Delete this fancier and all of his pigeons?")},
         {37, QStringLiteral("Type the fancier's name first.")},
-        {38, QStringLiteral("No chip was read. Hold the pigeon in the antenna and try again.")},
+        {38, QStringLiteral("No chip was read: hold the pigeon in the antenna.")},
         {39, QStringLiteral("Chip")},
-        {40, QStringLiteral("is linked to another pigeon already, or the pigeon cannot be found: nothing was stored.")},
+        {40, QStringLiteral("is linked to another pigeon already.")},
         {41, QStringLiteral("Choose a pigeon in the grid first.")},
         {42, QStringLiteral("A combine holds at most three fanciers.")},
         {43, QStringLiteral("Pigeon Data")},

@@ -7,6 +7,7 @@
 #include "MessageBox.h"
 #include "ValdarRecords.h"
 
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <vector>
 
@@ -106,13 +107,21 @@ TransferEnd SendToClock(TransferForm& form, const SendRequest& request, Transfer
     Dialogue talk(link, request);
     // What the clock has acknowledged so far, for the message of a transfer that stops early.
     QString reached = QStringLiteral("nothing");
+    // Once the clock took the fancier it holds what came after it only: that is said.
+    auto stoppedAt = [&](const QString& how) {
+        view.SetStatus(how + QStringLiteral(" The clock acknowledged %1.").arg(reached) +
+                       (reached == QLatin1String("nothing") ? QString()
+                                                            : QStringLiteral(" What it holds is not complete: send again.")));
+    };
     auto end = [&](Dialogue::Answer answer, bool quiet) {
         link.Close();
         view.SetProgress(-1);
         if (answer == Dialogue::Answer::Cancelled) {
-            view.SetStatus(QStringLiteral("Stopped. The clock acknowledged %1.").arg(reached));
+            stoppedAt(QStringLiteral("Stopped."));
             return TransferEnd::Cancelled;
         }
+        stoppedAt(answer == Dialogue::Answer::HungUp ? QStringLiteral("Stopped: the port went away.")
+                                                     : QStringLiteral("Stopped: the clock did not accept the data."));
         if (answer == Dialogue::Answer::HungUp) {
             MsgBox(QStringLiteral("The serial port COM%1 does not answer any more; it was disconnected or switched off.")
                        .arg(request.port),
@@ -259,15 +268,18 @@ TransferEnd ReceiveFromClock(TransferForm& form, const ReceiveRequest& request, 
     // The shown fancier takes the clock's name and licence: when they are another's, that
     // is said before anything is replaced.
     const FancierFields shown = form.FillFancierFields();
+    view.SetStatus(QString()); // no seconds are counted while the user reads a question
     const QString sentLicence = (shown.licence.trimmed() + QStringLiteral("000000000000")).left(12);
     if (owner != 0 && (shown.name.trimmed().left(20) != name.trimmed() || sentLicence != licence.trimmed()) &&
         !AskYesNo(QStringLiteral("The clock holds %1 \"%2\" (licence %3). Store it, with the clock's pigeons, in place "
-                                 "of \"%4\" (licence %5) ?\n\nTo keep %4, answer No and choose New first.")
+                                 "of \"%4\" (licence %5) ?\n\nTo keep %4, answer No and %6.")
                       .arg(licence == QStringLiteral("000000000000") ? QStringLiteral("the combine") : QStringLiteral("the fancier"),
-                           name.trimmed(), licence.trimmed(), shown.name.trimmed(), shown.licence.trimmed()),
+                           name.trimmed(), licence.trimmed(), shown.name.trimmed(), shown.licence.trimmed(),
+                           n.korvane ? QStringLiteral("choose New first")
+                                     : QStringLiteral("add a new fancier in the fancier window, then choose him here")),
                   kTitle)) {
         link.Close();
-        view.SetStatus(QStringLiteral("Nothing was read or changed."));
+        view.SetStatus(QStringLiteral("Nothing was stored."));
         return TransferEnd::Refused;
     }
 
@@ -286,11 +298,11 @@ TransferEnd ReceiveFromClock(TransferForm& form, const ReceiveRequest& request, 
     QList<Pigeon> pigeons;
     view.SetProgress(0);
     for (int i = 1; i <= count; ++i) {
-        view.SetProgress(i * 100 / count);
         view.SetStatus(QStringLiteral("Pigeon %1 of %2").arg(i).arg(count));
         wait = link.WaitForReply(107, request.cancelled);
         if (wait != ValdarLink::Wait::Reply)
             return stopped(wait);
+        view.SetProgress(i * 100 / count); // the bar shows what has come
         const QString r = AnsiText::Decode(link.CollectReply());
         const Pigeon p{NullText(r.mid(0, 2), QStringLiteral("XX")), NullText(r.mid(6, 2), QStringLiteral("00")),
                        NullText(r.mid(8, 7), QStringLiteral("00000000000")), NullText(r.mid(15, 1), QStringLiteral(" ")),
@@ -319,20 +331,78 @@ TransferEnd ReceiveFromClock(TransferForm& form, const ReceiveRequest& request, 
     FancierFields fields = request.boxes;
     fields.name = name.trimmed().isEmpty() ? QStringLiteral(" ") : name;
     fields.licence = licence;
+    // The clock holds the licence as sent: filled with "0" to twelve. The licence it came
+    // from is kept; PLOMAR's licences are eight digits.
+    static const QRegularExpression padded(QStringLiteral("^[0-9]{8}0000$"));
+    if (owner != 0 && !shown.licence.trimmed().isEmpty() && licence.trimmed() == sentLicence)
+        fields.licence = shown.licence.trimmed();
+    else if (!n.korvane && padded.match(licence).hasMatch())
+        fields.licence = licence.left(8);
     Status step = form.Save(fields, true);
     const int id = form.SelectedFancierId;
     const bool history = !n.korvane; // PLOMAR keeps earlier lists; Korvane has no such table
     if (step && history)
         step = ListHistory::KeepCurrent(db, id);
+
+    // The clock keeps seven characters of a band and none of the other fields (colour, ...):
+    // a pigeon the fancier had, with the same chip, country and year and a band that ends in
+    // the clock's, keeps its own band and fields.
+    const QStringList fieldNames = db.fieldNames(n.pigeonTable);
+    QList<QVariantList> earlier;
+    if (step) {
+        QStringList quoted;
+        for (const QString& f : fieldNames)
+            quoted << db.dialect().id(f);
+        QSqlQuery q;
+        QString error;
+        if (!db.select(q, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(quoted.join(QLatin1Char(',')), n.pigeonTable, n.owner),
+                       {id}, &error))
+            step = Status::failure(error);
+        while (q.next()) {
+            QVariantList row;
+            for (int i = 0; i < fieldNames.size(); ++i)
+                row << q.value(i);
+            earlier << row;
+        }
+    }
+    auto at = [&fieldNames](const QString& field) {
+        for (int i = 0; i < fieldNames.size(); ++i) {
+            if (fieldNames.at(i).compare(field, Qt::CaseInsensitive) == 0)
+                return i;
+        }
+        return -1;
+    };
+    const int country = at(n.country), year = at(n.year), band = at(n.band), sex = at(n.sex), elcode = at(n.elcode);
+    auto sameText = [](const QVariant& v, const QString& text) { return NullText(v, QString()) == text.trimmed(); };
+
     if (step)
         step = db.exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(n.pigeonTable, n.owner), {id});
     for (int i = 0; step && i < pigeons.size(); ++i) {
         const Pigeon& p = pigeons.at(i);
-        QStringList columns = {n.owner, n.country, n.year, n.band, n.sex, n.elcode};
-        QVariantList values = {id, p.country, p.year, p.band, p.sex, p.elcode};
-        if (!n.volring.isEmpty()) {
-            columns << n.volring;
-            values << p.country + p.year + p.band;
+        int match = -1;
+        for (int k = 0; k < earlier.size() && match < 0 && !p.elcode.trimmed().isEmpty(); ++k) {
+            const QVariantList& old = earlier.at(k);
+            if (sameText(old.value(elcode), p.elcode) && sameText(old.value(country), p.country) &&
+                sameText(old.value(year), p.year) && NullText(old.value(band), QString()).endsWith(p.band))
+                match = k;
+        }
+        QStringList columns;
+        QVariantList values;
+        if (match >= 0) {
+            QVariantList row = earlier.takeAt(match);
+            row[at(n.owner)] = id;
+            row[sex] = p.sex;
+            for (int f = 0; f < fieldNames.size(); ++f) {
+                columns << db.dialect().id(fieldNames.at(f));
+                values << row.at(f);
+            }
+        } else {
+            columns = QStringList{n.owner, n.country, n.year, n.band, n.sex, n.elcode};
+            values = QVariantList{id, p.country, p.year, p.band, p.sex, p.elcode};
+            if (!n.volring.isEmpty()) {
+                columns << n.volring;
+                values << p.country + p.year + p.band;
+            }
         }
         step = db.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                            .arg(n.pigeonTable, columns.join(QLatin1Char(',')),

@@ -95,6 +95,8 @@ void TestKorvane::freshDatabaseHasEverythingItShows()
             missing << QString::number(n);
     }
     QVERIFY2(missing.isEmpty(), qPrintable("no text for " + missing.join(", ")));
+    for (const auto& [number, text] : KorvaneScreenTexts())
+        QVERIFY2(text.size() <= 50, qPrintable(QString::number(number))); // the field's width
     // The first pigeon's country: two letters.
     QVERIFY(QRegularExpression("^[A-Z]{2}$").match(Module1::Translate(31).left(2)).hasMatch());
     QCOMPARE(Module1::DialogPreset, 0);

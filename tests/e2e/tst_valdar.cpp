@@ -172,10 +172,13 @@ void TestValdar::refusedRecordGoesAgain()
     QCOMPARE(MessageBoxes::shown().size(), messages);
     if (messages > 0)
         QCOMPARE(MessageBoxes::shown().constFirst().prompt, Translate(84));
-    if (end == int(TransferEnd::Done)) {
-        QCOMPARE(texts(stored(dir).value("pigeons")), QStringList{"BE0000251234567F0A0B0C0D"});
-        QCOMPARE(texts(stored(dir).value("badges")).size(), 5);
+    if (end != int(TransferEnd::Done)) {
+        // The clock is not left waiting for the record it refused: sending again works.
+        QVERIFY(view.statuses.constLast().startsWith("Stopped: the clock did not accept the data."));
+        QCOMPARE(SendToClock(*m_form, SendRequest{}, view), TransferEnd::Done);
     }
+    QCOMPARE(texts(stored(dir).value("pigeons")), QStringList{"BE0000251234567F0A0B0C0D"});
+    QCOMPARE(texts(stored(dir).value("badges")).size(), 5);
     QVERIFY(!clock.transcript().filter("VALDAR REFUSED").isEmpty());
 }
 
@@ -208,7 +211,8 @@ void TestValdar::cancelInAWait()
     Lines view;
     QCOMPARE(SendToClock(*m_form, request, view), TransferEnd::Cancelled);
     QVERIFY(MessageBoxes::shown().isEmpty());
-    QCOMPARE(view.statuses.constLast(), "Stopped. The clock acknowledged " + acknowledged + ".");
+    QCOMPARE(view.statuses.constLast(), "Stopped. The clock acknowledged " + acknowledged + "." +
+                                            (acknowledged == "nothing" ? "" : " What it holds is not complete: send again."));
     QCOMPARE(clock.transcript().filter("NO-ANSWER").size(), 1); // nothing went out after the unanswered step
 }
 
@@ -229,7 +233,7 @@ void TestValdar::anotherFanciersNameIsAskedFor()
     QVERIFY(ShownMessages().constFirst().startsWith("The clock holds the combine \"Team Ieper\""));
     QVERIFY(ShownMessages().constFirst().contains("in place of \"Marie Claes\" (licence 22222222)"));
     QCOMPARE(m_db->db().scalar("SELECT name FROM fanciers WHERE id = 2").toString(), QString("Marie Claes"));
-    QCOMPARE(view.statuses.constLast(), QString("Nothing was read or changed."));
+    QCOMPARE(view.statuses.constLast(), QString("Nothing was stored."));
 }
 
 void TestValdar::countOfNoneFromTheClock()
@@ -308,30 +312,35 @@ void TestValdar::sendThenReceiveGivesThePigeonsBack()
 {
     Database& db = m_db->db();
     AddFancier(db, 1, "12345678", "Jan Peeters");
-    QVERIFY(db.exec("INSERT INTO pigeons (fancier, country, year, band, sex, elcode) VALUES "
-                    "(1, 'BE', '25', '1234567', 'F', '0A0B0C0D'), (1, 'NL', '24', '7654321', ' ', '1A1B1C1D')"));
+    // The clock keeps seven characters of a band and nothing of the colour: what it gives
+    // back is matched to the pigeons it came from, which keep their own band and fields.
+    QVERIFY(db.exec("INSERT INTO pigeons (fancier, country, year, band, sex, elcode, color, volring) VALUES "
+                    "(1, 'BE', '25', '0001234567', 'F', '0A0B0C0D', 'BLA', 'BE250001234567'), "
+                    "(1, 'NL', '24', '7654321', ' ', '1A1B1C1D', 'RED', 'NL247654321')"));
     QTemporaryDir dir;
     Emulator clock({"--memory", dir.filePath("memory.json")});
     QVERIFY2(clock.started(), qPrintable(clock.error()));
     QVERIFY(m_form->LoadFancierList(1));
     Lines view;
     QCOMPARE(SendToClock(*m_form, SendRequest{}, view), TransferEnd::Done);
+    QVERIFY(db.exec("UPDATE pigeons SET sex = ' ' WHERE elcode = '0A0B0C0D'")); // the clock's sex counts
     MessageBoxes::setNextAnswer(MsgAnswer::Yes); // he has pigeons: replace them
     ReceiveRequest request;
     request.boxes = m_form->FillFancierFields();
     QCOMPARE(ReceiveFromClock(*m_form, request, view), TransferEnd::Done);
     QCOMPARE(MessageBoxes::shown().size(), 1);
     QSqlQuery q;
-    QVERIFY(db.select(q, "SELECT country, year, band, sex, elcode FROM pigeons WHERE fancier = 1 ORDER BY elcode"));
+    QVERIFY(db.select(q, "SELECT country, year, band, sex, elcode, color, volring FROM pigeons WHERE fancier = 1 ORDER BY elcode"));
     QStringList back;
     while (q.next())
         back << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
-                            q.value(4).toString()}
+                            q.value(4).toString(), q.value(5).toString(), q.value(6).toString()}
                     .join('|');
-    QCOMPARE(back, QStringList({"BE|25|1234567|F|0A0B0C0D", "NL|24|7654321| |1A1B1C1D"}));
+    QCOMPARE(back, QStringList({"BE|25|0001234567|F|0A0B0C0D|BLA|BE250001234567", "NL|24|7654321| |1A1B1C1D|RED|NL247654321"}));
     QCOMPARE(m_form->SelectedFancierId, 1);
     QCOMPARE(db.scalar("SELECT count(*) FROM fanciers").toInt(), 1);
-    QCOMPARE(db.scalar("SELECT licence FROM fanciers WHERE id = 1").toString(), QString("123456780000"));
+    // The licence went as twelve characters and comes back as the eight it was.
+    QCOMPARE(db.scalar("SELECT licence FROM fanciers WHERE id = 1").toString(), QString("12345678"));
 }
 
 void TestValdar::receiveFromTheClock_data()

@@ -153,7 +153,7 @@ void TestTransferWindow::sendToTheClockAndCancel()
         MessageBoxes::setNextAnswer(MsgAnswer::Yes);
         QTest::mouseClick(button(w, "Command2_0"), Qt::LeftButton);
         QCOMPARE(w.findChild<QLabel*>("LabelStatus")->text(), QString("Read from the clock and stored: Aerts with 1 pigeon."));
-        QCOMPARE(w.findChild<QLineEdit*>("Text1_3")->text(), QString("111111110000"));
+        QCOMPARE(w.findChild<QLineEdit*>("Text1_3")->text(), QString("11111111"));
         QCOMPARE(t.db().scalar("SELECT count(*) FROM pigeons WHERE fancier = 1").toInt(), 1);
     }
     // A clock that never answers: Cancel ends the wait and the window is idle again.

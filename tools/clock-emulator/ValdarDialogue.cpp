@@ -32,9 +32,13 @@ void ValdarDialogue::feed(const QByteArray& bytes, const std::function<void(cons
 {
     m_buffer += bytes;
     for (;;) {
-        // The pigeons announced by a three-digit count may be more: a command ends them.
-        if (m_state == State::Pigeons && m_buffer.startsWith(kEsc))
+        // The pigeons announced by a three-digit count may be more: a command ends them. A
+        // command where a record was awaited begins anew too (the PC gave up on the last one).
+        if (m_state != State::Idle && m_buffer.startsWith(kEsc)) {
+            if (m_state != State::Pigeons)
+                log(QStringLiteral("VALDAR ABANDONED"));
             m_state = State::Idle;
+        }
         if (m_state == State::Idle) {
             if (m_buffer.size() < 2)
                 return;

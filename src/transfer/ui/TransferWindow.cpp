@@ -93,6 +93,9 @@ TransferWindow::TransferWindow(Database& db, const TransferNames& names, Transfe
     m_pigeonGrid = grid(this, QStringLiteral("DBGrid2"), &m_pigeons);
     m_pigeonGrid->setColumnHidden(PigeonModel::Owner, true);
     m_pigeonGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // A band and a chip are shown whole.
+    m_pigeonGrid->horizontalHeader()->setSectionResizeMode(PigeonModel::Band, QHeaderView::ResizeToContents);
+    m_pigeonGrid->horizontalHeader()->setSectionResizeMode(PigeonModel::ElBand, QHeaderView::ResizeToContents);
     auto* pigeonLayout = new QVBoxLayout(m_frame1[2]);
     m_pigeonLayout = pigeonLayout;
     pigeonLayout->addWidget(m_pigeonGrid);
@@ -222,6 +225,8 @@ void TransferWindow::warn(const QString& text)
 
 void TransferWindow::showCurrent(bool loadPigeons)
 {
+    if (!m_busy)
+        SetStatus(QString()); // what was said of the last fancier is not said of this one
     const FancierFields f = m_form.FillFancierFields();
     const QString shown[4] = {f.name, f.address, f.town, f.licence};
     for (int i = 0; i < 4; ++i) {
@@ -252,6 +257,9 @@ void TransferWindow::EnableControls()
         b->setEnabled(true);
     for (QPushButton* b : m_pigeonButtons)
         b->setEnabled(true);
+    for (QPushButton* b : m_command4)
+        b->setEnabled(true);
+    m_check1->setEnabled(true);
     // With nothing running there is nothing to cancel.
     m_command2[2]->setEnabled(false);
     m_pigeonGrid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
@@ -273,6 +281,10 @@ void TransferWindow::DisableControls()
         b->setEnabled(false);
     for (QPushButton* b : m_pigeonButtons)
         b->setEnabled(false);
+    // Nor are the combines changed meanwhile.
+    for (QPushButton* b : m_command4)
+        b->setEnabled(false);
+    m_check1->setEnabled(false);
     // The list a conversation works on is not typed in meanwhile.
     m_pigeonGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_command2[2]->setEnabled(true);
@@ -401,8 +413,17 @@ void TransferWindow::SetStatus(const QString& text)
 void TransferWindow::refreshStatus()
 {
     const qint64 seconds = m_statusSince.isValid() ? m_statusSince.elapsed() / 1000 : 0;
-    m_status->setText(m_busy && seconds >= 1 ? QStringLiteral("%1   (%2 s)").arg(m_statusText).arg(seconds)
-                                             : m_statusText);
+    if (!m_busy || seconds < 1 || m_statusText.isEmpty()) {
+        m_status->setText(m_statusText);
+        return;
+    }
+    QString text = QStringLiteral("%1   (%2 s)").arg(m_statusText).arg(seconds);
+    // The clock has no time limit of its own: after a while the user is told what to check.
+    if (seconds >= 10)
+        text += QStringLiteral("   The clock does not answer: is it switched on, connected to COM%1 and waiting "
+                               "for the PC? Cancel stops.")
+                    .arg(m_port);
+    m_status->setText(text);
 }
 
 void TransferWindow::SetProgress(int percent)
