@@ -127,6 +127,13 @@ bool PigeonModel::setData(const QModelIndex& index, const QVariant& value, int r
     for (int i = 0; i < m_fields.size(); ++i)
         row << QVariant();
     row[m_fields.indexOf(m_form.names().owner)] = m_fancier;
+    // Country and year start as the last ones entered, so a pigeon begun in another column
+    // does not go to the clock without them.
+    const int country = int(m_fields.indexOf(field(Country))), year = int(m_fields.indexOf(field(Year)));
+    if (country >= 0 && !m_form.EntryCountry.trimmed().isEmpty())
+        row[country] = m_form.EntryCountry.trimmed().left(2).toUpper();
+    if (year >= 0 && !m_form.EntryYear.trimmed().isEmpty())
+        row[year] = m_form.EntryYear.trimmed().right(2);
     row[m_fields.indexOf(field(index.column()))] = ruled(index.column(), typed);
     beginInsertRows({}, r + 1, r + 1);
     m_rows << row;

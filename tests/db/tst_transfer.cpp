@@ -440,6 +440,15 @@ void TestTransfer::pigeonGridEdits()
         QCOMPARE(q.value(0).toString(), QString("NL250001234589"));
         QCOMPARE(q.value(1).toBool(), false);
     }
+
+    // A pigeon begun in the band column has the last country and year, not blanks that
+    // would go to the clock as "XX" and "00".
+    const int b = grid.rowCount() - 1;
+    QVERIFY(grid.setData(grid.index(b, PigeonModel::Band), "91"));
+    QVERIFY(grid.LeaveCell(b, PigeonModel::Band));
+    QCOMPARE(grid.cell(b, PigeonModel::Country), QString("BE"));
+    QCOMPARE(grid.cell(b, PigeonModel::Year), QString("25"));
+    QVERIFY2(f.pigeons(a).contains("BE|25|0001234591||" + QString(korvane ? " " : "")), qPrintable(f.pigeons(a).join(" / ")));
 }
 
 void TestTransfer::badges()
