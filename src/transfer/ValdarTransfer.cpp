@@ -217,9 +217,12 @@ TransferEnd SendToClock(TransferForm& form, const SendRequest& request, Transfer
         }
     }
     link.Close();
-    view.SetStatus(QStringLiteral("Sent to the clock: %1 and %2.")
-                       .arg(request.combine ? QStringLiteral("the combine") : QStringLiteral("the fancier"),
-                            Counted(int(pigeons.size()), QStringLiteral("pigeon"), QStringLiteral("pigeons"))));
+    const QString who = request.combine ? QStringLiteral("the combine") : QStringLiteral("the fancier");
+    const QString sentPigeons = Counted(int(pigeons.size()), QStringLiteral("pigeon"), QStringLiteral("pigeons"));
+    view.SetStatus(badges.isEmpty()
+                       ? QStringLiteral("Sent to the clock: %1 and %2.").arg(who, sentPigeons)
+                       : QStringLiteral("Sent to the clock: %1, %2 and %3.")
+                             .arg(who, sentPigeons, Counted(int(badges.size()), QStringLiteral("badge"), QStringLiteral("badges"))));
     return TransferEnd::Done;
 }
 

@@ -327,7 +327,7 @@ void TestCli::valdarSendAndReceive()
     QVERIFY2(clock.started(), qPrintable(clock.error()));
     const Run sent = cli({"--database", db, "send", "--fancier", "1", "--port", clock.device()});
     QCOMPARE(sent.exitCode, 0);
-    QVERIFY2(sent.err.contains("Sent to the clock: the fancier and 2 pigeons."), qPrintable(sent.err));
+    QVERIFY2(sent.err.contains("Sent to the clock: the fancier, 2 pigeons and 5 badges."), qPrintable(sent.err));
     QVERIFY(sent.err.contains("100 %"));
     const Run read = cli({"--database", db, "receive", "--new", "--port", clock.device()});
     QCOMPARE(read.exitCode, 0);

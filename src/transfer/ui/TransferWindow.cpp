@@ -464,6 +464,7 @@ void TransferWindow::receiveFromClock()
     beginWork();
     if (ReceiveFromClock(m_form, request, *this) == TransferEnd::Done) {
         m_combines.Load();
+        m_list1->clear(); // no combine is chosen after the reload; a member's name may have changed
         showCurrent();
     }
     endWork();
