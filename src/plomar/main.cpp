@@ -4,7 +4,10 @@
 #include "Frmlinking.h"
 #include "TransferWindow.h"
 #include "Translate.h"
+#include "FrmPcSoft.h"
 #include "FrmSettings.h"
+#include "FrmTaal.h"
+#include "frmstrings.h"
 #include "MessageBoxUi.h"
 #include "DemoData.h"
 #include "ModPLOMAR.h"
@@ -37,6 +40,10 @@ int main(int argc, char* argv[])
     const QCommandLineOption demoOption(QStringLiteral("demo"),
                                         QStringLiteral("Put a few fanciers with pigeons into a "
                                                        "database that has none yet."));
+    const QCommandLineOption fleetyOption(QStringLiteral("fleety"),
+                                          QStringLiteral("Offer the clock texts of a Fleety clock (\"Fleety\" in the "
+                                                         "menu) and the string generator."));
+    parser.addOption(fleetyOption);
     parser.addOption(databaseOption);
     parser.addOption(quitOption);
     parser.addOption(demoOption);
@@ -74,6 +81,19 @@ int main(int argc, char* argv[])
                               ModPLOMAR::ComPortIndex + 1);
         window.exec();
     });
+    menu.setOpener(FrmLogo::Fleety, [](QWidget* parent) {
+        FrmTaal window(ModPLOMAR::ClubDb, parent);
+        window.exec();
+    });
+    menu.setOpener(FrmLogo::PcSoft, [](QWidget* parent) {
+        FrmPcSoft window(ModPLOMAR::ClubDb, parent);
+        window.exec();
+    });
+    menu.setOpener(FrmLogo::Strings, [](QWidget* parent) {
+        frmstrings window(ModPLOMAR::ClubDb, parent);
+        window.exec();
+    });
+    menu.setFleetyTexts(parser.isSet(fleetyOption));
     menu.setOpener(FrmLogo::Settings, [](QWidget* parent) {
         FrmSettings window(parent);
         window.exec();

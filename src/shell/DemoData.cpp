@@ -1,7 +1,38 @@
 #include "DemoData.h"
 
+namespace {
+// A few of a Fleety clock's own texts: English as the clock knows them, Dutch to load.
+Status seedClockTexts(Database& db)
+{
+    if (db.scalar(QStringLiteral("SELECT count(*) FROM language")).toInt() > 0)
+        return Status::success();
+    const char* const texts[][3] = {
+        {"RACE", "WEDVLUCHT", "CARRERA"},       {"ARRIVAL", "AANKOMST", "LLEGADA"},
+        {"BASKETING", "INKORVEN", "ENCESTE"},   {"CLOCK READY", "KLOK KLAAR", "RELOJ LISTO"},
+        {"PIGEONS", "DUIVEN", "PALOMAS"},       {"FANCIER", "LIEFHEBBER", "COLOMBOFILO"},
+        {"PRINT", "AFDRUKKEN", "IMPRIMIR"},     {"CLOSE RACE", "WEDVLUCHT SLUITEN", "CERRAR CARRERA"},
+        {"TIME", "TIJD", "HORA"},               {"DATE", "DATUM", "FECHA"},
+    };
+    if (!db.transaction())
+        return Status::failure(db.lastError());
+    int id = 0;
+    for (const auto& t : texts) {
+        const Status added = db.exec(QStringLiteral("INSERT INTO language (id, \"default\", other, spaans) VALUES (?, ?, ?, ?)"),
+                                     {++id, t[0], t[1], t[2]});
+        if (!added) {
+            db.rollback();
+            return added;
+        }
+    }
+    return db.commit() ? Status::success() : Status::failure(db.lastError());
+}
+} // namespace
+
 Status SeedDemoData(Database& db)
 {
+    const Status texts = seedClockTexts(db);
+    if (!texts)
+        return texts;
     if (db.scalar(QStringLiteral("SELECT count(*) FROM fanciers")).toInt() > 0)
         return Status::success();
     struct Fancier {

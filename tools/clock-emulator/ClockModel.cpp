@@ -99,6 +99,9 @@ bool ClockModel::load(const QString& path, QString* error)
         m_valdar.pigeons << bytes(p);
     for (const QJsonValue& b : valdar.value(QStringLiteral("badges")).toArray())
         m_valdar.badges << bytes(b);
+    m_language.clear();
+    for (const QJsonValue& t : root.value(QStringLiteral("language")).toArray())
+        m_language << bytes(t);
     for (const QJsonValue& f : root.value(QStringLiteral("fanciers")).toArray())
         m_fanciers << fixed(bytes(f), 100);
     for (const QJsonValue& v : root.value(QStringLiteral("pigeons")).toArray()) {
@@ -144,6 +147,12 @@ bool ClockModel::save(const QString& path, QString* error) const
                                                           {"names", text(m_valdar.names)},
                                                           {"pigeons", valdarPigeons},
                                                           {"badges", valdarBadges}});
+    }
+    if (!m_language.isEmpty()) {
+        QJsonArray texts;
+        for (const QByteArray& t : m_language)
+            texts << text(t);
+        root.insert(QStringLiteral("language"), texts);
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {

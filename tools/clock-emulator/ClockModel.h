@@ -35,6 +35,13 @@ public:
         return m_valdar;
     }
     const Valdar& valdarRecords() const { return m_valdar; }
+    // The clock's own texts as the last language stream brought them.
+    void setLanguage(const QList<QByteArray>& texts)
+    {
+        m_language = texts;
+        m_changed = true;
+    }
+    const QList<QByteArray>& language() const { return m_language; }
 
     bool load(const QString& path, QString* error);
     bool save(const QString& path, QString* error) const;
@@ -83,6 +90,7 @@ private:
     QList<QByteArray> m_fanciers; // 100-byte records; the Omnira clock holds one
     QList<Pigeon> m_pigeons;
     Valdar m_valdar;
+    QList<QByteArray> m_language;
     int m_current = 0;
     int m_lastSelect = -1;
     bool m_antennaOpen = false;

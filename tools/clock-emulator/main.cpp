@@ -3,6 +3,7 @@
 #include "AnsiText.h"
 #include "ClockModel.h"
 #include "Framing.h"
+#include "LanguageStream.h"
 #include "ValdarDialogue.h"
 
 #include <QCommandLineParser>
@@ -140,6 +141,7 @@ public:
     bool valdarSilent = false;
     int valdarAnswers = -1; // answers left before it falls silent (-1: no limit)
     std::unique_ptr<ValdarDialogue> valdar;
+    LanguageStream language;
     // The club antenna box: packets for the clock that travel through it (direct flag 0)
     // reach the clock only between the antenna open (CA) and close (CB) commands.
     bool boxOpen = false;
@@ -293,6 +295,9 @@ public:
         saveMemory();
         out.payload = *answer;
         send(out, code);
+        // The language command accepted: the clock's texts follow as a stream.
+        if (code == 0xF0 && out.payload.size() > 4 && out.payload.at(4) == 0)
+            language.begin();
     }
 
     // The Valdar antenna: a chip of the script or a typed one, waited for a little.
@@ -390,7 +395,16 @@ public:
                 }
                 return 1;
             }
-            const QByteArray chunk(buffer, int(n));
+            QByteArray chunk(buffer, int(n));
+            if (language.active()) {
+                log(QStringLiteral("LANGUAGE RX %1").arg(hex(chunk)));
+                chunk = language.feed(
+                    chunk, [this](const QList<QByteArray>& texts) { model.setLanguage(texts); },
+                    [this](const QString& line) { log(line); });
+                saveMemory();
+                if (chunk.isEmpty())
+                    continue;
+            }
             // The Valdar clock's own dialogue begins with ESC; frames begin with A5.
             if (valdar->busy() || (!reader.inFrame() && chunk.startsWith('\x1b'))) {
                 // With --pace, an answer begins once the bytes before it have crossed the line.

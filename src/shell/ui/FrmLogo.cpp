@@ -23,7 +23,7 @@ FrmLogo::FrmLogo(QWidget* parent) : QWidget(parent)
 
     // Form captions; the tagged ones are replaced by their screen texts at load.
     const char* captions[Count] = {"Fancier", "Linking", "Fleety",   "Pc-Soft",
-                                   "Valdar",  "",        "Settings", "Exit"};
+                                   "Valdar",  "Generate strings", "Settings", "Exit"};
     const int tags[Count] = {1, 2, 3, 4, 0, 0, 5, 6};
     for (int i = 0; i < Count; ++i) {
         auto* button = new QPushButton(QLatin1String(captions[i]), this);
@@ -53,10 +53,17 @@ void FrmLogo::setOpener(int index, Opener opener)
     refreshEnabled();
 }
 
+void FrmLogo::setFleetyTexts(bool offered)
+{
+    m_fleetyTexts = offered;
+    m_buttons[Strings]->setVisible(offered);
+    refreshEnabled();
+}
+
 void FrmLogo::refreshEnabled()
 {
     for (int i = 0; i < Count; ++i)
-        m_buttons[i]->setEnabled(i == Exit || (i != Fleety && bool(m_openers[i])));
+        m_buttons[i]->setEnabled(i == Exit || ((i != Fleety || m_fleetyTexts) && bool(m_openers[i])));
 }
 
 void FrmLogo::Command1_Click(int index)
@@ -69,5 +76,5 @@ void FrmLogo::Command1_Click(int index)
     if (index < 0 || index >= Exit || !m_openers[index])
         return;
     m_openers[index](this);
-    update();
+    TranslateCaptions(this); // a screen text may have changed meanwhile
 }

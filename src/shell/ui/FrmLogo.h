@@ -19,6 +19,9 @@ public:
     // stays greyed.
     void setOpener(int index, Opener opener);
     QPushButton* button(int index) const { return m_buttons.at(index); }
+    // A club with a Fleety clock reaches the clock texts ("Fleety") and the string
+    // generator; otherwise the first is greyed and the second hidden.
+    void setFleetyTexts(bool offered);
 
 Q_SIGNALS:
     void exitRequested();
@@ -30,4 +33,5 @@ private:
 
     std::array<QPushButton*, Count> m_buttons{};
     std::array<Opener, Count> m_openers{};
+    bool m_fleetyTexts = false;
 };

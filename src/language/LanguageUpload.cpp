@@ -1,0 +1,144 @@
+#include "LanguageUpload.h"
+
+#include "AnsiText.h"
+#include "Events.h"
+#include "General.h"
+#include "Junior.h"
+#include "MessageBox.h"
+#include "ModOmnira.h"
+#include "ModPLOMAR.h"
+#include "TextChannel.h"
+#include "Translate.h"
+
+#include <QSqlQuery>
+
+namespace {
+constexpr char kEsc = 27;
+const QString kTitle = QStringLiteral("Language Module Fleety");
+
+void Warn(const QString& text)
+{
+    MsgBox(text, MsgButtons::Ok, MsgIcon::Warning, kTitle);
+}
+} // namespace
+
+bool LoadLanguageTexts(Database& db, QList<LanguageText>* texts, QString* error)
+{
+    texts->clear();
+    QSqlQuery q;
+    if (!db.select(q, QStringLiteral("SELECT id, other FROM language ORDER BY id"), {}, error))
+        return false;
+    while (q.next())
+        *texts << LanguageText{q.value(0).toInt(), q.value(1).toString().trimmed()};
+    return true;
+}
+
+QByteArray LanguageStream(const QList<LanguageText>& texts, QStringList* unsendable)
+{
+    QByteArray stream(1, kEsc);
+    for (const LanguageText& t : texts) {
+        QString bad;
+        stream += AnsiText::Encode(t.other, &bad);
+        stream += '\0';
+        if (!bad.isEmpty() && unsendable)
+            *unsendable << QStringLiteral("%1 (%2)").arg(t.id).arg(bad);
+    }
+    stream += kEsc;
+    return stream;
+}
+
+QString LanguageProgress(const QString& word, int id, int total, const QString& other)
+{
+    return word + QStringLiteral(" : ") + QString::number(id) + QStringLiteral(" / ") + QString::number(total) +
+           QStringLiteral("  ") + other;
+}
+
+LanguageEnd UploadLanguage(Database& db, LanguageView& view, const LanguagePace& pace)
+{
+    using namespace ModOmnira;
+    QList<LanguageText> texts;
+    QString error;
+    if (!LoadLanguageTexts(db, &texts, &error)) {
+        Warn(QStringLiteral("The clock texts cannot be read:\n\n") + error);
+        return LanguageEnd::Unreadable;
+    }
+    if (texts.isEmpty()) {
+        Warn(QStringLiteral("The table of clock texts is empty: there is nothing to send."));
+        return LanguageEnd::NothingToSend;
+    }
+    QStringList unsendable;
+    LanguageStream(texts, &unsendable);
+    if (!unsendable.isEmpty()) {
+        Warn(QStringLiteral("These texts hold characters the clock cannot show; nothing was sent:\n\n") +
+             unsendable.join(QLatin1Char('\n')));
+        return LanguageEnd::Unsendable;
+    }
+
+    // The clock behind the club antenna's box is reached while the box is open.
+    auto closeBox = [] {
+        if (ModPLOMAR::ClubAntenna) {
+            BuildAntennaClose();
+            CallDriver(0, WaitShort);
+        }
+    };
+    ModPLOMAR::Cancelled = false;
+    view.SetProgress(Translate(53));
+    if (ModPLOMAR::ClubAntenna) {
+        BuildAntennaOpen();
+        CallDriver(0, WaitShort);
+    }
+    WaitForClock();
+    if (!ModPLOMAR::Cancelled) {
+        // The language command opens the stream.
+        BuildLanguageCommand();
+        ExchangeUntilAccepted(WaitShort);
+    }
+    if (ModPLOMAR::Cancelled) {
+        closeBox();
+        view.SetProgress(QStringLiteral("Stopped: nothing was sent."));
+        return LanguageEnd::Cancelled;
+    }
+
+    // The texts go out on the plain line, one character at a time.
+    junior::CloseAll();
+    TextChannel channel;
+    const int port = PortNumber();
+    if (!channel.Prepare(port, ModPLOMAR::ClubAntenna, &error)) {
+        Warn(QStringLiteral("The serial port COM%1 cannot be used (%2).").arg(port).arg(error));
+        return LanguageEnd::PortFailed;
+    }
+    bool sent = channel.SendChar(kEsc);
+    const QString word = Translate(29);
+    for (int i = 0; sent && i < texts.size(); ++i) {
+        DoEvents();
+        const LanguageText& t = texts.at(i);
+        view.SetProgress(LanguageProgress(word, t.id, int(texts.size()), t.other));
+        for (const char c : AnsiText::Encode(t.other)) {
+            if (!(sent = channel.SendChar(c)))
+                break;
+            Pause(pace.afterCharMs);
+        }
+        sent = sent && channel.SendChar('\0');
+        Pause(pace.afterTextMs);
+    }
+    sent = sent && channel.SendChar(kEsc);
+    Pause(pace.afterCharMs);
+    channel.End(ModPLOMAR::ClubAntenna);
+    channel.line().close();
+    if (!sent) {
+        Warn(QStringLiteral("The serial port COM%1 does not answer any more; it was disconnected or switched off. "
+                            "Send the texts again.")
+                 .arg(port));
+        view.SetProgress(QString());
+        return LanguageEnd::PortFailed;
+    }
+
+    // The finish request closes; Cancel ends the asking.
+    ModPLOMAR::Cancelled = false;
+    BuildFinishRequest();
+    ExchangeUntilAccepted(WaitShort);
+    closeBox();
+    view.SetProgress(QStringLiteral("Sent to the clock: %1.")
+                         .arg(Counted(int(texts.size()), QStringLiteral("text"), QStringLiteral("texts"))));
+    return LanguageEnd::Sent;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "Database.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The clock's own texts (table language) sent to a Fleety clock: the clock is asked until it
+// is ready, the language command opens, the texts follow one character at a time on the
+// plain line, and the finish request closes.
+class LanguageView {
+public:
+    virtual ~LanguageView() = default;
+    virtual void SetProgress(const QString& line) = 0;
+};
+
+struct LanguageText {
+    int id = 0;
+    QString other; // trimmed
+};
+
+// The texts in the order of their ids. False with the database's message when they
+// cannot be read.
+bool LoadLanguageTexts(Database& db, QList<LanguageText>* texts, QString* error);
+
+// ESC, each text in the clock's code page followed by a zero byte, ESC. Texts with a
+// character the clock cannot show are named in unsendable (then nothing is to be sent).
+QByteArray LanguageStream(const QList<LanguageText>& texts, QStringList* unsendable);
+
+// "Text : 12 / 40  RACE": the line shown while a text goes out.
+QString LanguageProgress(const QString& word, int id, int total, const QString& other);
+
+struct LanguagePace {
+    int afterCharMs = 10;  // each character, once it has left the port
+    int afterTextMs = 100; // each text, after its zero byte
+};
+
+enum class LanguageEnd { Sent, NothingToSend, Unsendable, Cancelled, PortFailed, Unreadable };
+
+// The whole upload on the port of the settings; Cancel (ModPLOMAR::Cancelled) acts while
+// the clock is asked and at the closing handshake. Once the texts have begun they go to
+// their end, as the clock expects the whole stream. Every outcome but Sent has told the
+// user why.
+LanguageEnd UploadLanguage(Database& db, LanguageView& view, const LanguagePace& pace = {});

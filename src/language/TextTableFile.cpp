@@ -1,0 +1,67 @@
+#include "TextTableFile.h"
+
+#include "AnsiText.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSqlQuery>
+#include <QStandardPaths>
+
+namespace TextTableFile {
+
+QString DefaultFolder()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(QStringLiteral("uk"));
+}
+
+QString PathFor(const QString& folder, const QString& typedName)
+{
+    return QDir(folder).filePath(typedName.trimmed() + QStringLiteral(".txt"));
+}
+
+Status GenerateTextTable(Database& db, const QString& typedField, const QString& path)
+{
+    const QString field = QStringLiteral("spaans");
+    if (typedField.trimmed().isEmpty() || QFileInfo(path).completeBaseName().trimmed().isEmpty())
+        return Status::failure(QStringLiteral("Type the field and the name of the file first."));
+    bool hasField = false;
+    for (const QString& f : db.fieldNames(QStringLiteral("language")))
+        hasField = hasField || f.compare(field, Qt::CaseInsensitive) == 0;
+    if (!hasField)
+        return Status::failure(QStringLiteral("The table of clock texts has no field %1: no file was written.").arg(field));
+
+    QSqlQuery q;
+    QString error;
+    if (!db.select(q, QStringLiteral("SELECT id, %1 FROM language ORDER BY id").arg(field), {}, &error))
+        return Status::failure(QStringLiteral("The clock texts cannot be read: ") + error);
+    const QByteArray crlf("\r\n");
+    QByteArray text = QByteArrayLiteral("code uc Teksten[String_Ruimte] = {") + crlf;
+    int rows = 0;
+    QStringList unwritable;
+    while (q.next()) {
+        ++rows;
+        QString bad;
+        // As stored: a quote or backslash inside a text stays as it is.
+        text += '"' + AnsiText::Encode(q.value(1).toString().trimmed(), &bad) + QByteArrayLiteral("\\0\"") + crlf;
+        if (!bad.isEmpty())
+            unwritable << QStringLiteral("%1 (%2)").arg(q.value(0).toInt()).arg(bad);
+    }
+    text += QByteArrayLiteral("};") + crlf;
+    if (rows == 0)
+        return Status::failure(QStringLiteral("The table of clock texts is empty: no file was written."));
+    if (!unwritable.isEmpty())
+        return Status::failure(QStringLiteral("These texts hold characters the clock cannot show; no file was written:\n\n") +
+                               unwritable.join(QLatin1Char('\n')));
+
+    const QFileInfo target(path);
+    if (!QDir().mkpath(target.absolutePath()))
+        return Status::failure(QStringLiteral("The folder %1 cannot be made: no file was written.").arg(target.absolutePath()));
+    QSaveFile file(target.absoluteFilePath());
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+        return Status::failure(QStringLiteral("%1 cannot be written (%2): no file was written.")
+                                   .arg(target.absoluteFilePath(), file.errorString()));
+    return Status::success();
+}
+
+} // namespace TextTableFile

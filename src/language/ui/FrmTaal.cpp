@@ -1,0 +1,121 @@
+#include "FrmTaal.h"
+
+#include "Captions.h"
+#include "MessageBox.h"
+#include "ModPLOMAR.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+FrmTaal::FrmTaal(Database& db, QWidget* parent) : QDialog(parent), m_db(db), m_texts(db, QStringLiteral("language"))
+{
+    setObjectName(QStringLiteral("FrmTaal"));
+    setWindowTitle(QStringLiteral("Language Module Fleety"));
+    m_grid = new QTableView(this);
+    m_grid->setObjectName(QStringLiteral("DBGrid1"));
+    m_grid->setModel(&m_texts);
+    m_grid->horizontalHeader()->setStretchLastSection(true);
+    m_grid->verticalHeader()->hide();
+    m_label1 = new QLabel(this);
+    m_label1->setObjectName(QStringLiteral("Label1"));
+    const char* const captions[3] = {"Exit", "Update Fleety", "Cancel"};
+    const int tags[3] = {6, 28, 27};
+    auto* buttons = new QHBoxLayout;
+    for (int i = 0; i < 3; ++i) {
+        auto* b = new QPushButton(QLatin1String(captions[i]), this);
+        b->setObjectName(QStringLiteral("Command1_%1").arg(i));
+        b->setAutoDefault(false);
+        SetTag(b, tags[i]);
+        connect(b, &QPushButton::clicked, this, [this, i] { Command1_Click(i); });
+        buttons->addWidget(b);
+        m_command1[size_t(i)] = b;
+    }
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_grid, 1);
+    layout->addWidget(m_label1);
+    layout->addLayout(buttons);
+    resize(640, 480);
+
+    TranslateCaptions(this);
+    connect(&m_texts, &TextTableModel::failed, this, [](const QString& why) {
+        MsgBox(QStringLiteral("The text was not stored.\n\n") + why, MsgButtons::Ok, MsgIcon::Warning,
+               QStringLiteral("Language Module Fleety"));
+    });
+    QString error;
+    if (!m_texts.Load(&error))
+        MsgBox(QStringLiteral("The clock texts cannot be read:\n\n") + error, MsgButtons::Ok, MsgIcon::Warning,
+               windowTitle());
+    m_command1[2]->setEnabled(false); // nothing to cancel yet
+}
+
+void FrmTaal::SetProgress(const QString& line)
+{
+    m_label1->setText(line);
+}
+
+void FrmTaal::Command1_Click(int index)
+{
+    switch (index) {
+    case 0:
+        close();
+        break;
+    case 1: {
+        if (m_running)
+            return; // one upload at a time
+        // An edit still open in the grid is stored before the texts are read.
+        m_grid->setCurrentIndex(QModelIndex());
+        m_running = true;
+        m_command1[0]->setEnabled(false);
+        m_command1[1]->setEnabled(false);
+        m_command1[2]->setEnabled(true);
+        m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        UploadLanguage(m_db, *this, m_pace);
+        m_grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                QAbstractItemView::AnyKeyPressed);
+        m_command1[0]->setEnabled(true);
+        m_command1[1]->setEnabled(true);
+        m_command1[2]->setEnabled(false);
+        m_running = false;
+        break;
+    }
+    case 2:
+        ModPLOMAR::Cancelled = true;
+        break;
+    default:
+        break;
+    }
+}
+
+void FrmTaal::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && m_running) {
+        ModPLOMAR::Cancelled = true; // Esc cancels what is running; it does not close
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void FrmTaal::reject()
+{
+    if (m_running) {
+        ModPLOMAR::Cancelled = true;
+        return;
+    }
+    QDialog::reject();
+}
+
+void FrmTaal::closeEvent(QCloseEvent* event)
+{
+    if (m_running) {
+        ModPLOMAR::Cancelled = true; // the upload ends first; then the window may close
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}

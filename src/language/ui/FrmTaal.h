@@ -1,0 +1,39 @@
+#pragma once
+
+#include "LanguageUpload.h"
+#include "TextTableModel.h"
+
+#include <QDialog>
+#include <array>
+
+class QLabel;
+class QPushButton;
+class QTableView;
+
+// "Language Module Fleety": the clock's texts in a grid, and Update Fleety, which sends them
+// all to the clock.
+class FrmTaal : public QDialog, private LanguageView {
+    Q_OBJECT
+public:
+    explicit FrmTaal(Database& db, QWidget* parent = nullptr);
+    // How the texts are paced on the line (tests make it quicker).
+    void setPace(const LanguagePace& pace) { m_pace = pace; }
+    bool running() const { return m_running; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    void Command1_Click(int index);
+    void SetProgress(const QString& line) override;
+
+    Database& m_db;
+    TextTableModel m_texts;
+    QTableView* m_grid;
+    std::array<QPushButton*, 3> m_command1{};
+    QLabel* m_label1;
+    LanguagePace m_pace;
+    bool m_running = false;
+};

@@ -1,0 +1,48 @@
+#include "frmstrings.h"
+
+#include "MessageBox.h"
+#include "TextTableFile.h"
+
+#include <QDir>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+frmstrings::frmstrings(Database& db, QWidget* parent)
+    : QDialog(parent), m_db(db), m_folder(TextTableFile::DefaultFolder())
+{
+    setObjectName(QStringLiteral("frmstrings"));
+    setWindowTitle(QStringLiteral("Generate  strings"));
+    auto* label1 = new QLabel(QStringLiteral("Veld :"), this);
+    label1->setObjectName(QStringLiteral("Label1"));
+    m_text1 = new QLineEdit(QStringLiteral("Text1"), this);
+    m_text1->setObjectName(QStringLiteral("Text1"));
+    auto* label2 = new QLabel(QStringLiteral("Bestand"), this);
+    label2->setObjectName(QStringLiteral("Label2"));
+    m_text2 = new QLineEdit(QStringLiteral("Text2"), this);
+    m_text2->setObjectName(QStringLiteral("Text2"));
+    m_command1 = new QPushButton(QStringLiteral("Generate"), this);
+    m_command1->setObjectName(QStringLiteral("Command1"));
+    m_command1->setAutoDefault(false);
+    connect(m_command1, &QPushButton::clicked, this, &frmstrings::GenerateTextTable);
+    auto* layout = new QGridLayout(this);
+    layout->addWidget(label1, 0, 0);
+    layout->addWidget(m_text1, 0, 1);
+    layout->addWidget(label2, 1, 0);
+    layout->addWidget(m_text2, 1, 1);
+    layout->addWidget(m_command1, 2, 0, 1, 2, Qt::AlignLeft);
+    m_text2->setMinimumWidth(160);
+}
+
+void frmstrings::GenerateTextTable()
+{
+    const QString path = TextTableFile::PathFor(m_folder, m_text2->text());
+    const Status written = TextTableFile::GenerateTextTable(m_db, m_text1->text(), path);
+    if (!written) {
+        MsgBox(written.message, MsgButtons::Ok, MsgIcon::Warning, windowTitle());
+        return;
+    }
+    MsgBox(QStringLiteral("The text table was written to %1").arg(QDir::toNativeSeparators(path)), MsgButtons::Ok,
+           MsgIcon::Information, windowTitle());
+}
