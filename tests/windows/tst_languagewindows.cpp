@@ -1,0 +1,137 @@
+// The text windows as a user meets them: a screen text edited in "Language PC-Soft" shows
+// in the menu, "Update Fleety" against the emulated clock with one upload at a time, the
+// menu's Fleety buttons, and the string generator telling where it wrote.
+#include "Emulator.h"
+#include "FrmLogo.h"
+#include "FrmPcSoft.h"
+#include "FrmTaal.h"
+#include "MessageBox.h"
+#include "ModPLOMAR.h"
+#include "TestDatabase.h"
+#include "Translate.h"
+#include "frmstrings.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+QPushButton* button(QWidget& w, const QString& name)
+{
+    auto* b = w.findChild<QPushButton*>(name);
+    if (!b)
+        qFatal("no button %s", qPrintable(name));
+    return b;
+}
+} // namespace
+
+class TestLanguageWindows : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { MessageBoxes::reset(); }
+    void editedScreenTextShowsInTheMenu();
+    void fleetyButtonsOnRequest();
+    void updateFleetyOnceAtATime();
+    void generatorSaysWhereItWrote();
+};
+
+void TestLanguageWindows::editedScreenTextShowsInTheMenu()
+{
+    TestDatabase t;
+    InvalidateTranslations();
+    FrmLogo menu;
+    menu.setOpener(FrmLogo::PcSoft, [](QWidget* parent) {
+        FrmPcSoft window(ModPLOMAR::ClubDb, parent);
+        window.show();
+        auto* grid = window.findChild<QTableView*>("DBGrid1");
+        // Text 1 ("Fancier") gets a second language, typed into its Other cell.
+        QCOMPARE(grid->model()->index(0, 0).data().toString(), QString("1"));
+        QVERIFY(grid->model()->setData(grid->model()->index(0, 2), "Liefhebber"));
+        QVERIFY(!(grid->model()->flags(grid->model()->index(0, 0)) & Qt::ItemIsEditable)); // ids stay
+        QCOMPARE(grid->model()->rowCount(), ModPLOMAR::ClubDb.scalar("SELECT count(*) FROM pclanguage").toInt());
+        QTest::mouseClick(window.findChild<QPushButton*>("Command1"), Qt::LeftButton);
+    });
+    menu.show();
+    QCOMPARE(menu.button(FrmLogo::Fancier)->text(), QString("Fancier"));
+    QTest::mouseClick(menu.button(FrmLogo::PcSoft), Qt::LeftButton);
+    QCOMPARE(menu.button(FrmLogo::Fancier)->text(), QString("Liefhebber"));
+    QCOMPARE(t.db().scalar("SELECT other FROM pclanguage WHERE id = 1").toString(), QString("Liefhebber"));
+}
+
+void TestLanguageWindows::fleetyButtonsOnRequest()
+{
+    TestDatabase t;
+    FrmLogo menu;
+    for (int i = 0; i < FrmLogo::Count; ++i)
+        menu.setOpener(i, [](QWidget*) {});
+    menu.show();
+    QVERIFY(!menu.button(FrmLogo::Fleety)->isEnabled());
+    QVERIFY(!menu.button(FrmLogo::Strings)->isVisible());
+    QVERIFY(menu.button(FrmLogo::PcSoft)->isEnabled());
+    menu.setFleetyTexts(true);
+    QVERIFY(menu.button(FrmLogo::Fleety)->isEnabled());
+    QVERIFY(menu.button(FrmLogo::Strings)->isVisible());
+    QVERIFY(menu.button(FrmLogo::Strings)->isEnabled());
+}
+
+void TestLanguageWindows::updateFleetyOnceAtATime()
+{
+    TestDatabase t;
+    for (int id = 1; id <= 3; ++id)
+        QVERIFY(t.db().exec("INSERT INTO language (id, \"default\", other) VALUES (?, 'X', ?)", {id, QString("TEXT %1").arg(id)}));
+    QTemporaryDir dir;
+    Emulator clock({"--memory", dir.filePath("memory.json")});
+    QVERIFY2(clock.started(), qPrintable(clock.error()));
+    FrmTaal w(t.db());
+    w.setPace({2, 150});
+    w.show();
+    QCOMPARE(w.windowTitle(), QString("Language Module Fleety"));
+    QCOMPARE(button(w, "Command1_1")->text(), Translate(28));
+    QVERIFY(!button(w, "Command1_2")->isEnabled()); // nothing to cancel
+    QString during;
+    bool secondStartOffered = true;
+    QTimer::singleShot(250, [&] {
+        during = w.findChild<QLabel*>("Label1")->text();
+        secondStartOffered = button(w, "Command1_1")->isEnabled();
+        QTest::mouseClick(button(w, "Command1_1"), Qt::LeftButton); // a second start does nothing
+    });
+    QTest::mouseClick(button(w, "Command1_1"), Qt::LeftButton);
+    QVERIFY(!secondStartOffered);
+    QVERIFY2(during.startsWith(Translate(29) + " : "), qPrintable(during));
+    QCOMPARE(w.findChild<QLabel*>("Label1")->text(), QString("Sent to the clock: 3 texts."));
+    QCOMPARE(clock.transcript().filter("LANGUAGE STORED").size(), 1);
+    QCOMPARE(clock.received().filter("6C 82 F0").size(), 1);
+    QVERIFY(button(w, "Command1_1")->isEnabled());
+}
+
+void TestLanguageWindows::generatorSaysWhereItWrote()
+{
+    TestDatabase t;
+    QVERIFY(t.db().exec("INSERT INTO language (id, \"default\", other, spaans) VALUES (1, 'RACE', 'X', 'CARRERA')"));
+    QTemporaryDir dir;
+    frmstrings w(t.db());
+    w.setFolder(dir.filePath("uk")); // made when missing
+    w.show();
+    QCOMPARE(w.windowTitle(), QString("Generate  strings"));
+    w.findChild<QLineEdit*>("Text1")->setText("spaans");
+    w.findChild<QLineEdit*>("Text2")->setText(" klok ");
+    QTest::mouseClick(w.findChild<QPushButton*>("Command1"), Qt::LeftButton);
+    const QString path = dir.filePath("uk/klok.txt");
+    QVERIFY(QFile::exists(path));
+    QCOMPARE(MessageBoxes::shown().size(), 1);
+    QVERIFY(MessageBoxes::shown().constFirst().prompt.endsWith(path));
+    // An empty name: said, and nothing written.
+    w.findChild<QLineEdit*>("Text2")->clear();
+    QTest::mouseClick(w.findChild<QPushButton*>("Command1"), Qt::LeftButton);
+    QCOMPARE(MessageBoxes::shown().size(), 2);
+    QCOMPARE(MessageBoxes::shown().constLast().icon, MsgIcon::Warning);
+    QVERIFY(!QFile::exists(dir.filePath("uk/.txt")));
+}
+
+QTEST_MAIN(TestLanguageWindows)
+#include "tst_languagewindows.moc"
