@@ -1,6 +1,7 @@
 #include "AntennaLinking.h"
 
 #include "AnsiText.h"
+#include "General.h"
 #include "MessageBox.h"
 
 #include <QSqlQuery>
@@ -41,10 +42,21 @@ bool OpenPort(ValdarLink& link, int port)
     return false;
 }
 
-// Korvane's words around a chip that was not stored.
+// Korvane's words around a chip that was not stored, and whose pigeon has it.
 QString InUse(const TransferForm& form, const QString& code)
 {
-    return form.text(39) + QLatin1Char(' ') + code + QLatin1Char(' ') + form.text(40);
+    const TransferNames& n = form.names();
+    QString holder;
+    QSqlQuery q;
+    if (form.db().select(q, QStringLiteral("SELECT r.%1, r.%2, r.%3, f.%4 FROM %5 r LEFT JOIN %6 f ON f.id = r.%7 "
+                                           "WHERE r.%8 = ? LIMIT 1")
+                                .arg(n.country, n.year, n.band, n.name, n.pigeonTable, n.fancierTable, n.owner, n.elcode),
+                         {code}) &&
+        q.next())
+        holder = QStringLiteral("\n\n(pigeon %1-%2-%3 of %4)")
+                     .arg(q.value(0).toString().trimmed(), q.value(1).toString().trimmed(), q.value(2).toString().trimmed(),
+                          NullText(q.value(3), QStringLiteral("a deleted fancier")));
+    return form.text(39) + QLatin1Char(' ') + code + QLatin1Char(' ') + form.text(40) + holder;
 }
 } // namespace
 
@@ -111,10 +123,17 @@ AntennaEnd LinkOne(TransferForm& form, PigeonModel& pigeons, int row, const Ante
         view.ShowLinkedCount();
         return AntennaEnd::NoPigeon;
     }
+    view.ShowPigeonRow(row);
+    if (Linked(pigeons, row) &&
+        !AskYesNo(QStringLiteral("Pigeon %1 is linked to chip %2 already. Read another chip for it?")
+                      .arg(PigeonName(pigeons, row), pigeons.cell(row, PigeonModel::ElBand).trimmed()),
+                  kTitle)) {
+        view.SetStatus(QStringLiteral("Nothing was read."));
+        return AntennaEnd::NothingRead;
+    }
     ValdarLink link;
     if (!OpenPort(link, request.port))
         return AntennaEnd::PortFailed;
-    view.ShowPigeonRow(row);
     view.SetStatus(QStringLiteral("Hold pigeon %1 in the antenna.").arg(PigeonName(pigeons, row)));
     bool hungUp = false;
     const QString code = ReadAntennaBadge(link, request.cancelled, view, request.limitMs, &hungUp);
@@ -174,11 +193,16 @@ ContinuousResult LinkContinuously(TransferForm& form, PigeonModel& pigeons, cons
             ++from;
         return from;
     };
+    auto stoppedText = [&] {
+        return QStringLiteral("Stopped: %1 linked now; %2 still without a chip.")
+            .arg(Counted(result.linked, QStringLiteral("pigeon"), QStringLiteral("pigeons")))
+            .arg(unlinked - result.linked);
+    };
     auto stopped = [&](AntennaEnd end) {
         link.Close();
         view.ShowAntennaLabel(false);
         result.end = end;
-        view.SetStatus(QStringLiteral("Stopped: %1 of %2 pigeons linked.").arg(result.linked).arg(unlinked));
+        view.SetStatus(stoppedText());
         view.ShowLinkedCount();
         return result;
     };
@@ -187,10 +211,9 @@ ContinuousResult LinkContinuously(TransferForm& form, PigeonModel& pigeons, cons
     for (int r = nextUnlinked(0); r < pigeons.pigeons() && !cancelled();) {
         if (!underWay) {
             view.ShowPigeonRow(r);
-            view.SetStatus(QStringLiteral("Hold pigeon %1 in the antenna (%2 of %3 linked).")
+            view.SetStatus(QStringLiteral("Hold pigeon %1 in the antenna (%2 still without a chip).")
                                .arg(PigeonName(pigeons, r))
-                               .arg(result.linked)
-                               .arg(unlinked));
+                               .arg(unlinked - result.linked));
         }
         bool hungUp = !underWay && !AskAntenna(link, view, &asked);
         const QString code = hungUp ? QString() : CollectAntennaBadge(link, asked, request.cancelled, view, request.limitMs, &hungUp);
@@ -208,10 +231,9 @@ ContinuousResult LinkContinuously(TransferForm& form, PigeonModel& pigeons, cons
                 const int next = nextUnlinked(r + 1);
                 if (next < pigeons.pigeons() && !cancelled()) {
                     view.ShowPigeonRow(next);
-                    view.SetStatus(QStringLiteral("Hold pigeon %1 in the antenna (%2 of %3 linked).")
+                    view.SetStatus(QStringLiteral("Hold pigeon %1 in the antenna (%2 still without a chip).")
                                        .arg(PigeonName(pigeons, next))
-                                       .arg(result.linked + 1)
-                                       .arg(unlinked));
+                                       .arg(unlinked - result.linked - 1));
                     underWay = AskAntenna(link, view, &asked);
                     if (!underWay) {
                         view.ShowAntennaLabel(false);
@@ -234,9 +256,10 @@ ContinuousResult LinkContinuously(TransferForm& form, PigeonModel& pigeons, cons
     view.ShowAntennaLabel(false); // a read under way when the user cancelled
     if (cancelled()) {
         result.end = AntennaEnd::Cancelled;
-        view.SetStatus(QStringLiteral("Stopped: %1 of %2 pigeons linked.").arg(result.linked).arg(unlinked));
+        view.SetStatus(stoppedText());
     } else {
-        view.SetStatus(QStringLiteral("%1 of %2 pigeons linked.").arg(result.linked).arg(unlinked));
+        view.SetStatus(QStringLiteral("%1 linked now; every pigeon of this fancier has a chip.")
+                           .arg(Counted(result.linked, QStringLiteral("pigeon"), QStringLiteral("pigeons"))));
     }
     view.ShowLinkedCount();
     return result;

@@ -137,17 +137,27 @@ void TestAntenna::oneLinksTheSelectedPigeon()
     QVERIFY(m_form->LoadFancierList(m_fancier));
     QVERIFY(m_pigeons->Load(m_fancier));
     QTemporaryDir dir;
-    Emulator clock(chipsArgument(dir, {"0A0B0C0D0E"}));
+    Emulator clock(chipsArgument(dir, {"0A0B0C0D0E", "0F0F0F0F0F"}));
     QVERIFY2(clock.started(), qPrintable(clock.error()));
     Screen screen;
     QCOMPARE(LinkOne(*m_form, *m_pigeons, 1, AntennaRequest{}, screen), AntennaEnd::Linked);
-    QVERIFY(MessageBoxes::shown().isEmpty());
     QCOMPARE(elbadge(m_fancier, "0004321002"), QString("0A0B0C0D"));
     QCOMPARE(elbadge(m_fancier, "0004321001"), QString(" "));
     QCOMPARE(m_pigeons->cell(1, PigeonModel::ElBand), QString("0A0B0C0D"));
     QCOMPARE(screen.events.constLast(), QString("count"));
     QCOMPARE(screen.events.filter("row").constLast(), QString("row 1"));
     QCOMPARE(m_form->LinkedCount(), 1);
+
+    // A pigeon with a chip gets another only when the user says so; No reads nothing.
+    MessageBoxes::setNextAnswer(MsgAnswer::No);
+    QCOMPARE(LinkOne(*m_form, *m_pigeons, 1, AntennaRequest{}, screen), AntennaEnd::NothingRead);
+    QCOMPARE(clock.transcript().filter("VALDAR ESC 3").size(), 1);
+    QCOMPARE(elbadge(m_fancier, "0004321002"), QString("0A0B0C0D"));
+    MessageBoxes::setNextAnswer(MsgAnswer::Yes);
+    QCOMPARE(LinkOne(*m_form, *m_pigeons, 1, AntennaRequest{}, screen), AntennaEnd::Linked);
+    QCOMPARE(elbadge(m_fancier, "0004321002"), QString("0F0F0F0F"));
+    QCOMPARE(MessageBoxes::shown().size(), 2);
+    QVERIFY(MessageBoxes::shown().constFirst().prompt.startsWith("Pigeon BE-26-0004321002 is linked to chip 0A0B0C0D already."));
 }
 
 void TestAntenna::oneRefuses_data()
@@ -182,6 +192,8 @@ void TestAntenna::oneRefuses()
     QCOMPARE(int(LinkOne(*m_form, *m_pigeons, row, AntennaRequest{}, screen)), end);
     QCOMPARE(MessageBoxes::shown().size(), 1);
     QVERIFY2(MessageBoxes::shown().constFirst().prompt.startsWith(message), qPrintable(MessageBoxes::shown().constFirst().prompt));
+    if (end == int(AntennaEnd::InUse)) // the pigeon that has it is named
+        QVERIFY(MessageBoxes::shown().constFirst().prompt.endsWith("(pigeon BE-26-0009999999 of Els)"));
     // Nothing stored: his pigeon keeps its blank, the other's keeps its chip.
     QCOMPARE(elbadge(m_fancier, "0004321001"), QString(" "));
     QCOMPARE(elbadge(other, "0009999999"), QString("1A2B3C4D"));
@@ -205,7 +217,7 @@ void TestAntenna::continuousLinksTheUnlinkedInTableOrder()
     QCOMPARE(elbadge(m_fancier, "0000000002"), QString("22222222"));
     QCOMPARE(clock.transcript().filter("VALDAR ESC 3").size(), 2);
     QCOMPARE(screen.events.filter("row"), QStringList({"row 0", "row 2"}));
-    QCOMPARE(screen.statuses.constLast(), QString("2 of 2 pigeons linked."));
+    QCOMPARE(screen.statuses.constLast(), QString("2 pigeons linked now; every pigeon of this fancier has a chip."));
 }
 
 void TestAntenna::continuousOverALinkedFancierReadsNothing()
@@ -267,7 +279,7 @@ void TestAntenna::cancelDuringContinuous()
     QCOMPARE(elbadge(m_fancier, "0000000002"), QString(" "));
     QVERIFY(clock.transcript().filter("VALDAR ESC 3").size() >= 2); // it kept asking
     QCOMPARE(screen.events.constLast(), QString("count"));
-    QCOMPARE(screen.statuses.constLast(), QString("Stopped: 1 of 2 pigeons linked."));
+    QCOMPARE(screen.statuses.constLast(), QString("Stopped: 1 pigeon linked now; 1 still without a chip."));
 }
 
 QTEST_MAIN(TestAntenna)
