@@ -1,5 +1,6 @@
 #include "TransferForm.h"
 
+#include "FancierDeletion.h"
 #include "General.h"
 #include "MessageBox.h"
 
@@ -159,9 +160,17 @@ bool TransferForm::Search(const QString& typed)
 bool TransferForm::Delete(QString* error)
 {
     const int id = SelectedFancierId;
-    if (id == 0 || !AskYesNo(text(m_names.textDeleteQuestion), kTitle))
+    if (id == 0)
+        return false;
+    QString prompt = text(m_names.textDeleteQuestion) + QStringLiteral("\n\n") + SelectedFancierName.trimmed();
+    const QStringList combines = CombinesOf(m_db, id);
+    if (!combines.isEmpty())
+        prompt += QStringLiteral("\n\nHe leaves the combine %1.").arg(combines.join(QStringLiteral(", ")));
+    if (!AskYesNo(prompt, kTitle))
         return false;
     Status done = m_db.transaction() ? Status::success() : Status::failure(m_db.lastError());
+    if (done)
+        done = LeaveCombines(m_db, id);
     // His pigeons go with him, never left behind without an owner.
     if (done)
         done = m_db.exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(m_names.pigeonTable, m_names.owner), {id});

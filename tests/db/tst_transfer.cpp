@@ -304,13 +304,23 @@ void TestTransfer::deleteTheLastFancier()
     QFETCH(bool, korvane);
     QFETCH(bool, postgres);
     Fixture f(korvane, postgres);
-    const int a = f.addFancier("Anton"), b = f.addFancier("Berta");
+    const int a = f.addFancier("Anton"), b = f.addFancier("Berta"), c = f.addFancier("Carl");
     f.addPigeon(b, "0000000001", "0A0B0C0D");
+    QVERIFY(f.db().exec("INSERT INTO combine (id, naam, l1, l2, l3) VALUES (1, 'Team', ?, ?, ?)", {a, b, c}));
+    QVERIFY(f.form->LoadFancierList(c));
+    MessageBoxes::setNextAnswer(MsgAnswer::Yes);
+    QVERIFY(f.form->Delete()); // Carl: the last in order
     QVERIFY(f.form->LoadFancierList(b));
     MessageBoxes::setNextAnswer(MsgAnswer::No);
     QVERIFY(!f.form->Delete());
+    // The question names him and the combine he leaves.
+    QVERIFY(MessageBoxes::shown().constLast().prompt.contains("Berta"));
+    QVERIFY(MessageBoxes::shown().constLast().prompt.endsWith("He leaves the combine Team."));
     MessageBoxes::setNextAnswer(MsgAnswer::Yes);
     QVERIFY(f.form->Delete());
+    // The members after him moved up: the combine holds Anton alone, with room for two.
+    QCOMPARE(f.db().scalar("SELECT l1 FROM combine WHERE id = 1").toInt(), a);
+    QCOMPARE(f.db().scalar("SELECT l2 + l3 FROM combine WHERE id = 1").toInt(), 0);
     // He was the last in order: no current fancier; his pigeons went with him.
     QCOMPARE(f.form->SelectedFancierId, 0);
     QVERIFY(f.pigeons(b).isEmpty());
