@@ -7,6 +7,7 @@
 #include "MessageBox.h"
 #include "ValdarRecords.h"
 
+#include <QMap>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <vector>
@@ -285,6 +286,29 @@ TransferEnd ReceiveFromClock(TransferForm& form, const ReceiveRequest& request, 
         view.SetStatus(QStringLiteral("Nothing was stored."));
         return TransferEnd::Refused;
     }
+    // After New: a fancier the database holds already (the same licence as sent) is not
+    // made a second time without a word.
+    QString knownLicence;
+    if (owner == 0 && licence.trimmed() != QLatin1String("000000000000")) {
+        QSqlQuery q;
+        if (db.select(q, QStringLiteral("SELECT id, %1, %2 FROM %3 ORDER BY id").arg(n.name, n.licence, n.fancierTable))) {
+            while (q.next() && knownLicence.isNull()) {
+                const QString stored = NullText(q.value(2), QString());
+                if (!stored.isEmpty() && (stored + QStringLiteral("000000000000")).left(12) == licence.trimmed()) {
+                    knownLicence = stored;
+                    if (!AskYesNo(QStringLiteral("The clock holds \"%1\" (licence %2), who is stored already as \"%3\". "
+                                                 "Store him as a new fancier all the same?\n\nTo read the clock into %3, "
+                                                 "answer No, choose him and read again.")
+                                      .arg(name.trimmed(), stored, NullText(q.value(1), QStringLiteral(" "))),
+                                  kTitle)) {
+                        link.Close();
+                        view.SetStatus(QStringLiteral("Nothing was stored."));
+                        return TransferEnd::Refused;
+                    }
+                }
+            }
+        }
+    }
 
     if (!link.Send(QByteArray(1, Esc) + char(6)))
         return stopped(ValdarLink::Wait::HungUp);
@@ -325,6 +349,45 @@ TransferEnd ReceiveFromClock(TransferForm& form, const ReceiveRequest& request, 
     }
     link.Close();
 
+    // Chips that pigeons of other fanciers carry: one chip, one pigeon, unless the user
+    // wants them all the same (a combine read into one of its members, say).
+    {
+        QStringList chips;
+        for (const Pigeon& p : pigeons) {
+            if (!p.elcode.trimmed().isEmpty())
+                chips << p.elcode;
+        }
+        QMap<QString, int> others; // fancier name, pigeons
+        for (int from = 0; from < chips.size(); from += 500) {
+            const QStringList part = chips.mid(from, 500);
+            QSqlQuery q;
+            if (db.select(q, QStringLiteral("SELECT f.%1 FROM %2 r LEFT JOIN %3 f ON f.id = r.%4 WHERE r.%5 IN (%6) AND r.%4 <> ?")
+                                 .arg(n.name, n.pigeonTable, n.fancierTable, n.owner, n.elcode,
+                                      QStringList(int(part.size()), QStringLiteral("?")).join(QLatin1Char(','))),
+                          QVariantList(part.cbegin(), part.cend()) + QVariantList{owner})) {
+                while (q.next())
+                    ++others[NullText(q.value(0), QStringLiteral("?"))];
+            }
+        }
+        if (!others.isEmpty()) {
+            QStringList who;
+            int shared = 0;
+            for (auto it = others.cbegin(); it != others.cend(); ++it) {
+                who << QStringLiteral("%1 (%2)").arg(it.key()).arg(it.value());
+                shared += it.value();
+            }
+            view.SetProgress(-1);
+            if (!AskYesNo(QStringLiteral("%1 of the clock's pigeons carry chips that pigeons of other fanciers carry "
+                                         "already: %2. Store them all the same?")
+                              .arg(shared)
+                              .arg(who.join(QStringLiteral(", "))),
+                          kTitle)) {
+                view.SetStatus(QStringLiteral("Nothing was stored."));
+                return TransferEnd::Refused;
+            }
+        }
+    }
+
     // All of it at once: the fancier, his earlier list kept, the clock's list.
     if (!db.transaction()) {
         view.SetProgress(-1);
@@ -339,6 +402,8 @@ TransferEnd ReceiveFromClock(TransferForm& form, const ReceiveRequest& request, 
     static const QRegularExpression padded(QStringLiteral("^[0-9]{8}0000$"));
     if (owner != 0 && !shown.licence.trimmed().isEmpty() && licence.trimmed() == sentLicence)
         fields.licence = shown.licence.trimmed();
+    else if (!knownLicence.isEmpty())
+        fields.licence = knownLicence;
     else if (!n.korvane && padded.match(licence).hasMatch())
         fields.licence = licence.left(8);
     Status step = form.Save(fields, true);

@@ -329,8 +329,14 @@ void TestCli::valdarSendAndReceive()
     QCOMPARE(sent.exitCode, 0);
     QVERIFY2(sent.err.contains("Sent to the clock: the fancier, 2 pigeons and 5 badges."), qPrintable(sent.err));
     QVERIFY(sent.err.contains("100 %"));
-    const Run read = cli({"--database", db, "receive", "--new", "--port", clock.device()});
+    // The clock's fancier is stored already: a second one only when the user says so (and
+    // then his chips are on two fanciers' pigeons, which is asked too).
+    const Run asked = cli({"--database", db, "receive", "--new", "--port", clock.device()});
+    QCOMPARE(asked.exitCode, 1);
+    QVERIFY2(asked.err.contains("who is stored already as"), qPrintable(asked.err));
+    const Run read = cli({"--database", db, "receive", "--new", "--yes", "--port", clock.device()});
     QCOMPARE(read.exitCode, 0);
+    QVERIFY2(read.err.contains("carry chips that pigeons of other fanciers carry already"), qPrintable(read.err));
     QVERIFY2(read.err.contains("Stored as fancier 2."), qPrintable(read.err));
     // The clock keeps seven digits of a band; a pigeon without a chip stays one.
     QCOMPARE(pigeons(db, 2), QStringList({"1234567|0A0B0C0D", "1234568| "}));
