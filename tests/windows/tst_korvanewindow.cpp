@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -38,6 +39,8 @@ private Q_SLOTS:
     void deleteKeepsTheCursorNear_data();
     void deleteKeepsTheCursorNear();
     void oneThenContinuousAndEsc();
+    void typedFancierIsSavedDiscardedOrKept_data();
+    void typedFancierIsSavedDiscardedOrKept();
 
 private:
     QTemporaryDir m_dir;
@@ -164,6 +167,35 @@ void TestKorvaneWindow::oneThenContinuousAndEsc()
     QVERIFY(!w.findChild<QLabel*>("Label3")->isVisible());
     QVERIFY(w.findChild<QLabel*>("Label1_6")->text().endsWith(":  2"));
     QVERIFY(w.isVisible()); // Esc cancels; it does not close the window
+}
+
+void TestKorvaneWindow::typedFancierIsSavedDiscardedOrKept_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("stored"); // Karel's name afterwards
+    QTest::addColumn<QString>("shown");  // the fancier shown afterwards
+    QTest::newRow("Save") << int(MsgAnswer::Save) << "Karel Smet" << "Zeno";
+    QTest::newRow("Discard") << int(MsgAnswer::Discard) << "Karel" << "Zeno";
+    QTest::newRow("Cancel") << int(MsgAnswer::Cancel) << "Karel" << "Karel Smet";
+}
+
+void TestKorvaneWindow::typedFancierIsSavedDiscardedOrKept()
+{
+    QFETCH(int, answer);
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+    QVERIFY(Module1::Db.exec("INSERT INTO liefhebber (naam) VALUES ('Zeno')"));
+    TransferWindow w(Module1::Db, TransferNames::Korvane(), [](int n) { return Module1::Translate(n); });
+    w.show();
+    auto* name = w.findChild<QLineEdit*>("Text1_0");
+    QCOMPARE(name->text(), QString("Karel"));
+    name->setText("Karel Smet");
+    MessageBoxes::setNextAnswer(MsgAnswer(answer));
+    QTest::mouseClick(button(w, "Command1_1"), Qt::LeftButton); // Next
+    QCOMPARE(MessageBoxes::shown().size(), 1);
+    QCOMPARE(MessageBoxes::shown().constFirst().buttons, MsgButtons::SaveDiscardCancel);
+    QCOMPARE(Module1::Db.scalar("SELECT naam FROM liefhebber WHERE id = ?", {m_fancier}).toString(), stored);
+    QCOMPARE(name->text(), shown);
 }
 
 QTEST_MAIN(TestKorvaneWindow)

@@ -334,7 +334,26 @@ bool TransferWindow::mayDropFancierEdit()
     bool edited = false;
     for (int i = 0; i < 4; ++i)
         edited = edited || m_text1[size_t(i)]->text().trimmed() != m_shownFields[size_t(i)];
-    return !edited || AskYesNo(QStringLiteral("The changes to this fancier are not saved. Drop them ?"), kTitle);
+    if (!edited)
+        return true;
+    // The pigeons are stored as they are typed; the fancier's boxes wait for Save.
+    switch (AskSaveDiscard(QStringLiteral("The changes to this fancier (name, address, city, licence) are not saved."),
+                           kTitle)) {
+    case MsgAnswer::Save: {
+        const Status saved = m_form.Save({m_text1[0]->text(), m_text1[1]->text(), m_text1[2]->text(), m_text1[3]->text()});
+        if (!saved) {
+            warn(saved.message);
+            m_text1[0]->setFocus();
+            return false;
+        }
+        showCurrent();
+        return true;
+    }
+    case MsgAnswer::Discard:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void TransferWindow::askText(const QString& title)
