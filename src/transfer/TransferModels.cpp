@@ -118,6 +118,16 @@ bool PigeonModel::setData(const QModelIndex& index, const QVariant& value, int r
             return false;
         }
     }
+    if (index.column() == Sex) {
+        // The column holds the sex mark or nothing: another letter (an "M", say) would be
+        // stored as the mark without a word.
+        const QString mark = m_form.SexMark().left(1);
+        const QString t = typed.trimmed();
+        if (!t.isEmpty() && t.left(1).compare(mark, Qt::CaseInsensitive) != 0) {
+            Q_EMIT refused(QStringLiteral("The Sex column takes %1 or nothing; \"%2\" was not stored.").arg(mark, t));
+            return false;
+        }
+    }
     if (r < m_rows.size())
         return put(r, index.column(), typed);
     if (typed.trimmed().isEmpty())

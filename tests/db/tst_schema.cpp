@@ -205,7 +205,7 @@ void TestSchema::deleteFancier()
     QCOMPARE(deleted, answer == MsgAnswer::Yes);
 
     const MsgRequest& asked = MessageBoxes::shown().constLast();
-    QCOMPARE(asked.prompt, Translate(69) + " ?");
+    QCOMPARE(asked.prompt, Translate(69) + " ?\n\nHe leaves the combine C.");
     QCOMPARE(asked.title, Translate(1));
     QCOMPARE(asked.icon, MsgIcon::Question);
     QCOMPARE(asked.defaultAnswer, MsgAnswer::No);
@@ -214,7 +214,9 @@ void TestSchema::deleteFancier()
     QCOMPARE(count(db, "SELECT count(*) FROM fanciers WHERE id = 1"), left);
     QCOMPARE(count(db, "SELECT count(*) FROM pigeons WHERE fancier = 1"), 2 * left);
     QCOMPARE(count(db, "SELECT count(*) FROM pigeons WHERE fancier = 2"), 1);
-    QCOMPARE(count(db, "SELECT l1 FROM combine WHERE id = 1"), 1);
+    // He leaves the combine; the member after him moves up.
+    QCOMPARE(count(db, "SELECT l1 FROM combine WHERE id = 1"), deleted ? 2 : 1);
+    QCOMPARE(count(db, "SELECT l2 FROM combine WHERE id = 1"), deleted ? 0 : 2);
 }
 
 QTEST_GUILESS_MAIN(TestSchema)

@@ -417,10 +417,13 @@ void TestTransfer::pigeonGridEdits()
     QVERIFY(grid.LeaveCell(2, PigeonModel::Year));
     QVERIFY(grid.setData(grid.index(2, PigeonModel::Band), "89"));
     QVERIFY(grid.LeaveCell(2, PigeonModel::Band));
-    QVERIFY(grid.setData(grid.index(2, PigeonModel::Sex), "v"));
+    const QString mark = korvane ? "P" : "F";
+    QSignalSpy refusedSex(&grid, &PigeonModel::refused);
+    QVERIFY(!grid.setData(grid.index(2, PigeonModel::Sex), "M")); // not the mark: refused, not turned into it
+    QCOMPARE(refusedSex.size(), 1);
+    QVERIFY(grid.setData(grid.index(2, PigeonModel::Sex), mark.toLower()));
     QVERIFY(grid.LeaveCell(2, PigeonModel::Sex));
     QCOMPARE(grid.rowCount(), 4);
-    const QString mark = korvane ? "P" : "F";
     // The edited copy of the doubled pigeon changes, the other stays.
     QVERIFY(grid.setData(grid.index(1, PigeonModel::ElBand), "1a1b1c1d"));
     // Not a chip, or a chip already in the list: refused with a word, nothing stored.
