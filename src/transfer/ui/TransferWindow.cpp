@@ -4,6 +4,7 @@
 #include "ModPLOMAR.h"
 #include "invoertext.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -432,7 +433,9 @@ void TransferWindow::SetStatus(const QString& text)
 void TransferWindow::refreshStatus()
 {
     const qint64 seconds = m_statusSince.isValid() ? m_statusSince.elapsed() / 1000 : 0;
-    if (!m_busy || seconds < 1 || m_statusText.isEmpty()) {
+    // While a message waits for the user, nothing waits for the clock.
+    const QWidget* modal = QApplication::activeModalWidget();
+    if (!m_busy || seconds < 1 || m_statusText.isEmpty() || (modal && modal != this)) {
         m_status->setText(m_statusText);
         return;
     }
