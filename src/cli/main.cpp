@@ -15,9 +15,12 @@
 #include "Settings.h"
 #include "Startup.h"
 #include "Translate.h"
+#include "LanguageUpload.h"
+#include "TextTableFile.h"
 #include "ValdarTransfer.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QTimer>
 #include <algorithm>
 #include <csignal>
@@ -59,6 +62,11 @@ Commands:
   receive (--fancier ID | --new) [--yes|--no] [--timeout SECONDS]
         Reads the Valdar clock's fancier into that fancier (or a new one) and replaces his
         pigeons by the clock's, once its list has come in full.
+  send-language [--timeout SECONDS]
+        Sends the clock texts (table language) to a Fleety clock, as Update Fleety does.
+  generate-strings FILE
+        Writes the clock texts (field spaans) as the text table file of the clock's
+        firmware into FILE, as the string generator does.
   history --fancier ID
         Lists the earlier pigeon lists kept for the fancier, newest first.
   restore --fancier ID [--generation N]
@@ -550,6 +558,53 @@ int restore(Arguments& args)
 } // namespace
 
 // Qt's own chatter (runtime folders, platform plugins) stays out of the tool's output.
+struct TerminalLanguageView : LanguageView {
+    void SetProgress(const QString& text) override
+    {
+        if (!text.trimmed().isEmpty())
+            line(text);
+    }
+};
+
+int sendLanguage(Arguments& args)
+{
+    bool bad = false;
+    const QString timeout = args.value(QStringLiteral("--timeout"), &bad);
+    if (!applyPort(args, &bad) || bad || !args.rest.isEmpty())
+        return usage(QStringLiteral("send-language takes --timeout SECONDS, --port and --club-antenna"));
+    const int seconds = timeout.isNull() ? 0 : timeout.toInt();
+    bool timedOut = false;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, [&timedOut] {
+        timedOut = true;
+        ModPLOMAR::Cancelled = true;
+    });
+    if (seconds > 0)
+        limit.start(seconds * 1000);
+    TerminalLanguageView view;
+    const LanguageEnd end = UploadLanguage(ModPLOMAR::ClubDb, view);
+    if (g_interrupted)
+        return Interrupted;
+    if (timedOut && end == LanguageEnd::Cancelled)
+        line(QStringLiteral("The clock did not answer ready within %1 s.").arg(seconds));
+    return end == LanguageEnd::Sent ? Done : Failed;
+}
+
+int generateStrings(Arguments& args)
+{
+    if (args.rest.size() != 1 || args.rest.constFirst().startsWith(QLatin1String("--")))
+        return usage(QStringLiteral("generate-strings takes the file to write"));
+    const QString path = args.rest.constFirst();
+    const Status written = TextTableFile::GenerateTextTable(ModPLOMAR::ClubDb, QStringLiteral("spaans"), path);
+    if (!written) {
+        line(written.message);
+        return Failed;
+    }
+    line(QStringLiteral("The text table was written to %1").arg(QFileInfo(path).absoluteFilePath()));
+    return Done;
+}
+
 void quietQt(QtMsgType type, const QMessageLogContext&, const QString& message)
 {
     if (type == QtFatalMsg || qEnvironmentVariableIsSet("PLOMAR_DEBUG"))
@@ -580,7 +635,8 @@ int main(int argc, char* argv[])
     const QStringList commands = {QStringLiteral("clock-status"), QStringLiteral("upload"),
                                   QStringLiteral("download"), QStringLiteral("print-list"),
                                   QStringLiteral("link"), QStringLiteral("history"),
-                                  QStringLiteral("restore"), QStringLiteral("send"), QStringLiteral("receive")};
+                                  QStringLiteral("restore"), QStringLiteral("send"), QStringLiteral("receive"),
+                                  QStringLiteral("send-language"), QStringLiteral("generate-strings")};
     if (!commands.contains(command))
         return usage(QStringLiteral("unknown command %1").arg(command));
 
@@ -619,5 +675,9 @@ int main(int argc, char* argv[])
         return send(args);
     if (command == QLatin1String("receive"))
         return receive(args);
+    if (command == QLatin1String("send-language"))
+        return sendLanguage(args);
+    if (command == QLatin1String("generate-strings"))
+        return generateStrings(args);
     return link(args);
 }

@@ -90,13 +90,14 @@ private Q_SLOTS:
     void linkSavesOnlyWhatItLinked_data();
     void linkSavesOnlyWhatItLinked();
     void valdarSendAndReceive();
+    void clockTextsAndTheirFile();
 };
 
 void TestCli::helpListsTheCommands()
 {
     const Run run = cli({"--help"});
     QCOMPARE(run.exitCode, 0);
-    for (const char* command : {"clock-status", "upload", "download", "print-list", "link", "history", "restore", "send", "receive", "--drop-unlinked", "130"})
+    for (const char* command : {"clock-status", "upload", "download", "print-list", "link", "history", "restore", "send", "receive", "send-language", "generate-strings", "--drop-unlinked", "130"})
         QVERIFY2(run.out.contains(command), command);
     QVERIFY(cli({"--version"}).out.startsWith("plomar-cli "));
 }
@@ -354,5 +355,35 @@ void TestCli::valdarSendAndReceive()
     QCOMPARE(pigeons(db, 1).size(), 2);
 }
 
-QTEST_GUILESS_MAIN(TestCli)
+void TestCli::clockTextsAndTheirFile()
+{
+    QTemporaryDir dir;
+    const QString path = makeDatabase(dir.path(), false);
+    {
+        QString error;
+        Database db = Database::open(DatabaseLocation::parse(path), &error);
+        QVERIFY(db.exec("INSERT INTO language (id, \"default\", other, spaans) VALUES "
+                        "(1, 'RACE', ' WEDVLUCHT ', 'CARRERA'), (2, 'TIME', 'TIJD', 'HORA')"));
+        db.close();
+    }
+    QTemporaryDir memory;
+    Emulator clock({"--memory", memory.filePath("memory.json")});
+    QVERIFY2(clock.started(), qPrintable(clock.error()));
+    const Run sent = cli({"--database", path, "send-language", "--port", clock.device()});
+    QCOMPARE(sent.exitCode, 0);
+    QVERIFY2(sent.err.contains("Text : 1 / 2  WEDVLUCHT\n"), qPrintable(sent.err));
+    QVERIFY2(sent.err.contains("Sent to the clock: 2 texts."), qPrintable(sent.err));
+    QCOMPARE(clock.transcript().filter("LANGUAGE STORED 2 texts").size(), 1);
+
+    const QString file = dir.filePath("uk/teksten.txt");
+    const Run written = cli({"--database", path, "generate-strings", file});
+    QCOMPARE(written.exitCode, 0);
+    QVERIFY2(written.err.contains(file), qPrintable(written.err));
+    QFile text(file);
+    QVERIFY(text.open(QIODevice::ReadOnly));
+    QCOMPARE(text.readAll().split('\n').size(), 5); // four lines, each ended
+    QCOMPARE(cli({"--database", path, "generate-strings"}).exitCode, 2);
+}
+
+QTEST_MAIN(TestCli)
 #include "tst_cli.moc"
