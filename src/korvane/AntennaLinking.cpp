@@ -28,7 +28,7 @@ void Warn(const QString& text)
 
 void PortGone(int port)
 {
-    MsgBox(QStringLiteral("The serial port COM%1 does not answer any more; it was disconnected or switched off.").arg(port),
+    MsgBox(PortGoneText(port),
            MsgButtons::Ok, MsgIcon::Exclamation, kTitle);
 }
 
@@ -37,7 +37,7 @@ bool OpenPort(ValdarLink& link, int port)
     QString error;
     if (link.Open(port, &error))
         return true;
-    MsgBox(QStringLiteral("The serial port COM%1 cannot be used (%2).").arg(port).arg(error), MsgButtons::Ok,
+    MsgBox(PortUnusableText(port, error), MsgButtons::Ok,
            MsgIcon::Exclamation, kTitle);
     return false;
 }

@@ -76,21 +76,8 @@ Status CreateTables(Database& db)
 
 Database OpenKorvaneDatabase(const DatabaseLocation& where, QString* error)
 {
-    Database db = Database::open(where, error);
-    if (!db.isOpen())
-        return db;
-    auto fail = [&](const QString& why) {
-        if (error)
-            *error = QStringLiteral("The database %1 cannot be used: %2").arg(db.describe(), why);
-        db.close();
-        return Database();
-    };
-    if (!db.tables().isEmpty() && !db.hasTable(QStringLiteral("liefhebber")))
-        return fail(QStringLiteral("it is not a Korvane database (it has no table liefhebber)."));
-    const Status made = CreateTables(db);
-    if (!made)
-        return fail(made.message);
-    return db;
+    return ClubSchema::OpenOwnDatabase(where, QStringLiteral("liefhebber"), QStringLiteral("a Korvane database"),
+                                       CreateTables, error);
 }
 
 } // namespace KorvaneSchema

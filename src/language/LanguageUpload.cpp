@@ -104,7 +104,7 @@ LanguageEnd UploadLanguage(Database& db, LanguageView& view, const LanguagePace&
     TextChannel channel;
     const int port = PortNumber();
     if (!channel.Prepare(port, ModPLOMAR::ClubAntenna, &error)) {
-        Warn(QStringLiteral("The serial port COM%1 cannot be used (%2).").arg(port).arg(error));
+        Warn(PortUnusableText(port, error));
         return LanguageEnd::PortFailed;
     }
     bool sent = channel.SendChar(kEsc);
@@ -126,9 +126,7 @@ LanguageEnd UploadLanguage(Database& db, LanguageView& view, const LanguagePace&
     channel.End(ModPLOMAR::ClubAntenna);
     channel.line().close();
     if (!sent) {
-        Warn(QStringLiteral("The serial port COM%1 does not answer any more; it was disconnected or switched off. "
-                            "Send the texts again.")
-                 .arg(port));
+        Warn(PortGoneText(port) + QStringLiteral(" Send the texts again."));
         view.SetProgress(QString());
         return LanguageEnd::PortFailed;
     }

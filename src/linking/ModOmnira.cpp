@@ -4,6 +4,7 @@
 #include "Events.h"
 #include "Junior.h"
 #include "MessageBox.h"
+#include "SerialLine.h"
 #include "ModPLOMAR.h"
 
 #include <QByteArray>
@@ -198,9 +199,7 @@ std::int16_t CallDriver(Byte direct, std::int32_t wait)
     if (result == junior::PortUnavailable && !ModPLOMAR::Cancelled) {
         // Asking again cannot help: say why once and end the conversation as a Cancel would.
         ModPLOMAR::Cancelled = true;
-        MsgBox(QStringLiteral("The serial port COM%1 cannot be used (%2).")
-                   .arg(PortNumber())
-                   .arg(QString::fromLocal8Bit(junior::LastPortError())),
+        MsgBox(PortUnusableText(PortNumber(), QString::fromLocal8Bit(junior::LastPortError())),
                MsgButtons::Ok, MsgIcon::Exclamation, QStringLiteral("COM%1").arg(PortNumber()));
     }
     return result;

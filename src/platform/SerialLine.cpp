@@ -15,6 +15,17 @@
 // descriptor directly: one system call per step keeps an exchange as quick as the line
 // itself. Whatever QSerialPort's own notifier has buffered meanwhile is read first.
 
+QString PortUnusableText(int portNumber, const QString& why)
+{
+    return QStringLiteral("The serial port COM%1 cannot be used (%2).").arg(portNumber).arg(why);
+}
+
+QString PortGoneText(int portNumber)
+{
+    return QStringLiteral("The serial port COM%1 does not answer any more; it was disconnected or switched off.")
+        .arg(portNumber);
+}
+
 QString ComPortDevice(int portNumber)
 {
     const QByteArray overrideName = "PLOMAR_COM" + QByteArray::number(portNumber);

@@ -12,6 +12,11 @@ QString ComPortDevice(int portNumber);
 // The line speed of the port: 9600 baud, or what PLOMAR_COM<n>_BAUD says (1200 to 115200).
 int ComPortBaud(int portNumber);
 
+// What the user is told of a port that cannot be opened (why: the system's reason), and of
+// one that went away during a conversation.
+QString PortUnusableText(int portNumber, const QString& why);
+QString PortGoneText(int portNumber);
+
 // One serial port at its line speed (9600 baud unless set otherwise), 8 data bits, no
 // parity, 1 stop bit, no flow control: the few operations the programs use.
 class SerialLine {

@@ -196,38 +196,48 @@ Status CreateMissingTables(Database& db)
     return Status::success();
 }
 
-Database OpenClubDatabase(const DatabaseLocation& where, QString* error)
+Database OpenOwnDatabase(const DatabaseLocation& where, const QString& ownTable, const QString& whose,
+                         const std::function<Status(Database&)>& prepare, QString* error)
 {
     Database db = Database::open(where, error);
     if (!db.isOpen())
         return db;
-
     auto fail = [&](const QString& why) {
         if (error)
             *error = QStringLiteral("The database %1 cannot be used: %2").arg(db.describe(), why);
         db.close();
         return Database();
     };
-
     // Ours, or empty: anything else is somebody else's database and stays untouched.
-    if (!db.tables().isEmpty() && !db.hasTable(QStringLiteral("fanciers")))
-        return fail(QStringLiteral("it is not a club database (it has no table fanciers)."));
-
-    const std::function<Status()> steps[] = {
-        [&] { return CreateMissingTables(db); },
-        [&] {
-            return EnsureField(db, QStringLiteral("Settings"), QStringLiteral("Converter"),
-                               DaoBoolean, 1, true);
-        },
-        [&] { return CreateCombineAndBadges(db); },
-        [&] { return TopUpBadges(db); },
-    };
-    for (const auto& step : steps) {
-        const Status done = step();
-        if (!done)
-            return fail(done.message);
-    }
+    if (!db.tables().isEmpty() && !db.hasTable(ownTable))
+        return fail(QStringLiteral("it is not %1 (it has no table %2).").arg(whose, ownTable));
+    const Status prepared = prepare(db);
+    if (!prepared)
+        return fail(prepared.message);
     return db;
+}
+
+Database OpenClubDatabase(const DatabaseLocation& where, QString* error)
+{
+    return OpenOwnDatabase(where, QStringLiteral("fanciers"), QStringLiteral("a club database"),
+                           [](Database& db) {
+                               const std::function<Status()> steps[] = {
+                                   [&] { return CreateMissingTables(db); },
+                                   [&] {
+                                       return EnsureField(db, QStringLiteral("Settings"), QStringLiteral("Converter"),
+                                                          DaoBoolean, 1, true);
+                                   },
+                                   [&] { return CreateCombineAndBadges(db); },
+                                   [&] { return TopUpBadges(db); },
+                               };
+                               for (const auto& step : steps) {
+                                   const Status done = step();
+                                   if (!done)
+                                       return done;
+                               }
+                               return Status::success();
+                           },
+                           error);
 }
 
 } // namespace ClubSchema

@@ -2,6 +2,8 @@
 
 #include "Database.h"
 
+#include <functional>
+
 // The tables of the club database and the steps that bring an older database up to date.
 namespace ClubSchema {
 
@@ -32,6 +34,12 @@ Status TopUpBadges(Database& db);
 
 // Creates the base tables a database lacks; a new pclanguage table gets the default texts.
 Status CreateMissingTables(Database& db);
+
+// Opens a program's database at a location: a missing SQLite file is created; a file that
+// is not a database, or one that has tables but not ownTable (somebody else's database,
+// "not <whose>"), is refused and left as it was; then prepare brings it up to date.
+Database OpenOwnDatabase(const DatabaseLocation& where, const QString& ownTable, const QString& whose,
+                         const std::function<Status(Database&)>& prepare, QString* error);
 
 // Opens the club database at a location and runs the start-up schema steps. A missing
 // SQLite file is created with the whole schema; a file that is not a club database is

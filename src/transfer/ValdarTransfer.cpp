@@ -101,7 +101,7 @@ TransferEnd SendToClock(TransferForm& form, const SendRequest& request, Transfer
     ValdarLink link;
     QString error;
     if (!link.Open(request.port, &error)) {
-        MsgBox(QStringLiteral("The serial port COM%1 cannot be used (%2).").arg(request.port).arg(error), MsgButtons::Ok,
+        MsgBox(PortUnusableText(request.port, error), MsgButtons::Ok,
                MsgIcon::Exclamation, kTitle);
         return TransferEnd::PortFailed;
     }
@@ -124,8 +124,7 @@ TransferEnd SendToClock(TransferForm& form, const SendRequest& request, Transfer
         stoppedAt(answer == Dialogue::Answer::HungUp ? QStringLiteral("Stopped: the port went away.")
                                                      : QStringLiteral("Stopped: the clock did not accept the data."));
         if (answer == Dialogue::Answer::HungUp) {
-            MsgBox(QStringLiteral("The serial port COM%1 does not answer any more; it was disconnected or switched off.")
-                       .arg(request.port),
+            MsgBox(PortGoneText(request.port),
                    MsgButtons::Ok, MsgIcon::Exclamation, kTitle);
             return TransferEnd::PortFailed;
         }
@@ -243,7 +242,7 @@ TransferEnd ReceiveFromClock(TransferForm& form, const ReceiveRequest& request, 
     ValdarLink link;
     QString error;
     if (!link.Open(request.port, &error)) {
-        MsgBox(QStringLiteral("The serial port COM%1 cannot be used (%2).").arg(request.port).arg(error), MsgButtons::Ok,
+        MsgBox(PortUnusableText(request.port, error), MsgButtons::Ok,
                MsgIcon::Exclamation, kTitle);
         return TransferEnd::PortFailed;
     }
@@ -251,8 +250,7 @@ TransferEnd ReceiveFromClock(TransferForm& form, const ReceiveRequest& request, 
         link.Close();
         view.SetProgress(-1);
         if (wait == ValdarLink::Wait::HungUp) {
-            MsgBox(QStringLiteral("The serial port COM%1 does not answer any more; it was disconnected or switched off.")
-                       .arg(request.port),
+            MsgBox(PortGoneText(request.port),
                    MsgButtons::Ok, MsgIcon::Exclamation, kTitle);
             return TransferEnd::PortFailed;
         }

@@ -3,6 +3,7 @@
 #include "KorvaneSchema.h"
 #include "KorvaneTexts.h"
 #include "Module1.h"
+#include "TestDatabase.h"
 #include "TransferNames.h"
 
 #include <QCryptographicHash>
@@ -64,16 +65,7 @@ void TestKorvane::freshDatabaseHasEverythingItShows_data()
     QTest::newRow("SQLite") << QString();
     if (!qEnvironmentVariableIsEmpty("PLOMAR_TEST_POSTGRES")) {
         // A database of its own on the test server, emptied first.
-        DatabaseLocation where = DatabaseLocation::parse(qEnvironmentVariable("PLOMAR_TEST_POSTGRES"));
-        QString error;
-        Database server = Database::open(where, &error);
-        server.exec(QStringLiteral("CREATE DATABASE %1_korvane").arg(where.name)); // there already: fine
-        server.close();
-        where.name += QStringLiteral("_korvane");
-        Database korvane = Database::open(where, &error);
-        if (!korvane.exec("DROP SCHEMA public CASCADE") || !korvane.exec("CREATE SCHEMA public"))
-            qFatal("postgres: %s", qPrintable(error));
-        korvane.close();
+        EmptyPostgresDatabase(QStringLiteral("korvane"));
         QTest::newRow("PostgreSQL") << QStringLiteral("%1_korvane").arg(qEnvironmentVariable("PLOMAR_TEST_POSTGRES"));
     }
 }

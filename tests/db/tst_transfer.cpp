@@ -55,16 +55,9 @@ struct Fixture {
     // emptied first.
     void openPostgres(bool isKorvane)
     {
-        DatabaseLocation where = DatabaseLocation::parse(qEnvironmentVariable("PLOMAR_TEST_POSTGRES"));
         QString error;
-        {
-            Database server = Database::open(where, &error);
-            server.exec(QStringLiteral("CREATE DATABASE %1_transfer").arg(where.name)); // there already: fine
-            server.close();
-        }
-        where.name += QStringLiteral("_transfer");
-        korvane = Database::open(where, &error);
-        if (!korvane.isOpen() || !korvane.exec("DROP SCHEMA public CASCADE") || !korvane.exec("CREATE SCHEMA public"))
+        korvane = Database::open(EmptyPostgresDatabase(QStringLiteral("transfer")), &error);
+        if (!korvane.isOpen())
             qFatal("postgres: %s", qPrintable(error));
         if (isKorvane) {
             if (!KorvaneSchema::CreateTables(korvane))

@@ -2,6 +2,7 @@
 
 #include "MessageBox.h"
 
+#include <QPushButton>
 #include <QtTest>
 
 void AddFancier(Database& db, int id, const QString& licence, const QString& name, bool active,
@@ -23,4 +24,12 @@ QStringList ShownMessages()
     for (const MsgRequest& m : MessageBoxes::shown())
         all << m.prompt + " | " + m.title;
     return all;
+}
+
+QPushButton* FindButton(QWidget& window, const QString& name)
+{
+    auto* b = window.findChild<QPushButton*>(name);
+    if (!b)
+        qFatal("no button %s", qPrintable(name));
+    return b;
 }

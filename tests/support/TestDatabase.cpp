@@ -38,3 +38,20 @@ Database& TestDatabase::db()
 {
     return ModPLOMAR::ClubDb;
 }
+
+DatabaseLocation EmptyPostgresDatabase(const QString& suffix)
+{
+    DatabaseLocation where = DatabaseLocation::parse(qEnvironmentVariable("PLOMAR_TEST_POSTGRES"));
+    QString error;
+    {
+        Database server = Database::open(where, &error);
+        server.exec(QStringLiteral("CREATE DATABASE %1_%2").arg(where.name, suffix)); // there already: fine
+        server.close();
+    }
+    where.name += QLatin1Char('_') + suffix;
+    Database own = Database::open(where, &error);
+    if (!own.isOpen() || !own.exec("DROP SCHEMA public CASCADE") || !own.exec("CREATE SCHEMA public"))
+        qFatal("postgres: %s", qPrintable(error));
+    own.close();
+    return where;
+}

@@ -19,3 +19,7 @@ private:
     QTemporaryDir m_dir;
     QString m_connection;
 };
+
+// A database of its own on the test server (PLOMAR_TEST_POSTGRES) named after it with the
+// suffix, emptied: its location, for tests that must not meet another test's tables.
+DatabaseLocation EmptyPostgresDatabase(const QString& suffix);

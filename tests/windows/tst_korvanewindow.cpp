@@ -2,6 +2,7 @@
 // under the pigeon grid, clicked as a user clicks them, against the emulated antenna.
 #include "AntennaButtons.h"
 #include "Emulator.h"
+#include "Fixtures.h"
 #include "MessageBox.h"
 #include "Module1.h"
 #include "TransferWindow.h"
@@ -16,13 +17,6 @@
 #include <QtTest>
 
 namespace {
-QPushButton* button(QWidget& w, const QString& name)
-{
-    auto* b = w.findChild<QPushButton*>(name);
-    if (!b)
-        qFatal("no button %s", qPrintable(name));
-    return b;
-}
 
 QString band(TransferWindow& w, int row)
 {
@@ -77,14 +71,14 @@ void TestKorvaneWindow::captionsAndButtons()
     const QList<QPair<QString, int>> captions = {{"Command3_0", 24}, {"Command3_1", 10}, {"Command3_2", 2},
                                                  {"Command3_3", 12}, {"Command1_2", 22}, {"Command1_4", 14}};
     for (const auto& [name, number] : captions) {
-        QCOMPARE(button(w, name)->text(), Module1::Translate(number));
-        QVERIFY(button(w, name)->isVisible());
+        QCOMPARE(FindButton(w, name)->text(), Module1::Translate(number));
+        QVERIFY(FindButton(w, name)->isVisible());
     }
     // Auto has no effect, and says so by never being enabled.
-    QVERIFY(!button(w, "Command3_2")->isEnabled());
+    QVERIFY(!FindButton(w, "Command3_2")->isEnabled());
     w.EnableControls();
-    QVERIFY(!button(w, "Command3_2")->isEnabled());
-    QVERIFY(button(w, "Command3_0")->isEnabled());
+    QVERIFY(!FindButton(w, "Command3_2")->isEnabled());
+    QVERIFY(FindButton(w, "Command3_0")->isEnabled());
     QVERIFY(!w.findChild<QLabel*>("Label3")->isVisible());
 }
 
@@ -111,7 +105,7 @@ void TestKorvaneWindow::deleteKeepsTheCursorNear()
     QTableView* grid = w.pigeonGrid();
     grid->setCurrentIndex(grid->model()->index(row, PigeonModel::Band));
     MessageBoxes::setNextAnswer(yes ? MsgAnswer::Yes : MsgAnswer::No);
-    QTest::mouseClick(button(w, "Command3_3"), Qt::LeftButton);
+    QTest::mouseClick(FindButton(w, "Command3_3"), Qt::LeftButton);
     QCOMPARE(MessageBoxes::shown().size(), 1); // asked first
     QStringList bands;
     for (int r = 0; r < w.pigeons().pigeons(); ++r)
@@ -138,7 +132,7 @@ void TestKorvaneWindow::oneThenContinuousAndEsc()
 
     // One on the second pigeon.
     grid->setCurrentIndex(grid->model()->index(1, PigeonModel::Country));
-    QTest::mouseClick(button(w, "Command3_0"), Qt::LeftButton);
+    QTest::mouseClick(FindButton(w, "Command3_0"), Qt::LeftButton);
     QVERIFY(MessageBoxes::shown().isEmpty());
     QCOMPARE(w.pigeons().cell(1, PigeonModel::ElBand), QString("0A0B0C0D"));
     QVERIFY(w.findChild<QLabel*>("Label1_6")->text().endsWith(":  1"));
@@ -148,13 +142,13 @@ void TestKorvaneWindow::oneThenContinuousAndEsc()
     bool busyMeanwhile = false, labelMeanwhile = false;
     int rowMeanwhile = -1;
     QTimer::singleShot(1200, [&] {
-        busyMeanwhile = !button(w, "Command1_1")->isEnabled() && !button(w, "Command3_3")->isEnabled() &&
-                        button(w, "Command2_2")->isEnabled() && grid->editTriggers() == QAbstractItemView::NoEditTriggers;
+        busyMeanwhile = !FindButton(w, "Command1_1")->isEnabled() && !FindButton(w, "Command3_3")->isEnabled() &&
+                        FindButton(w, "Command2_2")->isEnabled() && grid->editTriggers() == QAbstractItemView::NoEditTriggers;
         labelMeanwhile = w.findChild<QLabel*>("Label3")->isVisible();
         rowMeanwhile = grid->currentIndex().row();
         QTest::keyClick(grid, Qt::Key_Escape);
     });
-    QTest::mouseClick(button(w, "Command3_1"), Qt::LeftButton);
+    QTest::mouseClick(FindButton(w, "Command3_1"), Qt::LeftButton);
     QVERIFY(busyMeanwhile);
     QVERIFY(labelMeanwhile);
     QCOMPARE(rowMeanwhile, 2); // the pigeon whose chip is wanted
@@ -162,8 +156,8 @@ void TestKorvaneWindow::oneThenContinuousAndEsc()
     QCOMPARE(w.pigeons().cell(2, PigeonModel::ElBand), QString(" "));
     QCOMPARE(Module1::Db.scalar("SELECT count(*) FROM ringen WHERE length(trim(elbadge)) = 8").toInt(), 2);
     // Idle again: nothing to cancel, everything else usable, the label gone.
-    QVERIFY(!button(w, "Command2_2")->isEnabled());
-    QVERIFY(button(w, "Command3_1")->isEnabled());
+    QVERIFY(!FindButton(w, "Command2_2")->isEnabled());
+    QVERIFY(FindButton(w, "Command3_1")->isEnabled());
     QVERIFY(!w.findChild<QLabel*>("Label3")->isVisible());
     QVERIFY(w.findChild<QLabel*>("Label1_6")->text().endsWith(":  2"));
     QVERIFY(w.isVisible()); // Esc cancels; it does not close the window
@@ -191,7 +185,7 @@ void TestKorvaneWindow::typedFancierIsSavedDiscardedOrKept()
     QCOMPARE(name->text(), QString("Karel"));
     name->setText("Karel Smet");
     MessageBoxes::setNextAnswer(MsgAnswer(answer));
-    QTest::mouseClick(button(w, "Command1_1"), Qt::LeftButton); // Next
+    QTest::mouseClick(FindButton(w, "Command1_1"), Qt::LeftButton); // Next
     QCOMPARE(MessageBoxes::shown().size(), 1);
     QCOMPARE(MessageBoxes::shown().constFirst().buttons, MsgButtons::SaveDiscardCancel);
     QCOMPARE(Module1::Db.scalar("SELECT naam FROM liefhebber WHERE id = ?", {m_fancier}).toString(), stored);

@@ -2,6 +2,7 @@
 // in the menu, "Update Fleety" against the emulated clock with one upload at a time, the
 // menu's Fleety buttons, and the string generator telling where it wrote.
 #include "Emulator.h"
+#include "Fixtures.h"
 #include "FrmLogo.h"
 #include "FrmPcSoft.h"
 #include "FrmTaal.h"
@@ -19,16 +20,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
-
-namespace {
-QPushButton* button(QWidget& w, const QString& name)
-{
-    auto* b = w.findChild<QPushButton*>(name);
-    if (!b)
-        qFatal("no button %s", qPrintable(name));
-    return b;
-}
-} // namespace
 
 class TestLanguageWindows : public QObject {
     Q_OBJECT
@@ -91,22 +82,22 @@ void TestLanguageWindows::updateFleetyOnceAtATime()
     w.setPace({2, 150});
     w.show();
     QCOMPARE(w.windowTitle(), QString("Language Module Fleety"));
-    QCOMPARE(button(w, "Command1_1")->text(), Translate(28));
-    QVERIFY(!button(w, "Command1_2")->isEnabled()); // nothing to cancel
+    QCOMPARE(FindButton(w, "Command1_1")->text(), Translate(28));
+    QVERIFY(!FindButton(w, "Command1_2")->isEnabled()); // nothing to cancel
     QString during;
     bool secondStartOffered = true;
     QTimer::singleShot(250, [&] {
         during = w.findChild<QLabel*>("Label1")->text();
-        secondStartOffered = button(w, "Command1_1")->isEnabled();
-        QTest::mouseClick(button(w, "Command1_1"), Qt::LeftButton); // a second start does nothing
+        secondStartOffered = FindButton(w, "Command1_1")->isEnabled();
+        QTest::mouseClick(FindButton(w, "Command1_1"), Qt::LeftButton); // a second start does nothing
     });
-    QTest::mouseClick(button(w, "Command1_1"), Qt::LeftButton);
+    QTest::mouseClick(FindButton(w, "Command1_1"), Qt::LeftButton);
     QVERIFY(!secondStartOffered);
     QVERIFY2(during.startsWith(Translate(29) + " : "), qPrintable(during));
     QCOMPARE(w.findChild<QLabel*>("Label1")->text(), QString("Sent to the clock: 3 texts."));
     QCOMPARE(clock.transcript().filter("LANGUAGE STORED").size(), 1);
     QCOMPARE(clock.received().filter("6C 82 F0").size(), 1);
-    QVERIFY(button(w, "Command1_1")->isEnabled());
+    QVERIFY(FindButton(w, "Command1_1")->isEnabled());
 }
 
 void TestLanguageWindows::generatorSaysWhereItWrote()

@@ -18,16 +18,6 @@
 #include <QTimer>
 #include <QtTest>
 
-namespace {
-QPushButton* button(QWidget& w, const QString& name)
-{
-    auto* b = w.findChild<QPushButton*>(name);
-    if (!b)
-        qFatal("no button %s", qPrintable(name));
-    return b;
-}
-} // namespace
-
 class TestTransferWindow : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -49,7 +39,7 @@ void TestTransferWindow::captionsAndBusyState()
                                                  {"Command2_3", 6},  {"Command4_0", 78}, {"Command4_1", 79},
                                                  {"Command4_2", 80}};
     for (const auto& [name, number] : captions)
-        QCOMPARE(button(w, name)->text(), Translate(number));
+        QCOMPARE(FindButton(w, name)->text(), Translate(number));
     QCOMPARE(w.findChild<QGroupBox*>("Frame1_2")->title(), Translate(66));
     QCOMPARE(w.findChild<QCheckBox*>("Check1")->text(), Translate(74));
     QCOMPARE(w.findChild<QLabel*>("Label1_4")->text(), Translate(8));
@@ -57,21 +47,21 @@ void TestTransferWindow::captionsAndBusyState()
     QCOMPARE(pigeons->model()->headerData(1, Qt::Horizontal).toString(), Translate(35));
     // PLOMAR browses and searches here; its fancier window edits.
     for (int i : {2, 3, 4, 6})
-        QVERIFY(!button(w, QString("Command1_%1").arg(i))->isVisible());
+        QVERIFY(!FindButton(w, QString("Command1_%1").arg(i))->isVisible());
 
     w.DisableControls();
     for (int i = 0; i < 7; ++i)
-        QVERIFY(!button(w, QString("Command1_%1").arg(i))->isEnabled());
-    QVERIFY(button(w, "Command2_2")->isEnabled());
-    QVERIFY(!button(w, "Command2_3")->isEnabled());
+        QVERIFY(!FindButton(w, QString("Command1_%1").arg(i))->isEnabled());
+    QVERIFY(FindButton(w, "Command2_2")->isEnabled());
+    QVERIFY(!FindButton(w, "Command2_3")->isEnabled());
     QTest::keyClick(&w, Qt::Key_Escape);
     QVERIFY(w.CancelRequested);
     QVERIFY(w.isVisible()); // Esc cancels a transfer, it does not close the window
     w.EnableControls();
-    QVERIFY(button(w, "Command1_5")->isEnabled());
-    QVERIFY(!button(w, "Command1_0")->isEnabled()); // the only fancier: no Previous, no Next
-    QVERIFY(!button(w, "Command1_1")->isEnabled());
-    QTest::mouseClick(button(w, "Command2_3"), Qt::LeftButton);
+    QVERIFY(FindButton(w, "Command1_5")->isEnabled());
+    QVERIFY(!FindButton(w, "Command1_0")->isEnabled()); // the only fancier: no Previous, no Next
+    QVERIFY(!FindButton(w, "Command1_1")->isEnabled());
+    QTest::mouseClick(FindButton(w, "Command2_3"), Qt::LeftButton);
     QVERIFY(!w.isVisible());
 }
 
@@ -90,9 +80,9 @@ void TestTransferWindow::browseEditAndCombine()
     auto* name = w.findChild<QLineEdit*>("Text1_0");
     auto* linked = w.findChild<QLabel*>("Label1_6");
     QCOMPARE(name->text(), QString("Aerts"));
-    QTest::mouseClick(button(w, "Command1_0"), Qt::LeftButton); // at the first: stays
-    QVERIFY(!button(w, "Command1_0")->isEnabled());
-    QTest::mouseClick(button(w, "Command1_1"), Qt::LeftButton);
+    QTest::mouseClick(FindButton(w, "Command1_0"), Qt::LeftButton); // at the first: stays
+    QVERIFY(!FindButton(w, "Command1_0")->isEnabled());
+    QTest::mouseClick(FindButton(w, "Command1_1"), Qt::LeftButton);
     QCOMPARE(name->text(), QString("Claes"));
     QCOMPARE(linked->text(), Translate(82) + " :  1");
 
@@ -114,19 +104,19 @@ void TestTransferWindow::browseEditAndCombine()
         ModPLOMAR::InputText = "De Vliegers";
         ModPLOMAR::Cancelled = false;
     });
-    QTest::mouseClick(button(w, "Command4_0"), Qt::LeftButton);
+    QTest::mouseClick(FindButton(w, "Command4_0"), Qt::LeftButton);
     auto* combines = w.findChild<QTableView*>("DBGrid1_1");
     QCOMPARE(combines->model()->rowCount(), 1);
     combines->setCurrentIndex(combines->model()->index(0, 0));
-    QTest::mouseClick(button(w, "Command1_0"), Qt::LeftButton); // back to Aerts
+    QTest::mouseClick(FindButton(w, "Command1_0"), Qt::LeftButton); // back to Aerts
     for (int i = 0; i < 3; ++i) {
-        QTest::mouseClick(button(w, "Command4_1"), Qt::LeftButton);
-        QTest::mouseClick(button(w, "Command1_1"), Qt::LeftButton);
+        QTest::mouseClick(FindButton(w, "Command4_1"), Qt::LeftButton);
+        QTest::mouseClick(FindButton(w, "Command1_1"), Qt::LeftButton);
     }
     auto* members = w.findChild<QListWidget*>("List1");
     QCOMPARE(members->count(), 3);
     QCOMPARE(members->item(0)->text(), QString("Aerts"));
-    QTest::mouseClick(button(w, "Command4_1"), Qt::LeftButton);
+    QTest::mouseClick(FindButton(w, "Command4_1"), Qt::LeftButton);
     QCOMPARE(MessageBoxes::shown().constLast().prompt, Translate(83));
     QCOMPARE(members->count(), 3);
     // PLOMAR shows its fanciers here; they are changed in the fancier window.
@@ -144,14 +134,14 @@ void TestTransferWindow::sendToTheClockAndCancel()
         QVERIFY2(clock.started(), qPrintable(clock.error()));
         TransferWindow w(t.db(), TransferNames::Plomar(), [](int n) { return Translate(n); });
         w.show();
-        QTest::mouseClick(button(w, "Command2_1"), Qt::LeftButton);
+        QTest::mouseClick(FindButton(w, "Command2_1"), Qt::LeftButton);
         QCOMPARE(w.findChild<QLabel*>("LabelStatus")->text(), QString("Sent to the clock: the fancier, 1 pigeon and 5 badges."));
-        QVERIFY(button(w, "Command2_1")->isEnabled());
-        QVERIFY(!button(w, "Command2_2")->isEnabled()); // nothing runs: nothing to cancel
+        QVERIFY(FindButton(w, "Command2_1")->isEnabled());
+        QVERIFY(!FindButton(w, "Command2_2")->isEnabled()); // nothing runs: nothing to cancel
         QCOMPARE(clock.transcript().filter("VALDAR RECORD").size(), 1 + 1 + 1 + 1 + 5); // fancier, count, pigeon, badges
         // And back: the clock's fancier and pigeon replace the shown ones, after the question.
         MessageBoxes::setNextAnswer(MsgAnswer::Yes);
-        QTest::mouseClick(button(w, "Command2_0"), Qt::LeftButton);
+        QTest::mouseClick(FindButton(w, "Command2_0"), Qt::LeftButton);
         QCOMPARE(w.findChild<QLabel*>("LabelStatus")->text(), QString("Read from the clock and stored: Aerts with 1 pigeon."));
         QCOMPARE(w.findChild<QLineEdit*>("Text1_3")->text(), QString("11111111"));
         QCOMPARE(t.db().scalar("SELECT count(*) FROM pigeons WHERE fancier = 1").toInt(), 1);
@@ -165,14 +155,14 @@ void TestTransferWindow::sendToTheClockAndCancel()
     QString waiting;
     QTimer::singleShot(1700, [&] {
         waiting = w.findChild<QLabel*>("LabelStatus")->text(); // how long it has waited
-        cancelEnabled = button(w, "Command2_2")->isEnabled() && !button(w, "Command2_3")->isEnabled();
+        cancelEnabled = FindButton(w, "Command2_2")->isEnabled() && !FindButton(w, "Command2_3")->isEnabled();
         QTest::keyClick(&w, Qt::Key_Escape);
     });
-    QTest::mouseClick(button(w, "Command2_1"), Qt::LeftButton);
+    QTest::mouseClick(FindButton(w, "Command2_1"), Qt::LeftButton);
     QVERIFY(cancelEnabled);
     QVERIFY2(waiting.endsWith("s)"), qPrintable(waiting));
     QVERIFY(w.CancelRequested);
-    QVERIFY(button(w, "Command2_3")->isEnabled());
+    QVERIFY(FindButton(w, "Command2_3")->isEnabled());
     QCOMPARE(w.findChild<QLabel*>("LabelStatus")->text(), QString("Stopped. The clock acknowledged nothing."));
 }
 
