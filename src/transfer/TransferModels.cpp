@@ -168,6 +168,12 @@ bool PigeonModel::StoreChip(int row, const QString& code)
         return false;
     const QVariantList before = m_rows.at(row);
     m_rows[row][at] = code;
+    return commit(row, before);
+}
+
+// The row as it now stands goes to the database when it differs from before.
+bool PigeonModel::commit(int row, const QVariantList& before)
+{
     if (sameRow(m_rows.at(row), before))
         return true;
     if (!store(row, before))
@@ -227,12 +233,7 @@ bool PigeonModel::put(int row, int column, const QString& typed)
         if (m_rows.at(row).at(sex).toString() != wanted || m_rows.at(row).at(sex).isNull())
             m_rows[row][sex] = wanted;
     }
-    if (sameRow(m_rows.at(row), before))
-        return true;
-    if (!store(row, before))
-        return false;
-    Q_EMIT dataChanged(index(row, 0), index(row, Columns - 1));
-    return true;
+    return commit(row, before);
 }
 
 // Equal values, and Null where the other is Null: an empty text is not a Null.

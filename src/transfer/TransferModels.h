@@ -50,6 +50,7 @@ private:
     static bool sameRow(const QVariantList& a, const QVariantList& b);
     QString chipRefusal(int row, const QString& chip) const;
     bool store(int row, const QVariantList& before);
+    bool commit(int row, const QVariantList& before);
     bool reread(int row, const QStringList& columns, const QVariantList& values);
     bool fail(const QString& why);
 
