@@ -446,9 +446,11 @@ TransferEnd ReceiveFromClock(TransferForm& form, const ReceiveRequest& request, 
     for (int i = 0; step && i < pigeons.size(); ++i) {
         const Pigeon& p = pigeons.at(i);
         int match = -1;
-        for (int k = 0; k < earlier.size() && match < 0 && !p.elcode.trimmed().isEmpty(); ++k) {
+        // The same chip (the clock keeps eight characters of it; no chip on both sides counts
+        // as the same), country and year, and a band that ends in the clock's.
+        for (int k = 0; k < earlier.size() && match < 0; ++k) {
             const QVariantList& old = earlier.at(k);
-            if (sameText(old.value(elcode), p.elcode) && sameText(old.value(country), p.country) &&
+            if (NullText(old.value(elcode), QString()).left(8) == p.elcode.trimmed() && sameText(old.value(country), p.country) &&
                 sameText(old.value(year), p.year) && NullText(old.value(band), QString()).endsWith(p.band))
                 match = k;
         }

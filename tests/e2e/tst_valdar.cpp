@@ -316,7 +316,8 @@ void TestValdar::sendThenReceiveGivesThePigeonsBack()
     // back is matched to the pigeons it came from, which keep their own band and fields.
     QVERIFY(db.exec("INSERT INTO pigeons (fancier, country, year, band, sex, elcode, color, volring) VALUES "
                     "(1, 'BE', '25', '0001234567', 'F', '0A0B0C0D', 'BLA', 'BE250001234567'), "
-                    "(1, 'NL', '24', '7654321', ' ', '1A1B1C1D', 'RED', 'NL247654321')"));
+                    "(1, 'NL', '24', '7654321', ' ', '1A1B1C1D', 'RED', 'NL247654321'), "
+                    "(1, 'BE', '25', '0001234599', ' ', ' ', 'GRI', 'BE250001234599')")); // no chip yet
     QTemporaryDir dir;
     Emulator clock({"--memory", dir.filePath("memory.json")});
     QVERIFY2(clock.started(), qPrintable(clock.error()));
@@ -336,7 +337,8 @@ void TestValdar::sendThenReceiveGivesThePigeonsBack()
         back << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
                             q.value(4).toString(), q.value(5).toString(), q.value(6).toString()}
                     .join('|');
-    QCOMPARE(back, QStringList({"BE|25|0001234567|F|0A0B0C0D|BLA|BE250001234567", "NL|24|7654321| |1A1B1C1D|RED|NL247654321"}));
+    QCOMPARE(back, QStringList({"BE|25|0001234599| | |GRI|BE250001234599", "BE|25|0001234567|F|0A0B0C0D|BLA|BE250001234567",
+                                "NL|24|7654321| |1A1B1C1D|RED|NL247654321"}));
     QCOMPARE(m_form->SelectedFancierId, 1);
     QCOMPARE(db.scalar("SELECT count(*) FROM fanciers").toInt(), 1);
     // The licence went as twelve characters and comes back as the eight it was.
