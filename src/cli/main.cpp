@@ -64,9 +64,9 @@ Commands:
         pigeons by the clock's, once its list has come in full.
   send-language [--timeout SECONDS]
         Sends the clock texts (table language) to a Fleety clock, as Update Fleety does.
-  generate-strings FILE
-        Writes the clock texts (field spaans) as the text table file of the clock's
-        firmware into FILE, as the string generator does.
+  generate-strings FILE [--field NAME]
+        Writes the clock texts (of the field spaans, or NAME) as the text table file of the
+        clock's firmware into FILE (in a folder that exists), as the string generator does.
   history --fancier ID
         Lists the earlier pigeon lists kept for the fancier, newest first.
   restore --fancier ID [--generation N]
@@ -593,10 +593,13 @@ int sendLanguage(Arguments& args)
 
 int generateStrings(Arguments& args)
 {
-    if (args.rest.size() != 1 || args.rest.constFirst().startsWith(QLatin1String("--")))
-        return usage(QStringLiteral("generate-strings takes the file to write"));
+    bool bad = false;
+    const QString field = args.value(QStringLiteral("--field"), &bad);
+    if (bad || args.rest.size() != 1 || args.rest.constFirst().startsWith(QLatin1String("--")))
+        return usage(QStringLiteral("generate-strings takes the file to write and --field NAME"));
     const QString path = args.rest.constFirst();
-    const Status written = TextTableFile::GenerateTextTable(ModPLOMAR::ClubDb, QStringLiteral("spaans"), path);
+    const Status written =
+        TextTableFile::GenerateTextTable(ModPLOMAR::ClubDb, field.isNull() ? QStringLiteral("spaans") : field, path);
     if (!written) {
         line(written.message);
         return Failed;

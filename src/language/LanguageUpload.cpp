@@ -56,6 +56,7 @@ QString LanguageProgress(const QString& word, int id, int total, const QString& 
 LanguageEnd UploadLanguage(Database& db, LanguageView& view, const LanguagePace& pace)
 {
     using namespace ModOmnira;
+    view.SetProgress(QString()); // nothing of an earlier run stands
     QList<LanguageText> texts;
     QString error;
     if (!LoadLanguageTexts(db, &texts, &error)) {
@@ -80,6 +81,7 @@ LanguageEnd UploadLanguage(Database& db, LanguageView& view, const LanguagePace&
             BuildAntennaClose();
             CallDriver(0, WaitShort);
         }
+        junior::CloseAll(); // the port is free for other programs once the upload is over
     };
     ModPLOMAR::Cancelled = false;
     view.SetProgress(Translate(53));
@@ -107,6 +109,7 @@ LanguageEnd UploadLanguage(Database& db, LanguageView& view, const LanguagePace&
         Warn(PortUnusableText(port, error));
         return LanguageEnd::PortFailed;
     }
+    view.SetCancellable(false);
     bool sent = channel.SendChar(kEsc);
     const QString word = Translate(29);
     for (int i = 0; sent && i < texts.size(); ++i) {
@@ -125,6 +128,7 @@ LanguageEnd UploadLanguage(Database& db, LanguageView& view, const LanguagePace&
     Pause(pace.afterCharMs);
     channel.End(ModPLOMAR::ClubAntenna);
     channel.line().close();
+    view.SetCancellable(true);
     if (!sent) {
         Warn(PortGoneText(port) + QStringLiteral(" Send the texts again."));
         view.SetProgress(QString());

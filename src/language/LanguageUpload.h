@@ -14,6 +14,8 @@ class LanguageView {
 public:
     virtual ~LanguageView() = default;
     virtual void SetProgress(const QString& line) = 0;
+    // Whether Cancel can act now: not while the texts go out.
+    virtual void SetCancellable(bool can) { Q_UNUSED(can); }
 };
 
 struct LanguageText {

@@ -22,14 +22,17 @@ QString PathFor(const QString& folder, const QString& typedName)
 
 Status GenerateTextTable(Database& db, const QString& typedField, const QString& path)
 {
-    const QString field = QStringLiteral("spaans");
     if (typedField.trimmed().isEmpty() || QFileInfo(path).completeBaseName().trimmed().isEmpty())
         return Status::failure(QStringLiteral("Type the field and the name of the file first."));
-    bool hasField = false;
-    for (const QString& f : db.fieldNames(QStringLiteral("language")))
-        hasField = hasField || f.compare(field, Qt::CaseInsensitive) == 0;
-    if (!hasField)
-        return Status::failure(QStringLiteral("The table of clock texts has no field %1: no file was written.").arg(field));
+    // The field as the table spells it: a typed name is never put into the statement.
+    QString field;
+    for (const QString& f : db.fieldNames(QStringLiteral("language"))) {
+        if (f.compare(typedField.trimmed(), Qt::CaseInsensitive) == 0)
+            field = db.dialect().id(f.toLower());
+    }
+    if (field.isEmpty())
+        return Status::failure(
+            QStringLiteral("The table of clock texts has no field %1: no file was written.").arg(typedField.trimmed()));
 
     QSqlQuery q;
     QString error;
@@ -55,8 +58,8 @@ Status GenerateTextTable(Database& db, const QString& typedField, const QString&
                                unwritable.join(QLatin1Char('\n')));
 
     const QFileInfo target(path);
-    if (!QDir().mkpath(target.absolutePath()))
-        return Status::failure(QStringLiteral("The folder %1 cannot be made: no file was written.").arg(target.absolutePath()));
+    if (!QFileInfo(target.absolutePath()).isDir())
+        return Status::failure(QStringLiteral("The folder %1 does not exist: no file was written.").arg(target.absolutePath()));
     QSaveFile file(target.absoluteFilePath());
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
         return Status::failure(QStringLiteral("%1 cannot be written (%2): no file was written.")

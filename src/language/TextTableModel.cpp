@@ -67,6 +67,11 @@ bool TextTableModel::setData(const QModelIndex& index, const QVariant& value, in
     if (role != Qt::EditRole || !index.isValid() || index.column() == Id || index.row() >= m_rows.size())
         return false;
     const QString typed = RemoveControlChars(value.toString());
+    const QString fault = m_check ? m_check(typed) : QString();
+    if (!fault.isEmpty()) {
+        Q_EMIT failed(fault);
+        return false;
+    }
     const QVariantList& before = m_rows.at(index.row());
     if (!before.at(index.column()).isNull() && before.at(index.column()).toString() == typed)
         return true;

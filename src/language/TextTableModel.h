@@ -5,6 +5,7 @@
 #include <QAbstractTableModel>
 #include <QList>
 #include <QVariantList>
+#include <functional>
 
 // A text table (the clock's texts, or the program's own screen texts) as its grid shows
 // it: id, Default, Other, in the order of the ids. Texts of existing rows change in place,
@@ -16,6 +17,8 @@ public:
     TextTableModel(Database& db, const QString& table, QObject* parent = nullptr);
 
     bool Load(QString* error = nullptr);
+    // A typed text the check finds fault with (it says why) is not stored.
+    void setCheck(std::function<QString(const QString&)> check) { m_check = std::move(check); }
     QString text(int row, int column) const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -35,4 +38,5 @@ private:
     Database& m_db;
     QString m_table;
     QList<QVariantList> m_rows; // id, default, other as stored
+    std::function<QString(const QString&)> m_check;
 };

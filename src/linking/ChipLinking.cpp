@@ -3,6 +3,7 @@
 #include "ClockTransfer.h"
 #include "Events.h"
 #include "General.h"
+#include "Junior.h"
 #include "MessageBox.h"
 #include "ModOmnira.h"
 #include "ModPLOMAR.h"
@@ -52,6 +53,7 @@ void holdChip(ClockView& view, const PigeonGrid& grid, int row)
 // The status line once a run has ended: nothing is stored before Update Database.
 void ended(ClockView& view, const LinkResult& result)
 {
+    junior::CloseAll(); // the port is free for other programs once the run is over
     if (result.linked > 0)
         view.SetStatus(Counted(result.linked, QStringLiteral("chip"), QStringLiteral("chips")) +
                        QStringLiteral(" linked; Update Database stores the list."));

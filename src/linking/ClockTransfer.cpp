@@ -3,6 +3,7 @@
 #include "AnsiText.h"
 #include "Events.h"
 #include "General.h"
+#include "Junior.h"
 #include "MessageBox.h"
 #include "ModOmnira.h"
 #include "ListHistory.h"
@@ -99,6 +100,7 @@ void Finish(ClockView& view, const QString& outcome)
         BuildAntennaClose();
         CallDriver(0, WaitShort);
     }
+    junior::CloseAll(); // the port is free for other programs once the conversation is over
     view.SetStatus(outcome);
 }
 

@@ -53,6 +53,21 @@ private:
 
 } // namespace
 
+namespace {
+// "5 badges", or "5 badges (3 of them blank)": a blank one goes as "1111111111".
+QString BadgesSent(const QList<QVariant>& badges)
+{
+    int blank = 0;
+    for (const QVariant& b : badges)
+        blank += NullText(b, QString()).isEmpty() ? 1 : 0;
+    const QString sent = Counted(int(badges.size()), QStringLiteral("badge"), QStringLiteral("badges"));
+    if (blank == 0)
+        return sent;
+    return blank == badges.size() ? sent + QStringLiteral(" (all blank)")
+                                  : sent + QStringLiteral(" (%1 of them blank)").arg(blank);
+}
+} // namespace
+
 TransferEnd SendToClock(TransferForm& form, const SendRequest& request, TransferView& view)
 {
     const TransferNames& n = form.names();
@@ -222,7 +237,7 @@ TransferEnd SendToClock(TransferForm& form, const SendRequest& request, Transfer
     view.SetStatus(badges.isEmpty()
                        ? QStringLiteral("Sent to the clock: %1 and %2.").arg(who, sentPigeons)
                        : QStringLiteral("Sent to the clock: %1, %2 and %3.")
-                             .arg(who, sentPigeons, Counted(int(badges.size()), QStringLiteral("badge"), QStringLiteral("badges"))));
+                             .arg(who, sentPigeons, BadgesSent(badges)));
     return TransferEnd::Done;
 }
 

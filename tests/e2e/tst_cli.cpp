@@ -328,7 +328,7 @@ void TestCli::valdarSendAndReceive()
     QVERIFY2(clock.started(), qPrintable(clock.error()));
     const Run sent = cli({"--database", db, "send", "--fancier", "1", "--port", clock.device()});
     QCOMPARE(sent.exitCode, 0);
-    QVERIFY2(sent.err.contains("Sent to the clock: the fancier, 2 pigeons and 5 badges."), qPrintable(sent.err));
+    QVERIFY2(sent.err.contains("Sent to the clock: the fancier, 2 pigeons and 5 badges (all blank)."), qPrintable(sent.err));
     QVERIFY(sent.err.contains("100 %"));
     // The clock's fancier is stored already: a second one only when the user says so (and
     // then his chips are on two fanciers' pigeons, which is asked too).
@@ -375,7 +375,9 @@ void TestCli::clockTextsAndTheirFile()
     QVERIFY2(sent.err.contains("Sent to the clock: 2 texts."), qPrintable(sent.err));
     QCOMPARE(clock.transcript().filter("LANGUAGE STORED 2 texts").size(), 1);
 
-    const QString file = dir.filePath("uk/teksten.txt");
+    QCOMPARE(cli({"--database", path, "generate-strings", dir.filePath("missing/teksten.txt")}).exitCode, 1);
+    QVERIFY(!QFile::exists(dir.filePath("missing")));
+    const QString file = dir.filePath("teksten.txt");
     const Run written = cli({"--database", path, "generate-strings", file});
     QCOMPARE(written.exitCode, 0);
     QVERIFY2(written.err.contains(file), qPrintable(written.err));

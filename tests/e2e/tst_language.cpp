@@ -137,9 +137,9 @@ void TestLanguage::textTableFile()
     addText(t.db(), 1, "x", "CARRERA \"A\"\\B"); // written as stored
     addText(t.db(), 2, "x", QVariant());
     QTemporaryDir dir;
-    const QString path = TextTableFile::PathFor(dir.filePath("uk"), "  teksten  ");
-    QCOMPARE(path, dir.filePath("uk/teksten.txt")); // the typed name trimmed
-    const Status written = TextTableFile::GenerateTextTable(t.db(), "spaans", path);
+    const QString path = TextTableFile::PathFor(dir.path(), "  teksten  ");
+    QCOMPARE(path, dir.filePath("teksten.txt")); // the typed name trimmed
+    const Status written = TextTableFile::GenerateTextTable(t.db(), " Spaans ", path); // the field as typed
     QVERIFY2(written, qPrintable(written.message));
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -161,6 +161,8 @@ void TestLanguage::textTableFileRefusals_data()
     QTest::newRow("an empty name") << "spaans" << "  " << true << false << "Type the field";
     QTest::newRow("an empty table") << "spaans" << "teksten" << false << false << "The table of clock texts is empty";
     QTest::newRow("no field spaans") << "spaans" << "teksten" << true << true << "The table of clock texts has no field spaans";
+    QTest::newRow("a field the table lacks") << "Text1" << "teksten" << true << false << "The table of clock texts has no field Text1";
+    QTest::newRow("a folder that does not exist") << "spaans" << "teksten" << true << false << "The folder";
 }
 
 void TestLanguage::textTableFileRefusals()

@@ -84,15 +84,21 @@ void TestLanguageWindows::updateFleetyOnceAtATime()
     QCOMPARE(w.windowTitle(), QString("Language Module Fleety"));
     QCOMPARE(FindButton(w, "Command1_1")->text(), Translate(28));
     QVERIFY(!FindButton(w, "Command1_2")->isEnabled()); // nothing to cancel
+    // A clock text takes only what the clock can show.
+    auto* grid = w.findChild<QTableView*>("DBGrid1");
+    QVERIFY(!grid->model()->setData(grid->model()->index(0, 2), "TEXT Ł"));
+    QVERIFY(MessageBoxes::shown().constLast().prompt.contains("The clock cannot show"));
     QString during;
-    bool secondStartOffered = true;
+    bool secondStartOffered = true, cancelOffered = true;
     QTimer::singleShot(250, [&] {
         during = w.findChild<QLabel*>("Label1")->text();
         secondStartOffered = FindButton(w, "Command1_1")->isEnabled();
+        cancelOffered = FindButton(w, "Command1_2")->isEnabled(); // the texts go to their end
         QTest::mouseClick(FindButton(w, "Command1_1"), Qt::LeftButton); // a second start does nothing
     });
     QTest::mouseClick(FindButton(w, "Command1_1"), Qt::LeftButton);
     QVERIFY(!secondStartOffered);
+    QVERIFY(!cancelOffered);
     QVERIFY2(during.startsWith(Translate(29) + " : "), qPrintable(during));
     QCOMPARE(w.findChild<QLabel*>("Label1")->text(), QString("Sent to the clock: 3 texts."));
     QCOMPARE(clock.transcript().filter("LANGUAGE STORED").size(), 1);
@@ -122,6 +128,17 @@ void TestLanguageWindows::generatorSaysWhereItWrote()
     QCOMPARE(MessageBoxes::shown().size(), 2);
     QCOMPARE(MessageBoxes::shown().constLast().icon, MsgIcon::Warning);
     QVERIFY(!QFile::exists(dir.filePath("uk/.txt")));
+    // The same name again: asked first; No leaves the file as it was.
+    w.findChild<QLineEdit*>("Text2")->setText("klok");
+    MessageBoxes::setNextAnswer(MsgAnswer::No);
+    QTest::mouseClick(w.findChild<QPushButton*>("Command1"), Qt::LeftButton);
+    QCOMPARE(MessageBoxes::shown().size(), 3);
+    QVERIFY(MessageBoxes::shown().constLast().prompt.endsWith("exists already. Replace it?"));
+    // A path is not a name: the file goes into the folder, nowhere else.
+    w.findChild<QLineEdit*>("Text2")->setText("../klok");
+    QTest::mouseClick(w.findChild<QPushButton*>("Command1"), Qt::LeftButton);
+    QVERIFY(MessageBoxes::shown().constLast().prompt.startsWith("Type a file name, not a path"));
+    QVERIFY(!QFile::exists(dir.filePath("klok.txt")));
 }
 
 QTEST_MAIN(TestLanguageWindows)

@@ -135,7 +135,7 @@ void TestTransferWindow::sendToTheClockAndCancel()
         TransferWindow w(t.db(), TransferNames::Plomar(), [](int n) { return Translate(n); });
         w.show();
         QTest::mouseClick(FindButton(w, "Command2_1"), Qt::LeftButton);
-        QCOMPARE(w.findChild<QLabel*>("LabelStatus")->text(), QString("Sent to the clock: the fancier, 1 pigeon and 5 badges."));
+        QCOMPARE(w.findChild<QLabel*>("LabelStatus")->text(), QString("Sent to the clock: the fancier, 1 pigeon and 5 badges (all blank)."));
         QVERIFY(FindButton(w, "Command2_1")->isEnabled());
         QVERIFY(!FindButton(w, "Command2_2")->isEnabled()); // nothing runs: nothing to cancel
         QCOMPARE(clock.transcript().filter("VALDAR RECORD").size(), 1 + 1 + 1 + 1 + 5); // fancier, count, pigeon, badges

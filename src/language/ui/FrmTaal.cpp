@@ -1,5 +1,6 @@
 #include "FrmTaal.h"
 
+#include "AnsiText.h"
 #include "Captions.h"
 #include "MessageBox.h"
 #include "ModPLOMAR.h"
@@ -52,11 +53,23 @@ FrmTaal::FrmTaal(Database& db, QWidget* parent) : QDialog(parent), m_db(db), m_t
         MsgBox(QStringLiteral("The clock texts cannot be read:\n\n") + error, MsgButtons::Ok, MsgIcon::Warning,
                windowTitle());
     m_command1[2]->setEnabled(false); // nothing to cancel yet
+    // A clock text holds only characters the clock can show.
+    m_texts.setCheck([](const QString& text) {
+        QString bad;
+        AnsiText::Encode(text, &bad);
+        return bad.isEmpty() ? QString() : QStringLiteral("The clock cannot show %1.").arg(bad);
+    });
 }
 
 void FrmTaal::SetProgress(const QString& line)
 {
     m_label1->setText(line);
+}
+
+void FrmTaal::SetCancellable(bool can)
+{
+    m_command1[2]->setEnabled(can);
+    m_command1[2]->setToolTip(can ? QString() : QStringLiteral("The texts go out to their end, as the clock expects them all."));
 }
 
 void FrmTaal::Command1_Click(int index)

@@ -28,6 +28,7 @@ protected:
 private:
     void Command1_Click(int index);
     void SetProgress(const QString& line) override;
+    void SetCancellable(bool can) override;
 
     Database& m_db;
     TextTableModel m_texts;

@@ -4,6 +4,7 @@
 #include "TextTableFile.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,7 +38,19 @@ frmstrings::frmstrings(Database& db, QWidget* parent)
 
 void frmstrings::GenerateTextTable()
 {
-    const QString path = TextTableFile::PathFor(m_folder, m_text2->text());
+    const QString name = m_text2->text().trimmed();
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))) {
+        MsgBox(QStringLiteral("Type a file name, not a path: the file goes into %1.").arg(QDir::toNativeSeparators(m_folder)),
+               MsgButtons::Ok, MsgIcon::Warning, windowTitle());
+        return;
+    }
+    const QString path = TextTableFile::PathFor(m_folder, name);
+    if (!name.isEmpty() && !m_text1->text().trimmed().isEmpty()) {
+        if (QFileInfo::exists(path) &&
+            !AskYesNo(QStringLiteral("%1 exists already. Replace it?").arg(QDir::toNativeSeparators(path)), windowTitle()))
+            return;
+        QDir().mkpath(m_folder); // the documents' "uk" folder is made when missing
+    }
     const Status written = TextTableFile::GenerateTextTable(m_db, m_text1->text(), path);
     if (!written) {
         MsgBox(written.message, MsgButtons::Ok, MsgIcon::Warning, windowTitle());

@@ -411,6 +411,7 @@ void TransferWindow::Command1_Click(int index)
         QString error;
         if (m_form.Delete(&error) || error.isEmpty()) {
             showCurrent();
+            ShowCombineMembers(); // he may have left the combine shown
         } else {
             warn(QStringLiteral("The fancier was not deleted.\n\n") + error);
         }
