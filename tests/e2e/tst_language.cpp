@@ -4,6 +4,7 @@
 #include "LanguageUpload.h"
 #include "MessageBox.h"
 #include "ModPLOMAR.h"
+#include "SerialLine.h"
 #include "TestDatabase.h"
 #include "TextTableFile.h"
 #include "Translate.h"
@@ -89,6 +90,10 @@ void TestLanguage::textsGoOutTrimmedWithTheirZeroBytes()
     QVERIFY(view.lines.contains(Translate(29) + " : 2 / 4  AANKOMST"));
     QVERIFY(view.lines.contains(Translate(29) + " : 3 / 4  "));
     QCOMPARE(view.lines.constLast(), QString("Sent to the clock: 4 texts."));
+    // The port is free again for another program.
+    SerialLine other;
+    QString error;
+    QVERIFY2(other.open(ComPortDevice(1), &error), qPrintable(error));
 }
 
 void TestLanguage::cancelWhileTheClockIsNotReady()
