@@ -1,5 +1,6 @@
 // plomar-cli: the clock conversations and the list printout of PLOMAR without a window, on
 // the very procedures the windows call.
+#include "Backups.h"
 #include "ChipLinking.h"
 #include "ClockTransfer.h"
 #include "Fanciers.h"
@@ -72,6 +73,14 @@ Commands:
   restore --fancier ID [--generation N]
         Puts back an earlier list (the newest, or generation N of history); the stored list
         is kept in turn.
+  backup FILE
+        Copies the whole database (SQLite) into FILE, also while other PCs work on it.
+  backups
+        Lists the automatic copies made before every download that replaces lists, every
+        Valdar receive and every restore (the newest ten), newest first.
+  restore FILE
+        Puts the whole database back as a copy holds it (backup FILE or an automatic one);
+        the database as it stood is copied first.
 
 Every clock command also takes --port COMn|DEVICE and --club-antenna; without them the
 settings of the database are used.
@@ -520,8 +529,47 @@ int history(Arguments& args)
     return Done;
 }
 
+int backup(Arguments& args)
+{
+    if (args.rest.size() != 1 || args.rest.constFirst().startsWith(QLatin1String("--")))
+        return usage(QStringLiteral("backup takes the file to write"));
+    const Status made = Backups::BackupTo(ModPLOMAR::ClubDb, args.rest.constFirst());
+    if (!made) {
+        line(made.message);
+        return Failed;
+    }
+    line(QStringLiteral("The database was copied to %1.").arg(QFileInfo(args.rest.constFirst()).absoluteFilePath()));
+    return Done;
+}
+
+int backups(Arguments& args)
+{
+    if (!args.rest.isEmpty())
+        return usage(QStringLiteral("backups takes no options"));
+    const QStringList files = Backups::AutomaticBackupFiles(ModPLOMAR::ClubDb);
+    if (files.isEmpty())
+        line(QStringLiteral("No automatic copy of this database is kept."));
+    for (const QString& f : files)
+        std::printf("%s\n", qPrintable(f));
+    return Done;
+}
+
+// restore FILE: the whole database from a copy.
+int restoreDatabase(const QString& file)
+{
+    const Status restored = Backups::RestoreFrom(ModPLOMAR::ClubDb, file, QStringLiteral("fanciers"));
+    if (!restored) {
+        line(restored.message);
+        return Failed;
+    }
+    line(QStringLiteral("The database was restored from %1; it was copied first as it stood.").arg(file));
+    return Done;
+}
+
 int restore(Arguments& args)
 {
+    if (args.rest.size() == 1 && !args.rest.constFirst().startsWith(QLatin1String("--")))
+        return restoreDatabase(args.rest.constFirst());
     bool bad = false;
     const int id = fancierId(args, &bad);
     const QString wanted = args.value(QStringLiteral("--generation"), &bad);
@@ -639,7 +687,8 @@ int main(int argc, char* argv[])
                                   QStringLiteral("download"), QStringLiteral("print-list"),
                                   QStringLiteral("link"), QStringLiteral("history"),
                                   QStringLiteral("restore"), QStringLiteral("send"), QStringLiteral("receive"),
-                                  QStringLiteral("send-language"), QStringLiteral("generate-strings")};
+                                  QStringLiteral("send-language"), QStringLiteral("generate-strings"),
+                                  QStringLiteral("backup"), QStringLiteral("backups")};
     if (!commands.contains(command))
         return usage(QStringLiteral("unknown command %1").arg(command));
 
@@ -678,6 +727,10 @@ int main(int argc, char* argv[])
         return send(args);
     if (command == QLatin1String("receive"))
         return receive(args);
+    if (command == QLatin1String("backup"))
+        return backup(args);
+    if (command == QLatin1String("backups"))
+        return backups(args);
     if (command == QLatin1String("send-language"))
         return sendLanguage(args);
     if (command == QLatin1String("generate-strings"))

@@ -1,6 +1,7 @@
 // Korvane, the stand-alone transfer program: fanciers, pigeons, badges and combines to and
 // from the Valdar clock, and chips linked at its antenna.
 #include "AntennaButtons.h"
+#include "Backups.h"
 #include "KorvaneDemo.h"
 #include "MessageBoxUi.h"
 #include "Module1.h"
@@ -36,7 +37,17 @@ int main(int argc, char* argv[])
                                         QStringLiteral("Put two fanciers with pigeons into a database that has none yet."));
     const QCommandLineOption quitOption(QStringLiteral("quit-when-shown"),
                                         QStringLiteral("Leave as soon as the window is shown (start-up measurements)."));
-    parser.addOptions({databaseOption, portOption, demoOption, quitOption});
+    const QCommandLineOption backupOption(QStringLiteral("backup"),
+                                          QStringLiteral("Copy the whole database into this file, and leave."),
+                                          QStringLiteral("file"));
+    const QCommandLineOption restoreOption(QStringLiteral("restore"),
+                                           QStringLiteral("Put the database back as this copy holds it (the database as it "
+                                                          "stood is copied first), and leave."),
+                                           QStringLiteral("file"));
+    const QCommandLineOption backupsOption(QStringLiteral("backups"),
+                                           QStringLiteral("List the automatic copies (made before every receive and "
+                                                          "restore), newest first, and leave."));
+    parser.addOptions({databaseOption, portOption, demoOption, quitOption, backupOption, restoreOption, backupsOption});
     parser.process(app);
 
     bool portOk = false;
@@ -55,6 +66,20 @@ int main(int argc, char* argv[])
         if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
             QMessageBox::critical(nullptr, QStringLiteral("Korvane"), started.message);
         return 1;
+    }
+    // The copies are made and put back without a window.
+    if (parser.isSet(backupOption) || parser.isSet(restoreOption) || parser.isSet(backupsOption)) {
+        Status done = Status::success();
+        if (parser.isSet(backupOption))
+            done = Backups::BackupTo(Module1::Db, parser.value(backupOption));
+        else if (parser.isSet(restoreOption))
+            done = Backups::RestoreFrom(Module1::Db, parser.value(restoreOption), QStringLiteral("liefhebber"));
+        else
+            for (const QString& f : Backups::AutomaticBackupFiles(Module1::Db))
+                std::printf("%s\n", qPrintable(f));
+        if (!done)
+            std::fprintf(stderr, "%s\n", qPrintable(done.message));
+        return done ? 0 : 1;
     }
     if (parser.isSet(demoOption)) {
         const Status seeded = SeedKorvaneDemo(Module1::Db);

@@ -3,6 +3,7 @@
 #include "AnsiText.h"
 #include "Events.h"
 #include "General.h"
+#include "Backups.h"
 #include "Junior.h"
 #include "MessageBox.h"
 #include "ModOmnira.h"
@@ -431,6 +432,17 @@ Status coloursOf(int fancierId, QHash<QString, QVariant>* colours)
 // them), the replaced lists kept in the list history, then the pigeons.
 Status storeDownload(Download& download)
 {
+    // The whole database is copied first when lists are replaced.
+    bool replaces = false;
+    for (const ClockFancier& f : download.fanciers)
+        replaces = replaces || f.replacePigeons;
+    if (replaces) {
+        const Status copied = Backups::AutomaticBackup(db(), QStringLiteral("download"));
+        if (!copied)
+            return Status::failure(QStringLiteral("The automatic copy of the database could not be made, so nothing "
+                                                  "was replaced: ") +
+                                   copied.message);
+    }
     if (!db().transaction())
         return Status::failure(db().lastError());
     Status step = Status::success();

@@ -42,6 +42,7 @@ public:
     const SqlDialect& dialect() const { return *m_dialect; }
     QSqlDatabase handle() const;
     QString describe() const { return m_where.describe(); }
+    const DatabaseLocation& location() const { return m_where; }
 
     // Runs a statement; values are bound in order to its '?' placeholders.
     Status exec(const QString& sql, const QVariantList& values = {});

@@ -1,6 +1,7 @@
 #include "ValdarTransfer.h"
 
 #include "AnsiText.h"
+#include "Backups.h"
 #include "Events.h"
 #include "General.h"
 #include "ListHistory.h"
@@ -401,7 +402,16 @@ TransferEnd ReceiveFromClock(TransferForm& form, const ReceiveRequest& request, 
         }
     }
 
-    // All of it at once: the fancier, his earlier list kept, the clock's list.
+    // The whole database is copied first; then all of it at once: the fancier, his earlier
+    // list kept, the clock's list.
+    const Status copied = Backups::AutomaticBackup(db, QStringLiteral("receive"));
+    if (!copied) {
+        view.SetProgress(-1);
+        MsgBox(QStringLiteral("The automatic copy of the database could not be made, so nothing was stored:\n\n") +
+                   copied.message,
+               MsgButtons::Ok, MsgIcon::Warning, kTitle);
+        return TransferEnd::Refused;
+    }
     if (!db.transaction()) {
         view.SetProgress(-1);
         MsgBox(QStringLiteral("Nothing was stored:\n\n") + db.lastError(), MsgButtons::Ok, MsgIcon::Warning, kTitle);

@@ -91,6 +91,7 @@ private Q_SLOTS:
     void linkSavesOnlyWhatItLinked();
     void valdarSendAndReceive();
     void clockTextsAndTheirFile();
+    void restoreTheCopyMadeBeforeADownload();
 };
 
 void TestCli::helpListsTheCommands()
@@ -385,6 +386,37 @@ void TestCli::clockTextsAndTheirFile()
     QVERIFY(text.open(QIODevice::ReadOnly));
     QCOMPARE(text.readAll().split('\n').size(), 5); // four lines, each ended
     QCOMPARE(cli({"--database", path, "generate-strings"}).exitCode, 2);
+}
+
+void TestCli::restoreTheCopyMadeBeforeADownload()
+{
+    QTemporaryDir dir;
+    const QString db = makeDatabase(dir.path());
+    Emulator clock({});
+    QVERIFY2(clock.started(), qPrintable(clock.error()));
+    // A pigeon added after the upload is not in the clock: reading it back replaces the list.
+    QCOMPARE(cli({"--database", db, "upload", "--fancier", "1", "--port", clock.device()}).exitCode, 0);
+    {
+        QString error;
+        Database club = Database::open(DatabaseLocation::parse(db), &error);
+        QVERIFY(club.exec("INSERT INTO pigeons (fancier, country, year, band, elcode) VALUES (1, 'BE', '25', '0001234599', '0F0F0F0F')"));
+        club.close();
+    }
+    const int before = int(pigeons(db, 1).size());
+    QCOMPARE(cli({"--database", db, "download", "--clock", "omnira", "--yes", "--port", clock.device()}).exitCode, 0);
+    QCOMPARE(int(pigeons(db, 1).size()), before - 1);
+    const Run listed = cli({"--database", db, "backups"});
+    QCOMPARE(listed.exitCode, 0);
+    const QStringList copies = listed.out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(copies.size(), 1);
+    QVERIFY2(copies.constFirst().endsWith("-download.db"), qPrintable(listed.out));
+    const Run restored = cli({"--database", db, "restore", copies.constFirst()});
+    QCOMPARE(restored.exitCode, 0);
+    QCOMPARE(int(pigeons(db, 1).size()), before);
+    // A copy made by hand goes back the same way; a file that is none is refused.
+    QCOMPARE(cli({"--database", db, "backup", dir.filePath("by-hand.db")}).exitCode, 0);
+    QCOMPARE(cli({"--database", db, "restore", dir.filePath("missing.db")}).exitCode, 1);
+    QCOMPARE(int(pigeons(db, 1).size()), before);
 }
 
 QTEST_MAIN(TestCli)

@@ -48,6 +48,7 @@ private Q_SLOTS:
     void refusesAFileThatIsNotADatabase_data() { bothPrograms(); }
     void refusesAFileThatIsNotADatabase();
     void refusesAMissingFolder();
+    void korvaneCopiesAndRestoresItsDatabase();
 };
 
 void TestStartup::createsAFullDatabaseInAnEmptyFolder()
@@ -124,6 +125,28 @@ void TestStartup::refusesAMissingFolder()
     QVERIFY(run.exitCode != 0);
     QVERIFY2(run.errors.contains("does not exist"), qPrintable(run.errors));
     QVERIFY(!QFile::exists(path));
+}
+
+void TestStartup::korvaneCopiesAndRestoresItsDatabase()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("dvb.db");
+    QCOMPARE(runPlomar({"--database", path, "--demo"}, dir.path(), KORVANE_BINARY).exitCode, 0);
+    QCOMPARE(runPlomar({"--database", path, "--backup", dir.filePath("copy.db")}, dir.path(), KORVANE_BINARY).exitCode, 0);
+    {
+        QString error;
+        Database db = Database::open(DatabaseLocation::parse(path), &error);
+        QVERIFY(db.exec("DELETE FROM ringen"));
+        db.close();
+    }
+    QCOMPARE(runPlomar({"--database", path, "--restore", dir.filePath("copy.db")}, dir.path(), KORVANE_BINARY).exitCode, 0);
+    QString error;
+    Database db = Database::open(DatabaseLocation::parse(path), &error);
+    QCOMPARE(db.scalar("SELECT count(*) FROM ringen").toInt(), 5);
+    db.close();
+    const Run refused = runPlomar({"--database", path, "--restore", dir.filePath("none.db")}, dir.path(), KORVANE_BINARY);
+    QCOMPARE(refused.exitCode, 1);
+    QVERIFY2(refused.errors.contains("There is no file"), qPrintable(refused.errors));
 }
 
 QTEST_GUILESS_MAIN(TestStartup)

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Database.h"
+
+#include <QList>
+#include <QString>
+
+// Copies of a whole SQLite database: made by the user, and made by the programs before every
+// step that replaces data in bulk (the last ten are kept). A PostgreSQL database is saved
+// with the server's own tools instead (pg_dump); these calls then do nothing or say so.
+namespace Backups {
+
+constexpr int KeptAutomatic = 10;
+
+// A consistent copy of the database as it stands, even while other connections work on it.
+// The file is written whole or not at all; an existing file is replaced.
+Status BackupTo(Database& db, const QString& file);
+
+// Puts the copy's rows in place of the database's, table by table, in one transaction (other
+// connections may stay open). The copy must be a database of the same program (ownTable);
+// the database as it stood is kept first as an automatic copy.
+Status RestoreFrom(Database& db, const QString& file, const QString& ownTable);
+
+// Before a bulk replace: a copy into the folder "backups" beside the database, named after
+// it, the time and the reason; only the newest KeptAutomatic stay. Nothing for PostgreSQL.
+Status AutomaticBackup(Database& db, const QString& reason);
+
+// The automatic copies of this database, newest first.
+QStringList AutomaticBackupFiles(const Database& db);
+
+} // namespace Backups
