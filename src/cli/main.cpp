@@ -17,11 +17,14 @@
 #include "Startup.h"
 #include "Translate.h"
 #include "LanguageUpload.h"
+#include "ListExchange.h"
 #include "TextTableFile.h"
 #include "ValdarTransfer.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QTimer>
 #include <algorithm>
 #include <csignal>
@@ -73,6 +76,15 @@ Commands:
   restore --fancier ID [--generation N]
         Puts back an earlier list (the newest, or generation N of history); the stored list
         is kept in turn.
+  export-list --fancier ID FILE
+        Writes the fancier's stored pigeon list as a spreadsheet file (CSV, UTF-8).
+  import-list --fancier ID FILE [--yes|--no]
+        Replaces the fancier's stored list by the file's (the list it replaces is kept, as
+        for a save). Every line is checked first; one refused line and nothing is stored.
+  export-fanciers FILE
+        Writes the fancier list as a spreadsheet file.
+  import-fanciers FILE
+        Adds the file's fanciers (licences not stored yet); one refused line and none is added.
   backup FILE
         Copies the whole database (SQLite) into FILE, also while other PCs work on it.
   backups
@@ -529,6 +541,101 @@ int history(Arguments& args)
     return Done;
 }
 
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        line(QStringLiteral("%1 cannot be written (%2).").arg(path, file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+bool readFile(const QString& path, QByteArray* bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        line(QStringLiteral("%1 cannot be read (%2).").arg(path, file.errorString()));
+        return false;
+    }
+    *bytes = file.readAll();
+    return true;
+}
+
+// The lines an import refused, each on its own line; nothing was stored.
+int refusedLines(const QStringList& refused)
+{
+    for (const QString& r : refused)
+        line(r);
+    line(QStringLiteral("Nothing was imported: mend the lines above and import again."));
+    return Failed;
+}
+
+int exchange(const QString& command, Arguments& args)
+{
+    bool bad = false;
+    const bool lists = command.endsWith(QLatin1String("-list"));
+    const int id = lists ? fancierId(args, &bad) : 0;
+    const bool yes = args.flag(QStringLiteral("--yes")), no = args.flag(QStringLiteral("--no"));
+    bool refusedQuestion = false;
+    installAnswers(yes ? 1 : no ? -1 : 0, &refusedQuestion);
+    if (bad || (yes && no) || args.rest.size() != 1 || args.rest.constFirst().startsWith(QLatin1String("--")))
+        return usage(command + (lists ? QStringLiteral(" takes --fancier ID and the file") : QStringLiteral(" takes the file")));
+    const QString path = args.rest.constFirst();
+    Database& db = ModPLOMAR::ClubDb;
+    if (lists && db.scalar(QStringLiteral("SELECT count(*) FROM fanciers WHERE id = ?"), {id}).toInt() == 0) {
+        line(QStringLiteral("There is no fancier with the id %1.").arg(id));
+        return Failed;
+    }
+    QString error;
+    if (command.startsWith(QLatin1String("export"))) {
+        const QByteArray file = lists ? ListExchange::PigeonListFile(db, id, &error) : ListExchange::FancierListFile(db, &error);
+        if (file.isEmpty()) {
+            line(error);
+            return Failed;
+        }
+        if (!writeFile(path, file))
+            return Failed;
+        line(QStringLiteral("Written to %1.").arg(QFileInfo(path).absoluteFilePath()));
+        return Done;
+    }
+    QByteArray file;
+    if (!readFile(path, &file))
+        return Failed;
+    if (!lists) {
+        const auto checked = ListExchange::CheckFancierList(db, file);
+        if (!checked.refused.isEmpty())
+            return refusedLines(checked.refused);
+        const Status added = ListExchange::AddFanciers(db, checked.rows);
+        if (!added) {
+            line(QStringLiteral("Nothing was imported: ") + added.message);
+            return Failed;
+        }
+        line(QStringLiteral("Added %1.").arg(Counted(int(checked.rows.size()), QStringLiteral("fancier"), QStringLiteral("fanciers"))));
+        return Done;
+    }
+    const auto checked = ListExchange::CheckPigeonList(db, id, file);
+    if (!checked.refused.isEmpty())
+        return refusedLines(checked.refused);
+    const int stored = db.scalar(QStringLiteral("SELECT count(*) FROM pigeons WHERE fancier = ?"), {id}).toInt();
+    if (stored > 0 &&
+        !AskYesNo(QStringLiteral("Replace the %1 of fancier %2 by the %3 of the file?")
+                      .arg(Counted(stored, QStringLiteral("stored pigeon"), QStringLiteral("stored pigeons")))
+                      .arg(id)
+                      .arg(Counted(int(checked.rows.size()), QStringLiteral("pigeon"), QStringLiteral("pigeons"))),
+                  QStringLiteral("plomar-cli")))
+        return Failed;
+    const Status replaced = ListExchange::ReplacePigeonList(db, id, checked.rows);
+    if (!replaced) {
+        line(QStringLiteral("Nothing was imported: ") + replaced.message);
+        return Failed;
+    }
+    line(QStringLiteral("Fancier %1 has the %2 of the file now; the list it replaced is kept.")
+             .arg(id)
+             .arg(Counted(int(checked.rows.size()), QStringLiteral("pigeon"), QStringLiteral("pigeons"))));
+    return Done;
+}
+
 int backup(Arguments& args)
 {
     if (args.rest.size() != 1 || args.rest.constFirst().startsWith(QLatin1String("--")))
@@ -688,7 +795,9 @@ int main(int argc, char* argv[])
                                   QStringLiteral("link"), QStringLiteral("history"),
                                   QStringLiteral("restore"), QStringLiteral("send"), QStringLiteral("receive"),
                                   QStringLiteral("send-language"), QStringLiteral("generate-strings"),
-                                  QStringLiteral("backup"), QStringLiteral("backups")};
+                                  QStringLiteral("backup"), QStringLiteral("backups"),
+                                  QStringLiteral("export-list"), QStringLiteral("import-list"),
+                                  QStringLiteral("export-fanciers"), QStringLiteral("import-fanciers")};
     if (!commands.contains(command))
         return usage(QStringLiteral("unknown command %1").arg(command));
 
@@ -727,6 +836,8 @@ int main(int argc, char* argv[])
         return send(args);
     if (command == QLatin1String("receive"))
         return receive(args);
+    if (command.startsWith(QLatin1String("export-")) || command.startsWith(QLatin1String("import-")))
+        return exchange(command, args);
     if (command == QLatin1String("backup"))
         return backup(args);
     if (command == QLatin1String("backups"))

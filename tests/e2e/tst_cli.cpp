@@ -92,6 +92,7 @@ private Q_SLOTS:
     void valdarSendAndReceive();
     void clockTextsAndTheirFile();
     void restoreTheCopyMadeBeforeADownload();
+    void listsThroughASpreadsheet();
 };
 
 void TestCli::helpListsTheCommands()
@@ -417,6 +418,45 @@ void TestCli::restoreTheCopyMadeBeforeADownload()
     QCOMPARE(cli({"--database", db, "backup", dir.filePath("by-hand.db")}).exitCode, 0);
     QCOMPARE(cli({"--database", db, "restore", dir.filePath("missing.db")}).exitCode, 1);
     QCOMPARE(int(pigeons(db, 1).size()), before);
+}
+
+void TestCli::listsThroughASpreadsheet()
+{
+    QTemporaryDir dir;
+    const QString db = makeDatabase(dir.path());
+    const QString csv = dir.filePath("list.csv");
+    QCOMPARE(cli({"--database", db, "export-list", "--fancier", "1", csv}).exitCode, 0);
+    const QStringList before = pigeons(db, 1);
+    // Edited in a spreadsheet: a line added, then the list back in its place.
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::Append));
+    file.write("BE,25,1234569,GRIS,F,0C0C0C0C\r\n");
+    file.close();
+    const Run asked = cli({"--database", db, "import-list", "--fancier", "1", csv});
+    QCOMPARE(asked.exitCode, 1); // he has pigeons: asked, and no terminal answers
+    QCOMPARE(pigeons(db, 1), before);
+    const Run imported = cli({"--database", db, "import-list", "--fancier", "1", "--yes", csv});
+    QCOMPARE(imported.exitCode, 0);
+    QCOMPARE(pigeons(db, 1).size(), before.size() + 1);
+    QVERIFY(pigeons(db, 1).contains("0001234569|0C0C0C0C"));
+    // A bad line: said by its number, and nothing is taken.
+    QVERIFY(file.open(QIODevice::Append));
+    file.write("BE,25,1234570,,,NOTACHIP\r\n");
+    file.close();
+    const Run refused = cli({"--database", db, "import-list", "--fancier", "1", "--yes", csv});
+    QCOMPARE(refused.exitCode, 1);
+    QVERIFY2(refused.err.contains("Line 5: the El. band \"NOTACHIP\""), qPrintable(refused.err));
+    QCOMPARE(pigeons(db, 1).size(), before.size() + 1);
+    // The fancier list into another club.
+    QCOMPARE(cli({"--database", db, "export-fanciers", dir.filePath("fanciers.csv")}).exitCode, 0);
+    QTemporaryDir other;
+    const QString second = makeDatabase(other.path(), false);
+    QCOMPARE(cli({"--database", second, "import-fanciers", dir.filePath("fanciers.csv")}).exitCode, 1); // stored already
+    QString error;
+    Database club = Database::open(DatabaseLocation::parse(second), &error);
+    QVERIFY(club.exec("DELETE FROM fanciers"));
+    club.close();
+    QCOMPARE(cli({"--database", second, "import-fanciers", dir.filePath("fanciers.csv")}).exitCode, 0);
 }
 
 QTEST_MAIN(TestCli)

@@ -1,0 +1,262 @@
+#include "ListExchange.h"
+
+#include "Backups.h"
+#include "Csv.h"
+#include "General.h"
+#include "ListHistory.h"
+#include "Translate.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSqlQuery>
+
+namespace ListExchange {
+
+namespace {
+const QStringList kPigeonHeader = {QStringLiteral("Country"), QStringLiteral("Year"),   QStringLiteral("Band"),
+                                   QStringLiteral("Colour"),  QStringLiteral("Sex"),    QStringLiteral("El. band")};
+const QStringList kFancierHeader = {QStringLiteral("Licence"),   QStringLiteral("Name"), QStringLiteral("Address"),
+                                    QStringLiteral("Zip"),       QStringLiteral("City"), QStringLiteral("District"),
+                                    QStringLiteral("Telephone"), QStringLiteral("Fax"),  QStringLiteral("E-mail")};
+
+QString text(const QVariant& v)
+{
+    return NullText(v, QString());
+}
+
+// Where each column of the header stands (-1: not there); other spellings a spreadsheet
+// user may have typed are taken too.
+QList<int> columnsOf(const QStringList& header, const QStringList& wanted, const QHash<QString, QString>& alias)
+{
+    QList<int> at;
+    for (const QString& w : wanted) {
+        int found = -1;
+        for (int i = 0; i < header.size() && found < 0; ++i) {
+            const QString h = header.at(i).trimmed().toLower();
+            if (h == w.toLower() || alias.value(h) == w)
+                found = i;
+        }
+        at << found;
+    }
+    return at;
+}
+
+bool readRows(const QByteArray& file, QList<Csv::Row>* rows, QStringList* refused)
+{
+    QString error;
+    if (!Csv::Read(file, rows, &error)) {
+        *refused << error;
+        return false;
+    }
+    if (rows->isEmpty()) {
+        *refused << QStringLiteral("The file is empty.");
+        return false;
+    }
+    return true;
+}
+
+const QRegularExpression kHex8(QStringLiteral("^[0-9A-F]{8}$"));
+} // namespace
+
+QByteArray PigeonListFile(Database& db, int fancierId, QString* error)
+{
+    QList<QStringList> rows = {kPigeonHeader};
+    QSqlQuery q;
+    if (!db.select(q, QStringLiteral("SELECT country, year, band, color, sex, elcode FROM pigeons WHERE fancier = ? ORDER BY %1")
+                          .arg(db.dialect().rowKey()),
+                   {fancierId}, error))
+        return {};
+    while (q.next())
+        rows << QStringList{text(q.value(0)), text(q.value(1)), text(q.value(2)),
+                            text(q.value(3)), text(q.value(4)), text(q.value(5))};
+    return Csv::Write(rows, Csv::LocaleSeparator());
+}
+
+QByteArray FancierListFile(Database& db, QString* error)
+{
+    QList<QStringList> rows = {kFancierHeader};
+    QSqlQuery q;
+    if (!db.select(q, QStringLiteral("SELECT licence, name, adress, zip, city, district, telephone, fax, email FROM fanciers "
+                                     "ORDER BY sort, id"),
+                   {}, error))
+        return {};
+    while (q.next()) {
+        QStringList row;
+        for (int i = 0; i < 9; ++i)
+            row << text(q.value(i));
+        rows << row;
+    }
+    return Csv::Write(rows, Csv::LocaleSeparator());
+}
+
+Checked<Pigeon> CheckPigeonList(Database& db, int fancierId, const QByteArray& file)
+{
+    Checked<Pigeon> checked;
+    QList<Csv::Row> rows;
+    if (!readRows(file, &rows, &checked.refused))
+        return checked;
+    const QList<int> at = columnsOf(rows.constFirst().fields, kPigeonHeader,
+                                    {{QStringLiteral("color"), QStringLiteral("Colour")},
+                                     {QStringLiteral("chip"), QStringLiteral("El. band")},
+                                     {QStringLiteral("el. badge"), QStringLiteral("El. band")},
+                                     {QStringLiteral("elcode"), QStringLiteral("El. band")}});
+    if (at.at(0) < 0 || at.at(1) < 0 || at.at(2) < 0) {
+        checked.refused << QStringLiteral("Line %1: the header names no Country, Year and Band column.").arg(rows.constFirst().line);
+        return checked;
+    }
+    const QString mark = Translate(db, 68).left(1).toUpper();
+    // Chips other fanciers' pigeons carry.
+    QHash<QString, QString> elsewhere;
+    {
+        QSqlQuery q;
+        if (db.select(q, QStringLiteral("SELECT p.elcode, f.name FROM pigeons p LEFT JOIN fanciers f ON f.id = p.fancier "
+                                        "WHERE p.fancier <> ?"),
+                      {fancierId})) {
+            while (q.next())
+                elsewhere.insert(text(q.value(0)).toUpper(), text(q.value(1)));
+        }
+    }
+    QHash<QString, int> bands, chips; // where each was seen in the file
+    static const QRegularExpression country(QStringLiteral("^[A-Z]{1,3}$")), year(QStringLiteral("^[0-9]{2}$")),
+        band(QStringLiteral("^[0-9A-Z]{1,10}$")), digits(QStringLiteral("^[0-9]+$"));
+    for (int r = 1; r < rows.size(); ++r) {
+        const Csv::Row& row = rows.at(r);
+        auto field = [&](int column) {
+            return at.at(column) >= 0 ? RemoveControlChars(row.fields.value(at.at(column))).trimmed() : QString();
+        };
+        Pigeon p{field(0).toUpper(), field(1), field(2).toUpper(), field(3).toUpper(), field(4).toUpper(), field(5).toUpper()};
+        QStringList faults;
+        if (!country.match(p.country).hasMatch())
+            faults << QStringLiteral("the country \"%1\" is not 1 to 3 letters").arg(p.country);
+        if (!year.match(p.year).hasMatch())
+            faults << QStringLiteral("the year \"%1\" is not 2 digits").arg(p.year);
+        if (!band.match(p.band).hasMatch())
+            faults << QStringLiteral("the band \"%1\" is not 1 to 10 letters and digits").arg(p.band);
+        else if (digits.match(p.band).hasMatch())
+            p.band = p.band.rightJustified(10, QLatin1Char('0')); // as the grid completes a band
+        if (p.colour.size() > 4)
+            faults << QStringLiteral("the colour \"%1\" is longer than 4 characters").arg(p.colour);
+        if (!p.sex.isEmpty() && p.sex != mark)
+            faults << QStringLiteral("the sex \"%1\" is not %2 or empty").arg(p.sex, mark);
+        if (!p.elcode.isEmpty() && !kHex8.match(p.elcode).hasMatch())
+            faults << QStringLiteral("the El. band \"%1\" is not 8 hexadecimal digits").arg(p.elcode);
+        const QString key = p.country + p.year + p.band;
+        if (faults.isEmpty() && bands.contains(key))
+            faults << QStringLiteral("the band %1 is on line %2 already").arg(key).arg(bands.value(key));
+        if (faults.isEmpty() && !p.elcode.isEmpty() && chips.contains(p.elcode))
+            faults << QStringLiteral("the El. band %1 is on line %2 already").arg(p.elcode).arg(chips.value(p.elcode));
+        if (faults.isEmpty() && !p.elcode.isEmpty() && elsewhere.contains(p.elcode))
+            faults << QStringLiteral("the El. band %1 is a pigeon's of %2").arg(p.elcode, elsewhere.value(p.elcode));
+        if (!faults.isEmpty()) {
+            checked.refused << QStringLiteral("Line %1: %2.").arg(row.line).arg(faults.join(QStringLiteral("; ")));
+            continue;
+        }
+        bands.insert(key, row.line);
+        if (!p.elcode.isEmpty())
+            chips.insert(p.elcode, row.line);
+        checked.rows << p;
+    }
+    return checked;
+}
+
+Checked<Fancier> CheckFancierList(Database& db, const QByteArray& file)
+{
+    Checked<Fancier> checked;
+    QList<Csv::Row> rows;
+    if (!readRows(file, &rows, &checked.refused))
+        return checked;
+    const QList<int> at = columnsOf(rows.constFirst().fields, kFancierHeader,
+                                    {{QStringLiteral("license"), QStringLiteral("Licence")},
+                                     {QStringLiteral("adress"), QStringLiteral("Address")},
+                                     {QStringLiteral("email"), QStringLiteral("E-mail")}});
+    if (at.at(0) < 0 || at.at(1) < 0) {
+        checked.refused << QStringLiteral("Line %1: the header names no Licence and Name column.").arg(rows.constFirst().line);
+        return checked;
+    }
+    QSet<QString> stored;
+    {
+        QSqlQuery q;
+        if (db.select(q, QStringLiteral("SELECT licence FROM fanciers"))) {
+            while (q.next())
+                stored.insert(text(q.value(0)));
+        }
+    }
+    QHash<QString, int> seen;
+    static const QRegularExpression licence(QStringLiteral("^[0-9]{8}$"));
+    for (int r = 1; r < rows.size(); ++r) {
+        const Csv::Row& row = rows.at(r);
+        QStringList f;
+        for (int c = 0; c < kFancierHeader.size(); ++c)
+            f << (at.at(c) >= 0 ? RemoveControlChars(row.fields.value(at.at(c))).trimmed() : QString());
+        const Fancier fancier{f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8]};
+        QStringList faults;
+        if (!licence.match(fancier.licence).hasMatch())
+            faults << QStringLiteral("the licence \"%1\" is not 8 digits").arg(fancier.licence);
+        if (fancier.name.isEmpty())
+            faults << QStringLiteral("there is no name");
+        if (faults.isEmpty() && seen.contains(fancier.licence))
+            faults << QStringLiteral("the licence %1 is on line %2 already").arg(fancier.licence).arg(seen.value(fancier.licence));
+        if (faults.isEmpty() && stored.contains(fancier.licence))
+            faults << QStringLiteral("a fancier with the licence %1 is stored already").arg(fancier.licence);
+        if (!faults.isEmpty()) {
+            checked.refused << QStringLiteral("Line %1: %2.").arg(row.line).arg(faults.join(QStringLiteral("; ")));
+            continue;
+        }
+        seen.insert(fancier.licence, row.line);
+        checked.rows << fancier;
+    }
+    return checked;
+}
+
+Status ReplacePigeonList(Database& db, int fancierId, const QList<Pigeon>& pigeons)
+{
+    const Status copied = Backups::AutomaticBackup(db, QStringLiteral("import"));
+    if (!copied)
+        return copied;
+    if (!db.transaction())
+        return Status::failure(db.lastError());
+    Status step = ListHistory::KeepCurrent(db, fancierId);
+    if (step)
+        step = db.exec(QStringLiteral("DELETE FROM pigeons WHERE fancier = ?"), {fancierId});
+    for (int i = 0; step && i < pigeons.size(); ++i) {
+        const Pigeon& p = pigeons.at(i);
+        step = db.exec(QStringLiteral("INSERT INTO pigeons (fancier, country, year, band, color, sex, elcode, security, volring) "
+                                      "VALUES (?, ?, ?, ?, ?, ?, ?, '00', ?)"),
+                       {fancierId, p.country, p.year, p.band, NullText(p.colour, QStringLiteral("    ")),
+                        p.sex.isEmpty() ? QStringLiteral(" ") : p.sex, p.elcode.isEmpty() ? QStringLiteral(" ") : p.elcode,
+                        p.country + p.year + p.band});
+    }
+    if (step)
+        step = ListHistory::Settle(db, fancierId);
+    if (!step || !db.commit()) {
+        const QString why = step ? db.lastError() : step.message;
+        db.rollback();
+        return Status::failure(why);
+    }
+    return Status::success();
+}
+
+Status AddFanciers(Database& db, const QList<Fancier>& fanciers)
+{
+    if (!db.transaction())
+        return Status::failure(db.lastError());
+    Status step = Status::success();
+    for (int i = 0; step && i < fanciers.size(); ++i) {
+        const Fancier& f = fanciers.at(i);
+        auto stored = [](const QString& v) { return NullText(v, QStringLiteral(" ")); };
+        step = db.exec(QStringLiteral("INSERT INTO fanciers (licence, name, adress, zip, city, district, telephone, fax, email, "
+                                      "sort, actief) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                       {f.licence, f.name, stored(f.address), stored(f.zip), stored(f.city), stored(f.district),
+                        stored(f.telephone), stored(f.fax), stored(f.email),
+                        NullText(RemoveSpaces(f.name.toUpper()), QStringLiteral(" ")), true});
+    }
+    if (!step || !db.commit()) {
+        const QString why = step ? db.lastError() : step.message;
+        db.rollback();
+        return Status::failure(why);
+    }
+    return Status::success();
+}
+
+} // namespace ListExchange

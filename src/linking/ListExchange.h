@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Database.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// A fancier's pigeon list and the fancier list to and from spreadsheet files (CSV). An
+// import checks every line first and takes all of them or none; what it refuses is said line
+// by line.
+namespace ListExchange {
+
+struct Pigeon {
+    QString country, year, band, colour, sex, elcode;
+};
+struct Fancier {
+    QString licence, name, address, zip, city, district, telephone, fax, email;
+};
+
+// The file's text: a header row and one row per stored pigeon (fancier) in the stored order.
+QByteArray PigeonListFile(Database& db, int fancierId, QString* error);
+QByteArray FancierListFile(Database& db, QString* error);
+
+// The lines of a file as they would be stored, and the lines refused ("line 4: ...").
+template <typename T> struct Checked {
+    QList<T> rows;
+    QStringList refused;
+};
+Checked<Pigeon> CheckPigeonList(Database& db, int fancierId, const QByteArray& file);
+Checked<Fancier> CheckFancierList(Database& db, const QByteArray& file);
+
+// In one transaction: the fancier's stored list is kept in the list history and replaced by
+// the checked rows (the whole database copied first).
+Status ReplacePigeonList(Database& db, int fancierId, const QList<Pigeon>& pigeons);
+// In one transaction: the checked fanciers are added (active).
+Status AddFanciers(Database& db, const QList<Fancier>& fanciers);
+
+} // namespace ListExchange

@@ -1,0 +1,119 @@
+#include "Csv.h"
+
+#include "General.h"
+
+namespace Csv {
+
+QChar LocaleSeparator()
+{
+    return DecimalSeparator == 44 ? QLatin1Char(';') : QLatin1Char(',');
+}
+
+QByteArray Write(const QList<QStringList>& rows, QChar separator)
+{
+    QString text;
+    for (const QStringList& row : rows) {
+        QStringList fields;
+        for (const QString& f : row) {
+            const bool quoted = f.contains(separator) || f.contains(QLatin1Char('"')) || f.contains(QLatin1Char('\n')) ||
+                                f.contains(QLatin1Char('\r')) || f != f.trimmed();
+            fields << (quoted ? QLatin1Char('"') + QString(f).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"')
+                              : f);
+        }
+        text += fields.join(separator) + QStringLiteral("\r\n");
+    }
+    return QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
+}
+
+bool Read(const QByteArray& bytes, QList<Row>* rows, QString* error)
+{
+    rows->clear();
+    QByteArray data = bytes;
+    if (data.startsWith("\xEF\xBB\xBF"))
+        data.remove(0, 3);
+    const QString text = QString::fromUtf8(data);
+    if (text.contains(QChar::ReplacementCharacter)) {
+        if (error)
+            *error = QStringLiteral("The file is not UTF-8 text.");
+        return false;
+    }
+    // The separator the header line uses most, outside quotes.
+    QChar separator = QLatin1Char(',');
+    {
+        int counts[3] = {0, 0, 0};
+        const QChar candidates[3] = {QLatin1Char(';'), QLatin1Char(','), QLatin1Char('\t')};
+        bool inQuotes = false;
+        for (const QChar c : text) {
+            if (c == QLatin1Char('"'))
+                inQuotes = !inQuotes;
+            if (!inQuotes && (c == QLatin1Char('\n') || c == QLatin1Char('\r')))
+                break;
+            for (int i = 0; i < 3; ++i)
+                counts[i] += !inQuotes && c == candidates[i] ? 1 : 0;
+        }
+        int best = 1;
+        for (int i = 0; i < 3; ++i)
+            best = counts[i] > counts[best] ? i : best;
+        separator = candidates[best];
+    }
+    Row row;
+    QString field;
+    bool inQuotes = false, quotedField = false, any = false;
+    int line = 1;
+    row.line = 1;
+    auto endField = [&] {
+        row.fields << (quotedField ? field : field.trimmed());
+        field.clear();
+        quotedField = false;
+    };
+    auto endRow = [&] {
+        endField();
+        const bool blank = row.fields.size() == 1 && row.fields.constFirst().isEmpty();
+        if (!blank)
+            rows->append(row);
+        row = Row();
+    };
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        any = true;
+        if (inQuotes) {
+            if (c == QLatin1Char('"')) {
+                if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('"')) {
+                    field += c;
+                    ++i;
+                } else {
+                    inQuotes = false;
+                }
+            } else {
+                if (c == QLatin1Char('\n'))
+                    ++line;
+                field += c;
+            }
+            continue;
+        }
+        if (c == QLatin1Char('"') && field.trimmed().isEmpty()) {
+            inQuotes = true;
+            quotedField = true;
+            field.clear();
+        } else if (c == separator) {
+            endField();
+        } else if (c == QLatin1Char('\r')) {
+            continue;
+        } else if (c == QLatin1Char('\n')) {
+            endRow();
+            row.line = ++line;
+        } else if (!quotedField) {
+            field += c;
+        }
+    }
+    if (inQuotes) {
+        if (error)
+            *error = QStringLiteral("Line %1: a quoted field is not closed.").arg(row.line);
+        return false;
+    }
+    if (any && (!field.isEmpty() || !row.fields.isEmpty() || quotedField))
+        endRow();
+    return true;
+}
+
+} // namespace Csv

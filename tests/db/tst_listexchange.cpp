@@ -1,0 +1,153 @@
+// Lists to and from spreadsheet files: the CSV text itself, a pigeon list and the fancier
+// list there and back, and the lines an import refuses (then it takes none).
+#include "Csv.h"
+#include "Fixtures.h"
+#include "General.h"
+#include "ListExchange.h"
+#include "ListHistory.h"
+#include "TestDatabase.h"
+
+#include <QSqlQuery>
+#include <QtTest>
+
+namespace {
+QStringList pigeonsOf(Database& db, int fancier)
+{
+    QSqlQuery q;
+    db.select(q, "SELECT country, year, band, color, sex, elcode FROM pigeons WHERE fancier = ? ORDER BY band", {fancier});
+    QStringList rows;
+    while (q.next()) {
+        QStringList row;
+        for (int i = 0; i < 6; ++i)
+            row << q.value(i).toString().trimmed();
+        rows << row.join('|');
+    }
+    return rows;
+}
+} // namespace
+
+class TestListExchange : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void csvThereAndBack_data();
+    void csvThereAndBack();
+    void csvAsSpreadsheetsWriteIt();
+    void pigeonListThereAndBack();
+    void pigeonLinesRefused();
+    void fancierListThereAndBack();
+};
+
+void TestListExchange::csvThereAndBack_data()
+{
+    QTest::addColumn<QChar>("separator");
+    QTest::newRow("comma") << QChar(',');
+    QTest::newRow("semicolon") << QChar(';');
+}
+
+void TestListExchange::csvThereAndBack()
+{
+    QFETCH(QChar, separator);
+    const QList<QStringList> rows = {{"Name", "City"},
+                                     {"Peeters; Jan", "Ieper, West"},        // separators inside
+                                     {"De \"Smid\"", " spaced "},            // quotes, spaces kept
+                                     {"Özdemir Łukasz", "Zürich\nLine two"}, // non-ASCII, a line break
+                                     {"", "only city"}};
+    const QByteArray file = Csv::Write(rows, separator);
+    QVERIFY(file.startsWith("\xEF\xBB\xBF")); // spreadsheets see UTF-8
+    QVERIFY(file.contains("\r\n"));
+    QList<Csv::Row> back;
+    QString error;
+    QVERIFY2(Csv::Read(file, &back, &error), qPrintable(error));
+    QCOMPARE(back.size(), rows.size());
+    for (int i = 0; i < rows.size(); ++i)
+        QCOMPARE(back.at(i).fields, rows.at(i));
+    QCOMPARE(back.at(4).line, 6); // the quoted line break counts as a line
+}
+
+void TestListExchange::csvAsSpreadsheetsWriteIt()
+{
+    // No byte-order mark, a blank line, a trailing separator, and an unclosed quote.
+    QList<Csv::Row> rows;
+    QString error;
+    QVERIFY(Csv::Read("a;b;c\n1;2;\n\n4;\"5;6\";7\n", &rows, &error));
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows.at(1).fields, QStringList({"1", "2", ""}));
+    QCOMPARE(rows.at(2).fields, QStringList({"4", "5;6", "7"}));
+    QCOMPARE(rows.at(2).line, 4);
+    QVERIFY(!Csv::Read("a,b\n\"open,x\n", &rows, &error));
+    QVERIFY(error.contains("not closed"));
+}
+
+void TestListExchange::pigeonListThereAndBack()
+{
+    TestDatabase t;
+    Database& db = t.db();
+    AddFancier(db, 1, "11111111", "Aerts");
+    QVERIFY(db.exec("INSERT INTO pigeons (fancier, country, year, band, color, sex, elcode) VALUES "
+                    "(1, 'BE', '25', '0001234567', 'BLA', 'F', '0A0B0C0D'), (1, 'NL', '24', '0000000042', 'R\u00D6D', ' ', ' ')"));
+    const QStringList before = pigeonsOf(db, 1);
+    QString error;
+    const QByteArray file = ListExchange::PigeonListFile(db, 1, &error);
+    QVERIFY2(!file.isEmpty(), qPrintable(error));
+    QVERIFY(db.exec("DELETE FROM pigeons"));
+    const auto checked = ListExchange::CheckPigeonList(db, 1, file);
+    QVERIFY2(checked.refused.isEmpty(), qPrintable(checked.refused.join('\n')));
+    QVERIFY(ListExchange::ReplacePigeonList(db, 1, checked.rows));
+    QCOMPARE(pigeonsOf(db, 1), before);
+    QCOMPARE(db.scalar("SELECT volring FROM pigeons WHERE elcode = '0A0B0C0D'").toString(), QString("BE250001234567"));
+}
+
+void TestListExchange::pigeonLinesRefused()
+{
+    TestDatabase t;
+    Database& db = t.db();
+    AddFancier(db, 1, "11111111", "Aerts");
+    AddFancier(db, 2, "22222222", "Baert");
+    QVERIFY(db.exec("INSERT INTO pigeons (fancier, country, year, band, elcode) VALUES (1, 'BE', '25', '0000000009', ' '), "
+                    "(2, 'BE', '25', '0000000077', '0F0F0F0F')"));
+    // Headers in another order and spelling; a short band completed; six bad lines.
+    const QByteArray file = "Band;Country;Year;Color;Sex;Chip\n"
+                            "123;be;25;bla;f;0a0b0c0d\n"
+                            "124;BEL1;25;;;\n"        // country
+                            "125;BE;2025;;;\n"        // year
+                            "126;BE;25;BLAUW;;\n"     // colour
+                            "127;BE;25;;M;\n"         // sex
+                            "128;BE;25;;;XYZ\n"       // chip
+                            "0000000123;BE;25;;;\n"   // band twice
+                            "129;BE;25;;;0F0F0F0F\n"; // another fancier's chip
+    const auto checked = ListExchange::CheckPigeonList(db, 1, file);
+    QCOMPARE(checked.rows.size(), 1);
+    QCOMPARE(checked.rows.constFirst().band, QString("0000000123"));
+    QCOMPARE(checked.rows.constFirst().elcode, QString("0A0B0C0D"));
+    QCOMPARE(checked.refused.size(), 7);
+    QVERIFY(checked.refused.at(0).startsWith("Line 3: the country"));
+    QVERIFY(checked.refused.at(5).startsWith("Line 8: the band BE250000000123 is on line 2 already"));
+    QVERIFY(checked.refused.at(6).startsWith("Line 9: the El. band 0F0F0F0F is a pigeon's of Baert"));
+    QCOMPARE(pigeonsOf(db, 1).size(), 1); // checking stores nothing
+}
+
+void TestListExchange::fancierListThereAndBack()
+{
+    TestDatabase t;
+    Database& db = t.db();
+    AddFancier(db, 1, "11111111", "De \"Smid\"; Jan");
+    AddFancier(db, 2, "22222222", "Özdemir", true, "Zürich, Oost");
+    QString error;
+    const QByteArray file = ListExchange::FancierListFile(db, &error);
+    // Into another club: both come over as they were.
+    TestDatabase other;
+    const auto checked = ListExchange::CheckFancierList(other.db(), file);
+    QVERIFY2(checked.refused.isEmpty(), qPrintable(checked.refused.join('\n')));
+    QVERIFY(ListExchange::AddFanciers(other.db(), checked.rows));
+    QCOMPARE(other.db().scalar("SELECT name FROM fanciers WHERE licence = '11111111'").toString(), QString("De \"Smid\"; Jan"));
+    QCOMPARE(other.db().scalar("SELECT city FROM fanciers WHERE licence = '22222222'").toString(), QString("Zürich, Oost"));
+    QCOMPARE(other.db().scalar("SELECT count(*) FROM fanciers WHERE actief = ?", {true}).toInt(), 2);
+    // Again: both are stored already, and a bad licence: nothing is taken.
+    const auto again = ListExchange::CheckFancierList(other.db(), file + "1234,Nobody\n");
+    QCOMPARE(again.rows.size(), 0);
+    QCOMPARE(again.refused.size(), 3);
+    QVERIFY(again.refused.constLast().startsWith("Line 4: the licence \"1234\" is not 8 digits"));
+}
+
+QTEST_GUILESS_MAIN(TestListExchange)
+#include "tst_listexchange.moc"
