@@ -1,5 +1,7 @@
 // plomar-cli: the clock conversations and the list printout of PLOMAR without a window, on
 // the very procedures the windows call.
+#include "AccessFile.h"
+#include "AccessImport.h"
 #include "Backups.h"
 #include "ChipLinking.h"
 #include "ClockTransfer.h"
@@ -85,6 +87,9 @@ Commands:
         Writes the fancier list as a spreadsheet file.
   import-fanciers FILE
         Adds the file's fanciers (licences not stored yet); one refused line and none is added.
+  import FILE.mdb
+        Fills the database (a new one, without fanciers) from the Access file of the older
+        program: every table it knows; what the file lacks is said. All or nothing.
   backup FILE
         Copies the whole database (SQLite) into FILE, also while other PCs work on it.
   backups
@@ -636,6 +641,33 @@ int exchange(const QString& command, Arguments& args)
     return Done;
 }
 
+int importAccess(Arguments& args)
+{
+    if (args.rest.size() != 1 || args.rest.constFirst().startsWith(QLatin1String("--")))
+        return usage(QStringLiteral("import takes the Access file"));
+    QString error;
+    auto access = AccessFile::open(args.rest.constFirst(), &error);
+    if (!access) {
+        line(error);
+        return Failed;
+    }
+    line(QStringLiteral("Reading %1 (%2).").arg(args.rest.constFirst(), access->version()));
+    AccessImport::Report report;
+    const Status imported = AccessImport::Import(*access, ModPLOMAR::ClubDb, AccessImport::PlomarTables(),
+                                                 QStringLiteral("fanciers"), &report,
+                                                 [](const QString& table, int rows) {
+                                                     line(QStringLiteral("%1: %2 rows").arg(table).arg(rows));
+                                                 });
+    if (!imported) {
+        line(imported.message);
+        return Failed;
+    }
+    InvalidateTranslations();
+    line(QStringLiteral("Imported into %1:").arg(ModPLOMAR::ClubDb.describe()));
+    line(report.summary());
+    return Done;
+}
+
 int backup(Arguments& args)
 {
     if (args.rest.size() != 1 || args.rest.constFirst().startsWith(QLatin1String("--")))
@@ -797,7 +829,8 @@ int main(int argc, char* argv[])
                                   QStringLiteral("send-language"), QStringLiteral("generate-strings"),
                                   QStringLiteral("backup"), QStringLiteral("backups"),
                                   QStringLiteral("export-list"), QStringLiteral("import-list"),
-                                  QStringLiteral("export-fanciers"), QStringLiteral("import-fanciers")};
+                                  QStringLiteral("export-fanciers"), QStringLiteral("import-fanciers"),
+                                  QStringLiteral("import")};
     if (!commands.contains(command))
         return usage(QStringLiteral("unknown command %1").arg(command));
 
@@ -836,6 +869,8 @@ int main(int argc, char* argv[])
         return send(args);
     if (command == QLatin1String("receive"))
         return receive(args);
+    if (command == QLatin1String("import"))
+        return importAccess(args);
     if (command.startsWith(QLatin1String("export-")) || command.startsWith(QLatin1String("import-")))
         return exchange(command, args);
     if (command == QLatin1String("backup"))

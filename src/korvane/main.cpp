@@ -1,5 +1,7 @@
 // Korvane, the stand-alone transfer program: fanciers, pigeons, badges and combines to and
 // from the Valdar clock, and chips linked at its antenna.
+#include "AccessFile.h"
+#include "AccessImport.h"
 #include "AntennaButtons.h"
 #include "Backups.h"
 #include "KorvaneDemo.h"
@@ -47,7 +49,12 @@ int main(int argc, char* argv[])
     const QCommandLineOption backupsOption(QStringLiteral("backups"),
                                            QStringLiteral("List the automatic copies (made before every receive and "
                                                           "restore), newest first, and leave."));
-    parser.addOptions({databaseOption, portOption, demoOption, quitOption, backupOption, restoreOption, backupsOption});
+    const QCommandLineOption importOption(QStringLiteral("import"),
+                                          QStringLiteral("Fill the database (a new one) from the older program's Access "
+                                                         "file dvb.mdb, and leave."),
+                                          QStringLiteral("file"));
+    parser.addOptions({databaseOption, portOption, demoOption, quitOption, backupOption, restoreOption, backupsOption,
+                       importOption});
     parser.process(app);
 
     bool portOk = false;
@@ -68,9 +75,19 @@ int main(int argc, char* argv[])
         return 1;
     }
     // The copies are made and put back without a window.
-    if (parser.isSet(backupOption) || parser.isSet(restoreOption) || parser.isSet(backupsOption)) {
+    if (parser.isSet(backupOption) || parser.isSet(restoreOption) || parser.isSet(backupsOption) ||
+        parser.isSet(importOption)) {
         Status done = Status::success();
-        if (parser.isSet(backupOption))
+        if (parser.isSet(importOption)) {
+            QString error;
+            auto access = AccessFile::open(parser.value(importOption), &error);
+            AccessImport::Report report;
+            done = access ? AccessImport::Import(*access, Module1::Db, AccessImport::KorvaneTables(),
+                                                 QStringLiteral("liefhebber"), &report)
+                          : Status::failure(error);
+            if (done)
+                std::printf("%s\n", qPrintable(report.summary()));
+        } else if (parser.isSet(backupOption))
             done = Backups::BackupTo(Module1::Db, parser.value(backupOption));
         else if (parser.isSet(restoreOption))
             done = Backups::RestoreFrom(Module1::Db, parser.value(restoreOption), QStringLiteral("liefhebber"));
