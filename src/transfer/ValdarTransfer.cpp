@@ -67,6 +67,84 @@ QString BadgesSent(const QList<QVariant>& badges)
     return blank == badges.size() ? sent + QStringLiteral(" (all blank)")
                                   : sent + QStringLiteral(" (%1 of them blank)").arg(blank);
 }
+// Which pigeons go: the combine's members' (with their places), or the current fancier's,
+// in the order of country, year and band.
+bool PigeonsToSend(TransferForm& form, const SendRequest& request, QList<int>* memberIds, QString* combineName,
+                   std::vector<Pigeon>* pigeons, QString* error)
+{
+    const TransferNames& n = form.names();
+    Database& db = form.db();
+    *memberIds = {0, 0, 0};
+    if (request.combine) {
+        for (const TransferForm::Combine& c : form.Combines()) {
+            if (c.id == request.combineId)
+                *combineName = c.name;
+        }
+        QSqlQuery q;
+        if (db.select(q, QStringLiteral("SELECT l1, l2, l3 FROM combine WHERE id = ?"), {request.combineId}) && q.next() &&
+            NumberValue(q.value(0)) > 0) {
+            for (int k = 0; k < 3 && NumberValue(q.value(k)) > 0; ++k)
+                (*memberIds)[k] = int(NumberValue(q.value(k)));
+        }
+    }
+    QList<int> owners;
+    for (const int id : *memberIds) {
+        if (id > 0)
+            owners << id;
+    }
+    if (owners.isEmpty())
+        owners << form.SelectedFancierId;
+    QSqlQuery q;
+    const QString sql = QStringLiteral("SELECT %1, %2, %3, %4, %5, %6 FROM %7 WHERE %1 IN (%8) ORDER BY %2, %3, %4")
+                            .arg(n.owner, n.country, n.year, n.band, n.sex, n.elcode, n.pigeonTable,
+                                 QStringList(int(owners.size()), QStringLiteral("?")).join(QLatin1Char(',')));
+    QVariantList values;
+    for (const int id : owners)
+        values << id;
+    if (!db.select(q, sql, values, error))
+        return false;
+    pigeons->clear();
+    while (q.next())
+        pigeons->push_back({q.value(0), q.value(1), q.value(2), q.value(3), q.value(4), q.value(5)});
+    return true;
+}
+
+// The clock's fancier (ESC 2): licence 12 and name 20 in an answer of 100 characters.
+ValdarLink::Wait ReadClockFancier(ValdarLink& link, const std::function<bool()>& cancelled, QString* fancier)
+{
+    if (!link.Send(QByteArray(1, Esc) + char(2)))
+        return ValdarLink::Wait::HungUp;
+    const ValdarLink::Wait wait = link.WaitForReply(99, cancelled);
+    if (wait == ValdarLink::Wait::Reply)
+        *fancier = AnsiText::Decode(link.CollectReply());
+    return wait;
+}
+
+// The clock's pigeon records (ESC 6): the count, then each record after the PC's "J".
+ValdarLink::Wait ReadClockPigeons(ValdarLink& link, const std::function<bool()>& cancelled, TransferView& view,
+                                  QStringList* records)
+{
+    const QByteArray ack = QByteArrayLiteral("J\r");
+    if (!link.Send(QByteArray(1, Esc) + char(6)))
+        return ValdarLink::Wait::HungUp;
+    ValdarLink::Wait wait = link.WaitForReply(3, cancelled);
+    if (wait != ValdarLink::Wait::Reply)
+        return wait;
+    const int count = qMax(0, int(NumberValue(QString::fromLatin1(link.CollectReply().left(3)))));
+    link.Send(ack);
+    view.SetProgress(0);
+    for (int i = 1; i <= count; ++i) {
+        view.SetStatus(QStringLiteral("Pigeon %1 of %2").arg(i).arg(count));
+        wait = link.WaitForReply(107, cancelled);
+        if (wait != ValdarLink::Wait::Reply)
+            return wait;
+        view.SetProgress(i * 100 / count); // the bar shows what has come
+        *records << AnsiText::Decode(link.CollectReply());
+        link.Send(ack);
+    }
+    return ValdarLink::Wait::Reply;
+}
+
 } // namespace
 
 TransferEnd SendToClock(TransferForm& form, const SendRequest& request, TransferView& view)
@@ -74,48 +152,15 @@ TransferEnd SendToClock(TransferForm& form, const SendRequest& request, Transfer
     const TransferNames& n = form.names();
     Database& db = form.db();
 
-    // Which pigeons: the combine's members, or the current fancier.
-    QList<int> memberIds = {0, 0, 0};
-    QString combineName;
-    if (request.combine) {
-        for (const TransferForm::Combine& c : form.Combines()) {
-            if (c.id == request.combineId)
-                combineName = c.name;
-        }
-        QSqlQuery q;
-        if (db.select(q, QStringLiteral("SELECT l1, l2, l3 FROM combine WHERE id = ?"), {request.combineId}) && q.next() &&
-            NumberValue(q.value(0)) > 0) {
-            for (int k = 0; k < 3 && NumberValue(q.value(k)) > 0; ++k)
-                memberIds[k] = int(NumberValue(q.value(k)));
-        }
-    }
-    QList<int> owners;
-    for (const int id : memberIds) {
-        if (id > 0)
-            owners << id;
-    }
-    if (owners.isEmpty())
-        owners << form.SelectedFancierId;
+    QList<int> memberIds;
+    QString combineName, error;
     std::vector<Pigeon> pigeons;
-    {
-        QSqlQuery q;
-        const QString sql = QStringLiteral("SELECT %1, %2, %3, %4, %5, %6 FROM %7 WHERE %1 IN (%8) ORDER BY %2, %3, %4")
-                                .arg(n.owner, n.country, n.year, n.band, n.sex, n.elcode, n.pigeonTable,
-                                     QStringList(int(owners.size()), QStringLiteral("?")).join(QLatin1Char(',')));
-        QVariantList values;
-        for (const int id : owners)
-            values << id;
-        QString error;
-        if (!db.select(q, sql, values, &error)) {
-            MsgBox(QStringLiteral("The pigeons cannot be read:\n\n") + error, MsgButtons::Ok, MsgIcon::Warning, kTitle);
-            return TransferEnd::Refused;
-        }
-        while (q.next())
-            pigeons.push_back({q.value(0), q.value(1), q.value(2), q.value(3), q.value(4), q.value(5)});
+    if (!PigeonsToSend(form, request, &memberIds, &combineName, &pigeons, &error)) {
+        MsgBox(QStringLiteral("The pigeons cannot be read:\n\n") + error, MsgButtons::Ok, MsgIcon::Warning, kTitle);
+        return TransferEnd::Refused;
     }
 
     ValdarLink link;
-    QString error;
     if (!link.Open(request.port, &error)) {
         MsgBox(PortUnusableText(request.port, error), MsgButtons::Ok,
                MsgIcon::Exclamation, kTitle);
@@ -273,15 +318,12 @@ TransferEnd ReceiveFromClock(TransferForm& form, const ReceiveRequest& request, 
         view.SetStatus(QStringLiteral("Stopped: nothing was stored."));
         return TransferEnd::Cancelled;
     };
-    const QByteArray ack = QByteArrayLiteral("J\r");
 
     view.SetStatus(QStringLiteral("Reading the fancier..."));
-    if (!link.Send(QByteArray(1, Esc) + char(2)))
-        return stopped(ValdarLink::Wait::HungUp);
-    ValdarLink::Wait wait = link.WaitForReply(99, request.cancelled);
+    QString fancier;
+    const ValdarLink::Wait wait = ReadClockFancier(link, request.cancelled, &fancier);
     if (wait != ValdarLink::Wait::Reply)
         return stopped(wait);
-    const QString fancier = AnsiText::Decode(link.CollectReply());
     const QString licence = fancier.mid(0, 12), name = fancier.mid(12, 20);
     // The shown fancier takes the clock's name and licence: when they are another's, that
     // is said before anything is replaced.
@@ -324,27 +366,18 @@ TransferEnd ReceiveFromClock(TransferForm& form, const ReceiveRequest& request, 
         }
     }
 
-    if (!link.Send(QByteArray(1, Esc) + char(6)))
-        return stopped(ValdarLink::Wait::HungUp);
-    wait = link.WaitForReply(3, request.cancelled);
-    if (wait != ValdarLink::Wait::Reply)
-        return stopped(wait);
-    const int count = qMax(0, int(NumberValue(QString::fromLatin1(link.CollectReply().left(3)))));
-    link.Send(ack);
+    QStringList records;
+    const ValdarLink::Wait listed = ReadClockPigeons(link, request.cancelled, view, &records);
+    if (listed != ValdarLink::Wait::Reply)
+        return stopped(listed);
+    link.Close();
 
-    // The clock's list, as far as it comes: one pigeon per electronic band.
+    // The clock's list: one pigeon per electronic band.
     struct Pigeon {
         QString country, year, band, sex, elcode;
     };
     QList<Pigeon> pigeons;
-    view.SetProgress(0);
-    for (int i = 1; i <= count; ++i) {
-        view.SetStatus(QStringLiteral("Pigeon %1 of %2").arg(i).arg(count));
-        wait = link.WaitForReply(107, request.cancelled);
-        if (wait != ValdarLink::Wait::Reply)
-            return stopped(wait);
-        view.SetProgress(i * 100 / count); // the bar shows what has come
-        const QString r = AnsiText::Decode(link.CollectReply());
+    for (const QString& r : records) {
         const Pigeon p{NullText(r.mid(0, 2), QStringLiteral("XX")), NullText(r.mid(6, 2), QStringLiteral("00")),
                        NullText(r.mid(8, 7), QStringLiteral("00000000000")), NullText(r.mid(15, 1), QStringLiteral(" ")),
                        NullText(r.mid(16, 10).left(8), QStringLiteral(" "))};
@@ -359,9 +392,7 @@ TransferEnd ReceiveFromClock(TransferForm& form, const ReceiveRequest& request, 
         }
         if (!known)
             pigeons << p;
-        link.Send(ack);
     }
-    link.Close();
 
     // Chips that pigeons of other fanciers carry: one chip, one pigeon, unless the user
     // wants them all the same (a combine read into one of its members, say).
