@@ -62,9 +62,10 @@ Commands:
         Reads chips at the antenna down the stored list (or for one row) and saves the list
         when a chip was linked. --yes or --no answers whether a row's chip is to be replaced. Pigeons still without a chip stay stored, unless
         --drop-unlinked is given (the clock only takes linked pigeons).
-  send --fancier ID [--combine ID] [--timeout SECONDS]
+  send --fancier ID [--combine ID] [--timeout SECONDS] [--verify]
         Sends the fancier (or the combine) with his pigeons and up to five badges to a
-        Valdar clock, as "From PC To Clock" in the transfer window does.
+        Valdar clock, as "From PC To Clock" in the transfer window does. --verify reads the
+        clock's list back and compares it, pigeon by pigeon (exit 1 when it differs).
   receive (--fancier ID | --new) [--yes|--no] [--timeout SECONDS]
         Reads the Valdar clock's fancier into that fancier (or a new one) and replaces his
         pigeons by the clock's, once its list has come in full.
@@ -468,8 +469,9 @@ int send(Arguments& args)
     const int id = fancierId(args, &bad);
     const QString combine = args.value(QStringLiteral("--combine"), &bad);
     const QString timeout = args.value(QStringLiteral("--timeout"), &bad);
+    const bool verify = args.flag(QStringLiteral("--verify"));
     if (!applyPort(args, &bad) || bad || !args.rest.isEmpty())
-        return usage(QStringLiteral("send takes --fancier ID, --combine ID, --timeout SECONDS, --port"));
+        return usage(QStringLiteral("send takes --fancier ID, --combine ID, --timeout SECONDS, --verify, --port"));
     TransferForm form(ModPLOMAR::ClubDb, TransferNames::Plomar(), [](int n) { return Translate(n); });
     if (!form.LoadFancierList(id) || form.SelectedFancierId != id) {
         line(QStringLiteral("There is no fancier with the id %1.").arg(id));
@@ -491,7 +493,14 @@ int send(Arguments& args)
     TransferStop stop(seconds);
     request.cancelled = stop.check();
     TerminalTransferView view;
-    return stop.exitCode(SendToClock(form, request, view), seconds);
+    TransferEnd end = SendToClock(form, request, view);
+    if (end == TransferEnd::Done && verify) {
+        ReadBack readBack;
+        end = CheckClock(form, request, view, &readBack);
+        if (end == TransferEnd::Refused || end == TransferEnd::Done)
+            line(readBack.summary());
+    }
+    return stop.exitCode(end, seconds);
 }
 
 int receive(Arguments& args)

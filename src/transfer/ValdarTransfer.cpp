@@ -287,6 +287,82 @@ TransferEnd SendToClock(TransferForm& form, const SendRequest& request, Transfer
     return TransferEnd::Done;
 }
 
+QString ReadBack::summary() const
+{
+    if (same())
+        return QStringLiteral("The clock holds every pigeon as it was sent.");
+    QStringList lines;
+    lines << QStringLiteral("The clock's list differs from what was sent:");
+    for (const QString& m : missing)
+        lines << QStringLiteral("missing in the clock: %1").arg(m);
+    for (const QString& c : changed)
+        lines << QStringLiteral("another chip in the clock: %1").arg(c);
+    for (const QString& e : extra)
+        lines << QStringLiteral("in the clock, not sent: %1").arg(e);
+    return lines.join(QLatin1Char('\n'));
+}
+
+TransferEnd CheckClock(TransferForm& form, const SendRequest& request, TransferView& view, ReadBack* result)
+{
+    *result = ReadBack();
+    QList<int> memberIds;
+    QString combineName, error;
+    std::vector<Pigeon> sent;
+    if (!PigeonsToSend(form, request, &memberIds, &combineName, &sent, &error)) {
+        MsgBox(QStringLiteral("The pigeons cannot be read:\n\n") + error, MsgButtons::Ok, MsgIcon::Warning, kTitle);
+        return TransferEnd::Refused;
+    }
+    ValdarLink link;
+    if (!link.Open(request.port, &error)) {
+        MsgBox(PortUnusableText(request.port, error), MsgButtons::Ok, MsgIcon::Exclamation, kTitle);
+        return TransferEnd::PortFailed;
+    }
+    view.SetStatus(QStringLiteral("Reading the clock's list back..."));
+    QString fancier;
+    QStringList records;
+    ValdarLink::Wait wait = ReadClockFancier(link, request.cancelled, &fancier);
+    if (wait == ValdarLink::Wait::Reply)
+        wait = ReadClockPigeons(link, request.cancelled, view, &records);
+    link.Close();
+    view.SetProgress(-1);
+    if (wait == ValdarLink::Wait::HungUp) {
+        MsgBox(PortGoneText(request.port), MsgButtons::Ok, MsgIcon::Exclamation, kTitle);
+        return TransferEnd::PortFailed;
+    }
+    if (wait != ValdarLink::Wait::Reply) {
+        view.SetStatus(QStringLiteral("The check was stopped before the clock's list was read."));
+        return TransferEnd::Cancelled;
+    }
+    // Each pigeon as the clock keeps it: country, year and band, and its chip.
+    const QString mark = form.SexMark();
+    auto keyOf = [](const QByteArray& record) { return QString::fromLatin1(record.left(2) + record.mid(6, 9)); };
+    QMap<QString, QString> clock; // key, chip
+    for (const QString& r : records) {
+        const QByteArray record = AnsiText::Encode(r);
+        clock.insert(keyOf(record), QString::fromLatin1(record.mid(16, 8)).trimmed());
+    }
+    auto shown = [](const QString& key) { return key.left(2) + QLatin1Char('-') + key.mid(2, 2) + QLatin1Char('-') + key.mid(4); };
+    for (const Pigeon& p : sent) {
+        const QByteArray record = PigeonRecord(p.country, 0, p.year, p.band, p.sex, p.elcode, mark);
+        const QString key = keyOf(record);
+        const QString chip = QString::fromLatin1(record.mid(16, 8)).trimmed();
+        if (!clock.contains(key))
+            result->missing << QStringLiteral("%1 (chip %2)").arg(shown(key), chip.isEmpty() ? QStringLiteral("none") : chip);
+        else if (clock.value(key) != chip)
+            result->changed << QStringLiteral("%1: %2 here, %3 in the clock").arg(shown(key), chip, clock.value(key));
+        clock.remove(key);
+    }
+    for (auto it = clock.cbegin(); it != clock.cend(); ++it)
+        result->extra << QStringLiteral("%1 (chip %2)").arg(shown(it.key()), it.value());
+    view.SetStatus(result->same() ? result->summary()
+                                  : QStringLiteral("The clock's list differs from what was sent: %1 missing, %2 with another "
+                                                   "chip, %3 not sent.")
+                                        .arg(result->missing.size())
+                                        .arg(result->changed.size())
+                                        .arg(result->extra.size()));
+    return result->same() ? TransferEnd::Done : TransferEnd::Refused;
+}
+
 TransferEnd ReceiveFromClock(TransferForm& form, const ReceiveRequest& request, TransferView& view)
 {
     const TransferNames& n = form.names();

@@ -30,6 +30,17 @@ enum class TransferEnd { Done, Refused, NoPigeons, Cancelled, PortFailed };
 
 TransferEnd SendToClock(TransferForm& form, const SendRequest& request, TransferView& view);
 
+// After a send: the clock's list read back and compared, pigeon by pigeon, with what was
+// sent (as the clock keeps it: seven characters of a band, eight of a chip).
+struct ReadBack {
+    QStringList missing; // sent, not in the clock
+    QStringList extra;   // in the clock, not sent
+    QStringList changed; // in both with another chip
+    bool same() const { return missing.isEmpty() && extra.isEmpty() && changed.isEmpty(); }
+    QString summary() const;
+};
+TransferEnd CheckClock(TransferForm& form, const SendRequest& request, TransferView& view, ReadBack* result);
+
 // "From Clock To PC": the clock's fancier becomes the current fancier (or a new one after
 // New; address and town as the boxes hold them) and his pigeons replace the stored ones.
 // Nothing is stored before the clock's list is complete; then all of it in one transaction,

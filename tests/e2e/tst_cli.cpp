@@ -346,6 +346,15 @@ void TestCli::valdarSendAndReceive()
     // Into a fancier with pigeons: the question, answered No without a terminal.
     QCOMPARE(cli({"--database", db, "receive", "--fancier", "1", "--port", clock.device()}).exitCode, 1);
     QCOMPARE(cli({"--database", db, "send", "--fancier", "9", "--port", clock.device()}).exitCode, 1);
+    // The list read back: the same, or what the clock lost.
+    const Run verified = cli({"--database", db, "send", "--fancier", "1", "--verify", "--port", clock.device()});
+    QCOMPARE(verified.exitCode, 0);
+    QVERIFY2(verified.err.contains("The clock holds every pigeon as it was sent."), qPrintable(verified.err));
+    Emulator damaged({"--valdar-damage", "1"});
+    QVERIFY2(damaged.started(), qPrintable(damaged.error()));
+    const Run lost = cli({"--database", db, "send", "--fancier", "1", "--verify", "--port", damaged.device()});
+    QCOMPARE(lost.exitCode, 1);
+    QVERIFY2(lost.err.contains("missing in the clock: BE-25-1234567"), qPrintable(lost.err));
 
     // A clock that never answers: --timeout ends it, and Ctrl-C does too.
     Emulator silent({"--valdar-silent"});

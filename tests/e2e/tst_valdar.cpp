@@ -66,6 +66,8 @@ private Q_SLOTS:
     void cancelWhileReading();
     void manyPigeonsAnnounceThreeDigits();
     void sendThenReceiveGivesThePigeonsBack();
+    void readBackFindsWhatTheClockLost_data();
+    void readBackFindsWhatTheClockLost();
     void receiveFromTheClock_data();
     void receiveFromTheClock();
 
@@ -343,6 +345,42 @@ void TestValdar::sendThenReceiveGivesThePigeonsBack()
     QCOMPARE(db.scalar("SELECT count(*) FROM fanciers").toInt(), 1);
     // The licence went as twelve characters and comes back as the eight it was.
     QCOMPARE(db.scalar("SELECT licence FROM fanciers WHERE id = 1").toString(), QString("12345678"));
+}
+
+void TestValdar::readBackFindsWhatTheClockLost_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("missing");
+    QTest::addColumn<QStringList>("changed");
+    QTest::newRow("a clock that keeps all") << QStringList{} << QStringList{} << QStringList{};
+    QTest::newRow("a clock that lost one and changed one")
+        << QStringList{"--valdar-damage", "2"} << QStringList{"BE-25-0000002 (chip 0A0B0C02)"}
+        << QStringList{"BE-25-0000003: 0A0B0C03 here, 0A0B0C00 in the clock"};
+}
+
+void TestValdar::readBackFindsWhatTheClockLost()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, missing);
+    QFETCH(QStringList, changed);
+    AddFancier(m_db->db(), 1, "12345678", "Jan");
+    for (int i = 1; i <= 4; ++i)
+        QVERIFY(m_db->db().exec("INSERT INTO pigeons (fancier, country, year, band, sex, elcode) VALUES (1, 'BE', '25', ?, ' ', ?)",
+                                {QString("000000000%1").arg(i), QString("0A0B0C0%1").arg(i)}));
+    Emulator clock(arguments);
+    QVERIFY2(clock.started(), qPrintable(clock.error()));
+    QVERIFY(m_form->LoadFancierList(1));
+    Lines view;
+    SendRequest request;
+    QCOMPARE(SendToClock(*m_form, request, view), TransferEnd::Done); // every record acknowledged
+    ReadBack readBack;
+    QCOMPARE(CheckClock(*m_form, request, view, &readBack), missing.isEmpty() ? TransferEnd::Done : TransferEnd::Refused);
+    QCOMPARE(readBack.missing, missing);
+    QCOMPARE(readBack.changed, changed);
+    QVERIFY(readBack.extra.isEmpty());
+    QCOMPARE(view.statuses.constLast(), missing.isEmpty() ? QString("The clock holds every pigeon as it was sent.")
+                                                          : QString("The clock's list differs from what was sent: 1 missing, "
+                                                                    "1 with another chip, 0 not sent."));
 }
 
 void TestValdar::receiveFromTheClock_data()

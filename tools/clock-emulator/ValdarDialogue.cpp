@@ -145,9 +145,19 @@ void ValdarDialogue::feed(const QByteArray& bytes, const std::function<void(cons
             // Three digits say the count; 2,000 pigeons say "000" and come all the same, so
             // the pigeons are taken until the next command.
             v.pigeons.clear();
+            m_received = 0;
             m_state = State::Pigeons;
             break;
         case State::Pigeons:
+            ++m_received;
+            if (m_damage > 0 && m_received == m_damage) {
+                log(QStringLiteral("VALDAR LOST pigeon %1").arg(m_received));
+                break; // acknowledged all the same
+            }
+            if (m_damage > 0 && m_received == m_damage + 1 && record.size() >= 24) {
+                record[23] = record.at(23) == '0' ? '1' : '0';
+                log(QStringLiteral("VALDAR CHANGED the chip of pigeon %1").arg(m_received));
+            }
             v.pigeons << record;
             // The count holds three digits only: more pigeons may follow than it said, so the
             // list stays open until the next command.

@@ -12,6 +12,9 @@ class ValdarDialogue {
 public:
     explicit ValdarDialogue(ClockModel& model) : m_model(model) {}
 
+    // A clock that loses pigeon record n of a list (acknowledged, not kept) and keeps the next
+    // one with another chip; 0: none.
+    void setDamage(int n) { m_damage = n; }
     // True while a command or the records it announced are under way.
     bool busy() const { return m_state != State::Idle || !m_buffer.isEmpty(); }
     // Takes bytes from the line; answers go out through reply. refuse(code) says whether the
@@ -30,5 +33,7 @@ private:
     int m_command = 0;
     int m_left = 0; // records still to come
     int m_next = 0; // the next pigeon record served to the PC
+    int m_damage = 0;
+    int m_received = 0; // pigeon records of the list under way
     QByteArray m_buffer;
 };

@@ -149,6 +149,11 @@ TransferWindow::TransferWindow(Database& db, const TransferNames& names, Transfe
         transfer->addWidget(m_command2[size_t(i)]);
     }
     m_command2[3]->setVisible(!names.korvane);
+    m_checkVerify = new QCheckBox(QStringLiteral("Check the clock's list afterwards"), this);
+    m_checkVerify->setObjectName(QStringLiteral("CheckVerify"));
+    m_checkVerify->setToolTip(QStringLiteral("After From PC To Clock, the clock's list is read back and compared, "
+                                             "pigeon by pigeon, with what was sent."));
+    transfer->addWidget(m_checkVerify);
     m_pbar = new QProgressBar(this);
     m_pbar->setObjectName(QStringLiteral("Pbar"));
     m_pbar->setRange(0, 100);
@@ -474,7 +479,11 @@ void TransferWindow::sendToClock()
         return;
     }
     beginWork();
-    SendToClock(m_form, request, *this);
+    if (SendToClock(m_form, request, *this) == TransferEnd::Done && m_checkVerify->isChecked()) {
+        ReadBack readBack;
+        if (CheckClock(m_form, request, *this, &readBack) == TransferEnd::Refused && !readBack.same())
+            warn(readBack.summary());
+    }
     endWork();
 }
 

@@ -92,6 +92,7 @@ private:
     QTableView* m_combineGrid;
     QListWidget* m_list1;
     QCheckBox* m_check1;
+    QCheckBox* m_checkVerify;
     QProgressBar* m_pbar;
     QLabel* m_label3;
     QLabel* m_status;
