@@ -219,14 +219,18 @@ Status ReplacePigeonList(Database& db, int fancierId, const QList<Pigeon>& pigeo
     Status step = ListHistory::KeepCurrent(db, fancierId);
     if (step)
         step = db.exec(QStringLiteral("DELETE FROM pigeons WHERE fancier = ?"), {fancierId});
+    BulkInsert insert(db, QStringLiteral("pigeons"),
+                      {QStringLiteral("fancier"), QStringLiteral("country"), QStringLiteral("year"), QStringLiteral("band"),
+                       QStringLiteral("color"), QStringLiteral("sex"), QStringLiteral("elcode"), QStringLiteral("volring"),
+                       QStringLiteral("security")});
     for (int i = 0; step && i < pigeons.size(); ++i) {
         const Pigeon& p = pigeons.at(i);
-        step = db.exec(QStringLiteral("INSERT INTO pigeons (fancier, country, year, band, color, sex, elcode, security, volring) "
-                                      "VALUES (?, ?, ?, ?, ?, ?, ?, '00', ?)"),
-                       {fancierId, p.country, p.year, p.band, NullText(p.colour, QStringLiteral("    ")),
+        step = insert.add({fancierId, p.country, p.year, p.band, NullText(p.colour, QStringLiteral("    ")),
                         p.sex.isEmpty() ? QStringLiteral(" ") : p.sex, p.elcode.isEmpty() ? QStringLiteral(" ") : p.elcode,
-                        p.country + p.year + p.band});
+                        p.country + p.year + p.band, QStringLiteral("00")});
     }
+    if (step)
+        step = insert.finish();
     if (step)
         step = ListHistory::Settle(db, fancierId);
     if (!step || !db.commit()) {

@@ -309,3 +309,65 @@ QStringList Database::fieldNames(const QString& table) const
         names << record.fieldName(i);
     return names;
 }
+
+PreparedStatement::PreparedStatement(Database& db, const QString& sql) : m_query(db.handle())
+{
+    m_query.setForwardOnly(true);
+    if (!m_query.prepare(sql))
+        m_error = errorText(m_query.lastError());
+}
+
+Status PreparedStatement::run(const QVariantList& values)
+{
+    if (!m_error.isEmpty())
+        return Status::failure(m_error);
+    for (int i = 0; i < values.size(); ++i)
+        m_query.bindValue(i, values.at(i));
+    if (!m_query.exec())
+        return Status::failure(errorText(m_query.lastError()));
+    return Status::success();
+}
+
+namespace {
+constexpr int kBulkRows = 200;
+
+QString bulkStatement(const QString& table, const QStringList& columns, int rows)
+{
+    const QString one = QLatin1Char('(') + QStringList(int(columns.size()), QStringLiteral("?")).join(QLatin1Char(',')) +
+                        QLatin1Char(')');
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+        .arg(table, columns.join(QStringLiteral(", ")), QStringList(rows, one).join(QLatin1Char(',')));
+}
+} // namespace
+
+BulkInsert::BulkInsert(Database& db, const QString& table, const QStringList& columns)
+    : m_db(db), m_table(table), m_columns(columns)
+{
+}
+
+Status BulkInsert::add(const QVariantList& values)
+{
+    m_pending += values;
+    ++m_rows;
+    return m_rows == kBulkRows ? flush(kBulkRows) : Status::success();
+}
+
+Status BulkInsert::finish()
+{
+    return m_rows > 0 ? flush(m_rows) : Status::success();
+}
+
+Status BulkInsert::flush(int rows)
+{
+    Status done = Status::success();
+    if (rows == kBulkRows) {
+        if (!m_full)
+            m_full = std::make_unique<PreparedStatement>(m_db, bulkStatement(m_table, m_columns, kBulkRows));
+        done = m_full->run(m_pending);
+    } else {
+        done = m_db.exec(bulkStatement(m_table, m_columns, rows), m_pending);
+    }
+    m_pending.clear();
+    m_rows = 0;
+    return done;
+}

@@ -76,3 +76,33 @@ private:
     std::shared_ptr<SqlDialect> m_dialect;
     QString m_lastError;
 };
+
+// One statement prepared once and run with new values many times (a bulk insert).
+class PreparedStatement {
+public:
+    PreparedStatement(Database& db, const QString& sql);
+    Status run(const QVariantList& values);
+
+private:
+    QSqlQuery m_query;
+    QString m_error; // why it could not be prepared
+};
+
+// Many rows into one table: gathered and written a few hundred rows per statement, which
+// is what makes an import of tens of thousands of rows quick. finish() writes the rest.
+class BulkInsert {
+public:
+    // columns as the statement names them (quoted where they must be).
+    BulkInsert(Database& db, const QString& table, const QStringList& columns);
+    Status add(const QVariantList& values);
+    Status finish();
+
+private:
+    Status flush(int rows);
+    Database& m_db;
+    QString m_table;
+    QStringList m_columns;
+    QVariantList m_pending;
+    int m_rows = 0;
+    std::unique_ptr<PreparedStatement> m_full;
+};

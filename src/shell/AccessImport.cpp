@@ -132,9 +132,7 @@ Status Import(TableSource& source, Database& db, const QStringList& tables, cons
             report->tables << t;
             continue;
         }
-        const QString insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                   .arg(table, names.join(QStringLiteral(", ")),
-                                        QStringList(int(names.size()), QStringLiteral("?")).join(QStringLiteral(", ")));
+        BulkInsert insert(db, table, names);
         QString error;
         const bool read = source.rows(
             t.source,
@@ -151,7 +149,7 @@ Status Import(TableSource& source, Database& db, const QStringList& tables, cons
                     }
                     values << v;
                 }
-                step = db.exec(insert, values);
+                step = insert.add(values);
                 if (!step)
                     return false;
                 ++t.rows;
@@ -162,6 +160,8 @@ Status Import(TableSource& source, Database& db, const QStringList& tables, cons
             &error);
         if (step && !read)
             step = Status::failure(error);
+        if (step)
+            step = insert.finish();
         if (progress)
             progress(table, t.rows);
         report->tables << t;

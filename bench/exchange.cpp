@@ -1,0 +1,137 @@
+// Data in and out: an import of 50,000 pigeons from the older program's tables, and a pigeon
+// list of 5,000 exported to a spreadsheet file and imported again, each against the same
+// rows brought into a table by SQLite's own shell (sqlite3 .import of a CSV file).
+#include "AccessImport.h"
+#include "ClubSchema.h"
+#include "Csv.h"
+#include "ListExchange.h"
+#include "ModPLOMAR.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cstdio>
+
+namespace {
+// The older program's tables, held in memory: what the Access reader hands over.
+struct Rows : TableSource {
+    QMap<QString, QPair<QStringList, QList<QVariantList>>> data;
+    QStringList tables() const override { return data.keys(); }
+    QStringList columns(const QString& t) const override { return data.value(t).first; }
+    bool rows(const QString& t, const std::function<bool(const QVariantList&)>& take, QString*) override
+    {
+        for (const QVariantList& r : data.value(t).second) {
+            if (!take(r))
+                break;
+        }
+        return true;
+    }
+};
+
+// Seconds sqlite3 needs to .import the CSV file into a new table.
+double shellImport(const QString& folder, const QString& csv)
+{
+    const QString db = QDir(folder).filePath("shell.db");
+    QFile::remove(db);
+    QElapsedTimer timer;
+    timer.start();
+    QProcess shell;
+    shell.start("sqlite3", {db, "-cmd", ".mode csv", QStringLiteral(".import %1 pigeons").arg(csv)});
+    shell.waitForFinished(600000);
+    return timer.nsecsElapsed() / 1e9;
+}
+
+Database freshClub(const QString& folder, const QString& name)
+{
+    QString error;
+    return ClubSchema::OpenClubDatabase(DatabaseLocation::parse(QDir(folder).filePath(name)), &error);
+}
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const int many = argc > 1 ? std::atoi(argv[1]) : 50000;
+    const int list = argc > 2 ? std::atoi(argv[2]) : 5000;
+    QTemporaryDir dir;
+
+    // The import.
+    Rows source;
+    source.data.insert("Fanciers", {{"id", "licence", "name", "actief"}, {}});
+    source.data.insert("Pigeons", {{"fancier", "country", "year", "band", "color", "sex", "elcode"}, {}});
+    QList<QStringList> csvRows = {{"fancier", "country", "year", "band", "color", "sex", "elcode"}};
+    for (int f = 1; f <= many / 100; ++f)
+        source.data["Fanciers"].second << QVariantList{f, QString("%1").arg(f, 8, 10, QChar('0')), QString("Fancier %1").arg(f), "1"};
+    for (int i = 0; i < many; ++i) {
+        const QVariantList row{1 + i / 100, "BE", "25", QString("%1").arg(i, 10, 10, QChar('0')), "BLA", "F",
+                               QString("%1").arg(i, 8, 16, QChar('0')).toUpper()};
+        source.data["Pigeons"].second << row;
+        QStringList text;
+        for (const QVariant& v : row)
+            text << v.toString();
+        csvRows << text;
+    }
+    const QString bigCsv = dir.filePath("many.csv");
+    {
+        QFile f(bigCsv);
+        f.open(QIODevice::WriteOnly);
+        f.write(Csv::Write(csvRows, QLatin1Char(',')).mid(3)); // the shell wants no byte-order mark
+    }
+    Database club = freshClub(dir.path(), "import.db");
+    AccessImport::Report report;
+    QElapsedTimer timer;
+    timer.start();
+    const Status imported = AccessImport::Import(source, club, AccessImport::PlomarTables(), "fanciers", &report);
+    const double ours = timer.nsecsElapsed() / 1e9;
+    if (!imported) {
+        std::fprintf(stderr, "%s\n", qPrintable(imported.message));
+        return 1;
+    }
+    const double shell = shellImport(dir.path(), bigCsv);
+    std::printf("import of %d pigeons: %.2f s; sqlite3 .import of the same rows: %.2f s, ratio %.2f (goal <= 2)\n", many,
+                ours, shell, ours / shell);
+    club.close();
+
+    // A list to a spreadsheet file and back.
+    ModPLOMAR::ClubDb = freshClub(dir.path(), "list.db");
+    Database& db = ModPLOMAR::ClubDb;
+    db.exec("INSERT INTO fanciers (id, licence, name, sort, actief) VALUES (1, '12345678', 'Jan', 'JAN', 1)");
+    db.transaction();
+    for (int i = 0; i < list; ++i)
+        db.exec("INSERT INTO pigeons (fancier, country, year, band, color, sex, elcode) VALUES (1, 'BE', '25', ?, 'BLA', 'F', ?)",
+                {QString("%1").arg(i, 10, 10, QChar('0')), QString("%1").arg(i, 8, 16, QChar('0')).toUpper()});
+    db.commit();
+    timer.restart();
+    QString error;
+    const QByteArray file = ListExchange::PigeonListFile(db, 1, &error);
+    const QString listCsv = dir.filePath("list.csv");
+    {
+        QFile f(listCsv);
+        f.open(QIODevice::WriteOnly);
+        f.write(file);
+    }
+    const auto checked = ListExchange::CheckPigeonList(db, 1, file);
+    const Status replaced = ListExchange::ReplacePigeonList(db, 1, checked.rows);
+    const double roundTrip = timer.nsecsElapsed() / 1e9;
+    if (!replaced || !checked.refused.isEmpty() || checked.rows.size() != list) {
+        std::fprintf(stderr, "list import failed\n");
+        return 1;
+    }
+    {
+        QFile f(listCsv);
+        f.open(QIODevice::ReadOnly);
+        const QByteArray bytes = f.readAll().mid(3);
+        f.close();
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+    }
+    const double shellList = shellImport(dir.path(), listCsv);
+    std::printf("list of %d pigeons exported and imported: %.2f s; sqlite3 .import of the file: %.2f s, ratio %.2f "
+                "(goal <= 2)\n",
+                list, roundTrip, shellList, roundTrip / shellList);
+    ModPLOMAR::ClubDb.close();
+    return 0;
+}
