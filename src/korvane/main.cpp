@@ -3,6 +3,7 @@
 #include "AccessFile.h"
 #include "AccessImport.h"
 #include "AntennaButtons.h"
+#include "ImportOffer.h"
 #include "Backups.h"
 #include "KorvaneDemo.h"
 #include "MessageBoxUi.h"
@@ -12,6 +13,8 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
@@ -66,6 +69,9 @@ int main(int argc, char* argv[])
     const QString location = parser.isSet(databaseOption)
                                  ? parser.value(databaseOption)
                                  : DefaultDatabasePath(QCoreApplication::applicationDirPath(), QStringLiteral("dvb.db"));
+    // A new database beside the older program's file: it is offered once the program runs.
+    const QString olderFile = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("dvb.mdb"));
+    const bool offerImport = !parser.isSet(databaseOption) && !QFileInfo::exists(location) && QFileInfo::exists(olderFile);
     const Status started = Module1::StartKorvane(location);
     if (!started) {
         std::fprintf(stderr, "%s\n", qPrintable(started.message));
@@ -104,6 +110,10 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "The demo fanciers were not added: %s\n", qPrintable(seeded.message));
     }
     InstallDialogMessageBoxes();
+    if (offerImport && !parser.isSet(quitOption) &&
+        OfferAccessImport(nullptr, Module1::Db, olderFile, AccessImport::KorvaneTables(), QStringLiteral("liefhebber"),
+                          QStringLiteral("Korvane")))
+        Module1::ForgetTexts();
 
     TransferWindow window(Module1::Db, TransferNames::Korvane(), [](int n) { return Module1::Translate(n); }, nullptr,
                           port);

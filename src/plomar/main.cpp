@@ -1,5 +1,7 @@
 // PLOMAR, the club program: fanciers, linking at the antenna, clock exchange, texts.
+#include "AccessImport.h"
 #include "FrmLogo.h"
+#include "ImportOffer.h"
 #include "Frmfancier.h"
 #include "Frmlinking.h"
 #include "TransferWindow.h"
@@ -15,6 +17,8 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
@@ -52,6 +56,9 @@ int main(int argc, char* argv[])
     const QString location = parser.isSet(databaseOption)
                                  ? parser.value(databaseOption)
                                  : DefaultDatabasePath(QCoreApplication::applicationDirPath());
+    // A new database beside the older program's file: it is offered once the program runs.
+    const QString olderFile = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("PLOMAR.mdb"));
+    const bool offerImport = !parser.isSet(databaseOption) && !QFileInfo::exists(location) && QFileInfo::exists(olderFile);
     const Status started = StartPlomar(location);
     if (!started) {
         std::fprintf(stderr, "%s\n", qPrintable(started.message));
@@ -66,6 +73,10 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "The demo fanciers were not added: %s\n", qPrintable(seeded.message));
     }
     InstallDialogMessageBoxes();
+    if (offerImport && !parser.isSet(quitOption) &&
+        OfferAccessImport(nullptr, ModPLOMAR::ClubDb, olderFile, AccessImport::PlomarTables(), QStringLiteral("fanciers"),
+                          QStringLiteral("PLOMAR")))
+        InvalidateTranslations();
 
     FrmLogo menu;
     menu.setOpener(FrmLogo::Fancier, [](QWidget* parent) {
