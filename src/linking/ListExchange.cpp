@@ -90,6 +90,42 @@ QByteArray FancierListFile(Database& db, QString* error)
     return Csv::Write(rows, Csv::LocaleSeparator());
 }
 
+QByteArray PigeonGridFile(const PigeonGrid& grid)
+{
+    QList<QStringList> rows = {kPigeonHeader};
+    for (int r = 1; r < grid.Rows(); ++r) {
+        if (grid.cell(r, PigeonGrid::Band).isEmpty() && grid.cell(r, PigeonGrid::ElBand).isEmpty())
+            continue;
+        rows << QStringList{grid.cell(r, PigeonGrid::Country), grid.cell(r, PigeonGrid::Year), grid.cell(r, PigeonGrid::Band),
+                            grid.cell(r, PigeonGrid::Color),   grid.cell(r, PigeonGrid::Sex).trimmed().left(1),
+                            grid.cell(r, PigeonGrid::ElBand)};
+    }
+    return Csv::Write(rows, Csv::LocaleSeparator());
+}
+
+void FillPigeonGrid(Database& db, PigeonGrid& grid, const QList<Pigeon>& pigeons)
+{
+    const QString female = Translate(db, 68);
+    grid.SetUpPigeonGrid();
+    grid.beginBulk();
+    grid.SetRows(int(pigeons.size()) + 2);
+    for (int i = 0; i < pigeons.size(); ++i) {
+        const int r = i + 1;
+        const Pigeon& p = pigeons.at(i);
+        grid.setCell(r, PigeonGrid::Number, QString::number(r));
+        grid.setCell(r, PigeonGrid::Country, p.country);
+        grid.setCell(r, PigeonGrid::Year, p.year);
+        grid.setCell(r, PigeonGrid::Band, p.band);
+        grid.setCell(r, PigeonGrid::Color, p.colour);
+        if (!p.sex.isEmpty())
+            grid.setCell(r, PigeonGrid::Sex, female);
+        grid.setCell(r, PigeonGrid::ElBand, p.elcode);
+    }
+    grid.setCell(int(pigeons.size()) + 1, PigeonGrid::Number, QString::number(pigeons.size() + 1));
+    grid.endBulk();
+    grid.SetCurrent(qMax(1, int(pigeons.size())), PigeonGrid::Country);
+}
+
 Checked<Pigeon> CheckPigeonList(Database& db, int fancierId, const QByteArray& file)
 {
     Checked<Pigeon> checked;

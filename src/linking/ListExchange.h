@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Database.h"
+#include "PigeonGrid.h"
 
 #include <QByteArray>
 #include <QList>
@@ -30,6 +31,11 @@ template <typename T> struct Checked {
 };
 Checked<Pigeon> CheckPigeonList(Database& db, int fancierId, const QByteArray& file);
 Checked<Fancier> CheckFancierList(Database& db, const QByteArray& file);
+
+// The linking window's list as it stands (its rows with a band or a chip), as a file.
+QByteArray PigeonGridFile(const PigeonGrid& grid);
+// The checked rows in place of the grid's rows; nothing is stored until the list is saved.
+void FillPigeonGrid(Database& db, PigeonGrid& grid, const QList<Pigeon>& pigeons);
 
 // In one transaction: the fancier's stored list is kept in the list history and replaced by
 // the checked rows (the whole database copied first).

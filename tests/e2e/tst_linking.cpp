@@ -73,6 +73,7 @@ private Q_SLOTS:
     void unsavedListIsOffered_data();
     void unsavedListIsOffered();
     void saveAsksBeforeDroppingAndRestores();
+    void listThroughASpreadsheetFile();
     void failedLoadLeavesNothingToSave();
     void pulledLineEndsTheReading();
 
@@ -495,6 +496,38 @@ void TestLinking::unsavedListIsOffered()
         expected += stores;
         QCOMPARE(m_db->db().scalar("SELECT count(*) FROM pigeons WHERE fancier = 1").toInt(), expected);
     }
+}
+
+void TestLinking::listThroughASpreadsheetFile()
+{
+    AddFancier(m_db->db(), 1, "11111111", "Jan");
+    addPigeon(m_db->db(), 1, "0000000001", "0000AAAA");
+    Frmlinking w;
+    w.show();
+    QTemporaryDir dir;
+    const QString csv = dir.filePath("jan.csv");
+    QString chosen = csv;
+    w.setChooseFile([&chosen](bool) { return chosen; });
+    QTest::mouseClick(w.findChild<QPushButton*>("cmdExport"), Qt::LeftButton);
+    QVERIFY(QFile::exists(csv));
+    // A pigeon added in the spreadsheet comes into the grid, not yet into the database.
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::Append));
+    file.write("BE,25,2,BLA,,0000CCCC\r\n");
+    file.close();
+    QTest::mouseClick(w.findChild<QPushButton*>("cmdImport"), Qt::LeftButton);
+    QCOMPARE(w.grid()->cell(2, 3), QString("0000000002"));
+    QCOMPARE(w.grid()->cell(2, 6), QString("0000CCCC"));
+    QVERIFY(w.hasUnsavedChanges());
+    QCOMPARE(storedBands(m_db->db(), 1).size(), 1);
+    QVERIFY(w.findChild<QLabel*>("Label5")->text().startsWith("2 pigeons from the file are in the list"));
+    // A file with a bad line: said, and the grid stays as it was (the import asked first).
+    QVERIFY(file.open(QIODevice::Append));
+    file.write("BE,25,3,,,NOCHIP\r\n");
+    file.close();
+    MessageBoxes::setNextAnswer(MsgAnswer::Discard);
+    QTest::mouseClick(w.findChild<QPushButton*>("cmdImport"), Qt::LeftButton);
+    QVERIFY(ShownMessages().constLast().contains("Line 4: the El. band \"NOCHIP\""));
 }
 
 void TestLinking::saveAsksBeforeDroppingAndRestores()

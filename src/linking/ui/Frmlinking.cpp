@@ -4,6 +4,7 @@
 #include "ChipLinking.h"
 #include "General.h"
 #include "KeyMask.h"
+#include "ListExchange.h"
 #include "MessageBox.h"
 #include "ModPLOMAR.h"
 #include "PigeonGrid.h"
@@ -15,6 +16,10 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QSaveFile>
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -132,11 +137,28 @@ Frmlinking::Frmlinking(QWidget* parent) : QDialog(parent), m_grid(new PigeonGrid
     m_cmdRestore->setToolTip(QStringLiteral("Puts back an earlier list of this fancier; the stored one is kept."));
     connect(m_cmdRestore, &QPushButton::clicked, this, &Frmlinking::restoreList);
     right->insertWidget(right->indexOf(m_command2[7]), m_cmdRestore);
+    m_cmdExport = new QPushButton(QStringLiteral("Export list..."), this);
+    m_cmdExport->setObjectName(QStringLiteral("cmdExport"));
+    m_cmdExport->setToolTip(QStringLiteral("Writes the list as it stands into a spreadsheet file (CSV)."));
+    connect(m_cmdExport, &QPushButton::clicked, this, &Frmlinking::exportList);
+    right->insertWidget(right->indexOf(m_command2[7]), m_cmdExport);
+    m_cmdImport = new QPushButton(QStringLiteral("Import list..."), this);
+    m_cmdImport->setObjectName(QStringLiteral("cmdImport"));
+    m_cmdImport->setToolTip(QStringLiteral("Takes a spreadsheet file's list into the grid; Update Database stores it."));
+    connect(m_cmdImport, &QPushButton::clicked, this, &Frmlinking::importList);
+    right->insertWidget(right->indexOf(m_command2[7]), m_cmdImport);
+    m_chooseFile = [this](bool save) {
+        const QString filter = QStringLiteral("Spreadsheet files (*.csv);;All files (*)");
+        return save ? QFileDialog::getSaveFileName(this, m_cmdExport->text(), QString(), filter)
+                    : QFileDialog::getOpenFileName(this, m_cmdImport->text(), QString(), filter);
+    };
     for (QPushButton* b : m_command1)
         b->setAutoDefault(false);
     for (QPushButton* b : m_command2)
         b->setAutoDefault(false);
     m_cmdRestore->setAutoDefault(false);
+    m_cmdExport->setAutoDefault(false);
+    m_cmdImport->setAutoDefault(false);
     m_check1 = new QCheckBox(QStringLiteral("Printout"), this);
     m_check1->setObjectName(QStringLiteral("Check1"));
     right->addWidget(m_check1);
@@ -266,6 +288,8 @@ void Frmlinking::DisableButtons()
     for (QPushButton* b : m_command2)
         b->setEnabled(false);
     m_cmdRestore->setEnabled(false);
+    m_cmdExport->setEnabled(false);
+    m_cmdImport->setEnabled(false);
     m_command2[4]->setEnabled(true);
 }
 
@@ -276,6 +300,8 @@ void Frmlinking::EnableButtons()
     for (QPushButton* b : m_command2)
         b->setEnabled(true);
     m_cmdRestore->setEnabled(true);
+    m_cmdExport->setEnabled(true);
+    m_cmdImport->setEnabled(true);
     // Cancel stops a reading or a clock conversation; with nothing running it has nothing to do.
     m_command2[4]->setEnabled(m_busy);
 }
@@ -565,6 +591,54 @@ void Frmlinking::restoreList()
     if (reloadList())
         SetStatus(QStringLiteral("Earlier list restored: %1. The list it replaced is kept too.")
                       .arg(Counted(int(m_loadedContent.size()), QStringLiteral("pigeon"), QStringLiteral("pigeons"))));
+}
+
+void Frmlinking::exportList()
+{
+    if (m_shownFancier == 0) {
+        MsgBox(Translate(56), MsgButtons::Ok, MsgIcon::Warning, Translate(57));
+        return;
+    }
+    const QString path = m_chooseFile(true);
+    if (path.isEmpty())
+        return;
+    QSaveFile file(path);
+    const QByteArray bytes = ListExchange::PigeonGridFile(*m_grid);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        MsgBox(QStringLiteral("%1 cannot be written (%2).").arg(path, file.errorString()), MsgButtons::Ok, MsgIcon::Warning,
+               m_cmdExport->text());
+        return;
+    }
+    SetStatus(QStringLiteral("The list was written to %1.").arg(QDir::toNativeSeparators(path)));
+}
+
+void Frmlinking::importList()
+{
+    if (m_shownFancier == 0) {
+        MsgBox(Translate(56), MsgButtons::Ok, MsgIcon::Warning, Translate(57));
+        return;
+    }
+    if (!confirmLeavingList())
+        return;
+    const QString path = m_chooseFile(false);
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        MsgBox(QStringLiteral("%1 cannot be read (%2).").arg(path, file.errorString()), MsgButtons::Ok, MsgIcon::Warning,
+               m_cmdImport->text());
+        return;
+    }
+    const auto checked = ListExchange::CheckPigeonList(ModPLOMAR::ClubDb, m_shownFancier, file.readAll());
+    if (!checked.refused.isEmpty()) {
+        MsgBox(QStringLiteral("Nothing was taken from %1; mend these lines and import again:\n\n%2")
+                   .arg(QDir::toNativeSeparators(path), checked.refused.join(QLatin1Char('\n'))),
+               MsgButtons::Ok, MsgIcon::Warning, m_cmdImport->text());
+        return;
+    }
+    ListExchange::FillPigeonGrid(ModPLOMAR::ClubDb, *m_grid, checked.rows);
+    SetStatus(QStringLiteral("%1 from the file are in the list: Update Database stores them.")
+                  .arg(Counted(int(checked.rows.size()), QStringLiteral("pigeon"), QStringLiteral("pigeons"))));
 }
 
 bool Frmlinking::eventFilter(QObject* watched, QEvent* event)

@@ -39,6 +39,7 @@ public:
     bool isBusy() const { return m_busy; }
     // The grid differs from the list as it was loaded or last saved.
     bool hasUnsavedChanges() const;
+    void setChooseFile(std::function<QString(bool save)> choose) { m_chooseFile = std::move(choose); }
 
     void ShowFancier() override;
     void DisableButtons();
@@ -56,6 +57,8 @@ private:
     void Command1_Click(int index);
     void Command2_Click(int index);
     void restoreList();
+    void exportList();
+    void importList();
     bool saveList();
     bool reloadList();
     bool confirmLeavingList();
@@ -81,6 +84,10 @@ private:
     std::array<QRadioButton*, 4> m_option1{};
     std::array<QRadioButton*, 3> m_option2{};
     QPushButton* m_cmdRestore;
+    QPushButton* m_cmdExport = nullptr;
+    QPushButton* m_cmdImport = nullptr;
+    // Which file (save: one to write); empty when the user cancels. Tests answer it.
+    std::function<QString(bool save)> m_chooseFile;
     bool m_busy = false;
     bool m_leaving = false;
     Activity m_activity = Activity::Idle;
