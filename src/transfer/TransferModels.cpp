@@ -148,6 +148,14 @@ bool PigeonModel::setData(const QModelIndex& index, const QVariant& value, int r
     beginInsertRows({}, r + 1, r + 1);
     m_rows << row;
     endInsertRows();
+    const QString twice = bandRefusal(r);
+    if (!twice.isEmpty()) {
+        beginRemoveRows({}, r, r);
+        m_rows.removeAt(r);
+        endRemoveRows();
+        Q_EMIT refused(twice);
+        return false;
+    }
     if (!store(r, {}))
         return false;
     Q_EMIT dataChanged(this->index(r, 0), this->index(r, Columns - 1));
@@ -233,7 +241,34 @@ bool PigeonModel::put(int row, int column, const QString& typed)
         if (m_rows.at(row).at(sex).toString() != wanted || m_rows.at(row).at(sex).isNull())
             m_rows[row][sex] = wanted;
     }
+    // Only a band that changes is looked for elsewhere in the list (a pigeon stored twice
+    // before keeps its other fields editable).
+    if (column == Country || column == Year || column == Band) {
+        const QString why = sameRow(m_rows.at(row), before) ? QString() : bandRefusal(row);
+        if (!why.isEmpty()) {
+            m_rows[row] = before; // the cell shows what is stored
+            Q_EMIT dataChanged(index(row, 0), index(row, Columns - 1));
+            Q_EMIT refused(why);
+            return false;
+        }
+    }
     return commit(row, before);
+}
+
+// A band the list holds on another row already: one pigeon, one band.
+QString PigeonModel::bandRefusal(int row) const
+{
+    if (cell(row, Band).trimmed().isEmpty())
+        return {};
+    const QString key = cell(row, Country).trimmed() + QLatin1Char('-') + cell(row, Year).trimmed() + QLatin1Char('-') +
+                        cell(row, Band).trimmed();
+    for (int i = 0; i < m_rows.size(); ++i) {
+        if (i != row && cell(i, Country).trimmed() + QLatin1Char('-') + cell(i, Year).trimmed() + QLatin1Char('-') +
+                                cell(i, Band).trimmed() ==
+                            key)
+            return QStringLiteral("The band %1 is already on row %2 of this list; it was not stored again.").arg(key).arg(i + 1);
+    }
+    return {};
 }
 
 // Equal values, and Null where the other is Null: an empty text is not a Null.

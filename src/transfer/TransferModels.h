@@ -49,6 +49,7 @@ private:
     QString ruled(int column, const QString& typed);
     static bool sameRow(const QVariantList& a, const QVariantList& b);
     QString chipRefusal(int row, const QString& chip) const;
+    QString bandRefusal(int row) const;
     bool store(int row, const QVariantList& before);
     bool commit(int row, const QVariantList& before);
     bool reread(int row, const QStringList& columns, const QVariantList& values);

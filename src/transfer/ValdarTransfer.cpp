@@ -336,7 +336,7 @@ TransferEnd CheckClock(TransferForm& form, const SendRequest& request, TransferV
     // Each pigeon as the clock keeps it: country, year and band, and its chip.
     const QString mark = form.SexMark();
     auto keyOf = [](const QByteArray& record) { return QString::fromLatin1(record.left(2) + record.mid(6, 9)); };
-    QMap<QString, QString> clock; // key, chip
+    QMultiMap<QString, QString> clock; // key, chip: a band twice in the list is two pigeons
     for (const QString& r : records) {
         const QByteArray record = AnsiText::Encode(r);
         clock.insert(keyOf(record), QString::fromLatin1(record.mid(16, 8)).trimmed());
@@ -346,11 +346,15 @@ TransferEnd CheckClock(TransferForm& form, const SendRequest& request, TransferV
         const QByteArray record = PigeonRecord(p.country, 0, p.year, p.band, p.sex, p.elcode, mark);
         const QString key = keyOf(record);
         const QString chip = QString::fromLatin1(record.mid(16, 8)).trimmed();
-        if (!clock.contains(key))
+        if (clock.contains(key, chip)) {
+            clock.remove(key, chip);
+        } else if (clock.contains(key)) {
+            const auto other = clock.find(key);
+            result->changed << QStringLiteral("%1: %2 here, %3 in the clock").arg(shown(key), chip, other.value());
+            clock.erase(other);
+        } else {
             result->missing << QStringLiteral("%1 (chip %2)").arg(shown(key), chip.isEmpty() ? QStringLiteral("none") : chip);
-        else if (clock.value(key) != chip)
-            result->changed << QStringLiteral("%1: %2 here, %3 in the clock").arg(shown(key), chip, clock.value(key));
-        clock.remove(key);
+        }
     }
     for (auto it = clock.cbegin(); it != clock.cend(); ++it)
         result->extra << QStringLiteral("%1 (chip %2)").arg(shown(it.key()), it.value());

@@ -455,6 +455,15 @@ void TestTransfer::pigeonGridEdits()
     QCOMPARE(grid.cell(b, PigeonModel::Country), QString("BE"));
     QCOMPARE(grid.cell(b, PigeonModel::Year), QString("25"));
     QVERIFY2(f.pigeons(a).contains("BE|25|0001234591||" + QString(korvane ? " " : "")), qPrintable(f.pigeons(a).join(" / ")));
+
+    // The same band again on another row: refused with a word, and the row keeps its band.
+    QSignalSpy twice(&grid, &PigeonModel::refused);
+    QVERIFY(!grid.setData(grid.index(b, PigeonModel::Band), "0001234590"));
+    QCOMPARE(twice.size(), 1);
+    QCOMPARE(grid.cell(b, PigeonModel::Band), QString("0001234591"));
+    const int rowsBefore = grid.rowCount();
+    QVERIFY(!grid.setData(grid.index(rowsBefore - 1, PigeonModel::Band), "0001234591")); // not as a new pigeon either
+    QCOMPARE(grid.rowCount(), rowsBefore);
 }
 
 void TestTransfer::badges()

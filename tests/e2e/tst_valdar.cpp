@@ -353,6 +353,7 @@ void TestValdar::readBackFindsWhatTheClockLost_data()
     QTest::addColumn<QStringList>("missing");
     QTest::addColumn<QStringList>("changed");
     QTest::newRow("a clock that keeps all") << QStringList{} << QStringList{} << QStringList{};
+    QTest::newRow("a band twice, both kept") << QStringList{"twice"} << QStringList{} << QStringList{};
     QTest::newRow("a clock that lost one and changed one")
         << QStringList{"--valdar-damage", "2"} << QStringList{"BE-25-0000002 (chip 0A0B0C02)"}
         << QStringList{"BE-25-0000003: 0A0B0C03 here, 0A0B0C00 in the clock"};
@@ -367,6 +368,11 @@ void TestValdar::readBackFindsWhatTheClockLost()
     for (int i = 1; i <= 4; ++i)
         QVERIFY(m_db->db().exec("INSERT INTO pigeons (fancier, country, year, band, sex, elcode) VALUES (1, 'BE', '25', ?, ' ', ?)",
                                 {QString("000000000%1").arg(i), QString("0A0B0C0%1").arg(i)}));
+    if (arguments == QStringList{"twice"}) { // a pigeon stored twice, with two chips
+        QVERIFY(m_db->db().exec("INSERT INTO pigeons (fancier, country, year, band, sex, elcode) VALUES "
+                                "(1, 'BE', '25', '0000000001', ' ', '0A0B0C09')"));
+        arguments.clear();
+    }
     Emulator clock(arguments);
     QVERIFY2(clock.started(), qPrintable(clock.error()));
     QVERIFY(m_form->LoadFancierList(1));

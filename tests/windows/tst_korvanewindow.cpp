@@ -35,6 +35,7 @@ private Q_SLOTS:
     void oneThenContinuousAndEsc();
     void typedFancierIsSavedDiscardedOrKept_data();
     void typedFancierIsSavedDiscardedOrKept();
+    void shortBandFromThisFanciersLastBand();
 
 private:
     QTemporaryDir m_dir;
@@ -190,6 +191,24 @@ void TestKorvaneWindow::typedFancierIsSavedDiscardedOrKept()
     QCOMPARE(MessageBoxes::shown().constFirst().buttons, MsgButtons::SaveDiscardCancel);
     QCOMPARE(Module1::Db.scalar("SELECT naam FROM liefhebber WHERE id = ?", {m_fancier}).toString(), stored);
     QCOMPARE(name->text(), shown);
+}
+
+void TestKorvaneWindow::shortBandFromThisFanciersLastBand()
+{
+    // Zeno's bands begin 555; Karel's pigeons (0000000001 to 3) do not lend him theirs.
+    QString error;
+    const int zeno = Module1::Db.insertReturningId("INSERT INTO liefhebber (naam) VALUES ('Zeno')", {}, &error).toInt();
+    QVERIFY(Module1::Db.exec("INSERT INTO ringen (liefhebber, land, jaar, ring, geslacht, elbadge) VALUES (?, 'NL', '26', '5551234567', ' ', ' ')",
+                             {zeno}));
+    TransferWindow w(Module1::Db, TransferNames::Korvane(), [](int n) { return Module1::Translate(n); });
+    w.show();
+    QTest::mouseClick(FindButton(w, "Command1_1"), Qt::LeftButton); // Next: Zeno
+    QCOMPARE(w.form().SelectedFancierId, zeno);
+    QTest::mouseClick(FindButton(w, "Command1_0"), Qt::LeftButton); // back to Karel
+    QCOMPARE(w.form().SelectedFancierId, m_fancier);
+    const int row = w.pigeons().pigeons();
+    QVERIFY(w.pigeons().setData(w.pigeons().index(row, PigeonModel::Band), "7"));
+    QCOMPARE(w.pigeons().cell(row, PigeonModel::Band), QString("0000000007"));
 }
 
 QTEST_MAIN(TestKorvaneWindow)

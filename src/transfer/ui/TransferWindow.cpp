@@ -246,6 +246,11 @@ void TransferWindow::showCurrent(bool loadPigeons)
         QString error;
         if (!m_pigeons.Load(m_form.SelectedFancierId, &error))
             warn(QStringLiteral("The pigeons of this fancier cannot be read:\n\n") + error);
+        // A short band is completed from this fancier's last band, never another fancier's.
+        const int last = m_pigeons.pigeons() - 1;
+        const QString band = last >= 0 ? m_pigeons.cell(last, PigeonModel::Band).trimmed() : QString();
+        if (m_form.SelectedFancierId != 0)
+            m_form.EntryBand = band.isEmpty() ? QString(20, QLatin1Char('0')) : band;
         m_pigeonGrid->setVisible(m_form.SelectedFancierId != 0);
     }
     m_label1[6]->setText(m_form.SelectedFancierId == 0 ? QString() : m_form.LinkedCountText());
