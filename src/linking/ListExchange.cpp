@@ -269,12 +269,7 @@ Status ReplacePigeonList(Database& db, int fancierId, const QList<Pigeon>& pigeo
         step = insert.finish();
     if (step)
         step = ListHistory::Settle(db, fancierId);
-    if (!step || !db.commit()) {
-        const QString why = step ? db.lastError() : step.message;
-        db.rollback();
-        return Status::failure(why);
-    }
-    return Status::success();
+    return db.finish(step);
 }
 
 Status AddFanciers(Database& db, const QList<Fancier>& fanciers)
@@ -291,12 +286,7 @@ Status AddFanciers(Database& db, const QList<Fancier>& fanciers)
                         stored(f.telephone), stored(f.fax), stored(f.email),
                         NullText(RemoveSpaces(f.name.toUpper()), QStringLiteral(" ")), true});
     }
-    if (!step || !db.commit()) {
-        const QString why = step ? db.lastError() : step.message;
-        db.rollback();
-        return Status::failure(why);
-    }
-    return Status::success();
+    return db.finish(step);
 }
 
 } // namespace ListExchange

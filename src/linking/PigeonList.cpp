@@ -142,12 +142,7 @@ Status UpdateDatabase(Database& db, int fancierId, const PigeonGrid& grid, SaveR
     }
     if (step)
         step = ListHistory::Settle(db, fancierId);
-    if (!step || !db.commit()) {
-        const QString why = step ? db.lastError() : step.message;
-        db.rollback();
-        return Status::failure(why);
-    }
-    return Status::success();
+    return db.finish(step);
 }
 
 namespace {

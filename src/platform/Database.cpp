@@ -267,6 +267,15 @@ bool Database::transaction()
     return false;
 }
 
+Status Database::finish(const Status& steps)
+{
+    if (steps && commit())
+        return Status::success();
+    const QString why = steps ? m_lastError : steps.message;
+    rollback();
+    return Status::failure(why);
+}
+
 bool Database::commit()
 {
     QSqlDatabase h = handle();

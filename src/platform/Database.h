@@ -63,6 +63,9 @@ public:
     bool transaction();
     bool commit();
     bool rollback();
+    // The end of a transaction: committed when every step went well, else rolled back; the
+    // failure says why (the step's reason, or the commit's).
+    Status finish(const Status& steps);
 
     QStringList tables() const;
     bool hasTable(const QString& table) const;

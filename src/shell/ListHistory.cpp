@@ -150,12 +150,7 @@ Status Restore(Database& db, int fancierId, int generation)
                        {fancierId, generation});
     if (step)
         step = trim(db, fancierId);
-    if (!step || !db.commit()) {
-        const QString why = step ? db.lastError() : step.message;
-        db.rollback();
-        return Status::failure(why);
-    }
-    return Status::success();
+    return db.finish(step);
 }
 
 QString Describe(const SavedList& list)
