@@ -50,8 +50,10 @@ The clock conversations and the pigeon list of PLOMAR, without a window.
 Commands:
   clock-status [--port COMn|DEVICE] [--club-antenna] [--timeout SECONDS]
         Asks the clock until it is ready and prints its status text.
-  upload --fancier ID [--clock omnira|fleety|little-valdor|valdar] [--option 1|2|3]
+  upload --fancier ID [--clock omnira|fleety|little-valdor|valdar] [--option 1|2|3] [--verify]
         Sends the fancier and his stored pigeons to the clock (as Update Clock does).
+        --verify (not for the Fleety clock) reads the clock's list back and compares it,
+        pigeon by pigeon (exit 1 when it differs).
   download --clock omnira|fleety [--yes|--no]
         Reads the fancier(s) and pigeons from the clock (as Read Clock does). --yes or --no
         answers the question whether stored pigeons are to be replaced; without either the
@@ -279,12 +281,15 @@ int upload(Arguments& args)
     const int id = fancierId(args, &bad);
     const QString clock = args.value(QStringLiteral("--clock"), &bad);
     const QString option = args.value(QStringLiteral("--option"), &bad);
+    const bool verify = args.flag(QStringLiteral("--verify"));
     if (!applyPort(args, &bad) || bad || !args.rest.isEmpty())
-        return usage(QStringLiteral("upload takes --fancier ID, --clock, --option, --port, --club-antenna"));
+        return usage(QStringLiteral("upload takes --fancier ID, --clock, --option, --verify, --port, --club-antenna"));
     const int type = clock.isNull() ? ModPLOMAR::ClockProtocol : clockType(clock);
     const int choice = option.isNull() ? 1 : option.toInt();
     if (type < 0 || choice < 1 || choice > 3)
         return usage(QStringLiteral("--clock is omnira, fleety, little-valdor or valdar; --option 1, 2 or 3"));
+    if (verify && type == ModPLOMAR::Fleety)
+        return usage(QStringLiteral("--verify reads the list of an Omnira clock; the Fleety clock is not checked yet"));
     if (!LoadFancier(ModPLOMAR::ClubDb, id)) {
         line(QStringLiteral("There is no fancier with the id %1.").arg(id));
         return Failed;
@@ -294,7 +299,15 @@ int upload(Arguments& args)
     settings.fancierId = id;
     settings.fleety = type == ModPLOMAR::Fleety;
     settings.option = choice - 1;
-    return endOf(UpdateClock(settings, view));
+    const bool sent = UpdateClock(settings, view);
+    if (!sent || !verify)
+        return endOf(sent);
+    QStringList differences;
+    if (!CheckOmniraClock(id, view, &differences))
+        return endOf(false);
+    for (const QString& d : differences)
+        line(d);
+    return endOf(differences.isEmpty());
 }
 
 int download(Arguments& args, bool* refusedQuestion)

@@ -12,6 +12,7 @@
 #include "Translate.h"
 
 #include <QHash>
+#include <QMultiMap>
 #include <QSqlQuery>
 #include <QVariant>
 #include <vector>
@@ -558,6 +559,73 @@ bool finishDownload(ClockView& view, Download& download, QString* summary)
 const QString kNothingStored = QStringLiteral("Read Clock ended early: nothing was stored.");
 
 } // namespace
+
+bool CheckOmniraClock(int fancierId, ClockView& view, QStringList* differences)
+{
+    differences->clear();
+    // Each pigeon as its upload record shows it: country, year and band, and its chip.
+    auto keyOf = [](const QString& r) { return r.mid(8, 3).trimmed() + QLatin1Char('-') + r.mid(11, 2) + QLatin1Char('-') + r.mid(14, 7).trimmed(); };
+    QMultiMap<QString, QString> sent;
+    {
+        QSqlQuery q;
+        if (!db().select(q, QStringLiteral("SELECT elcode, country, year, band, sex, color FROM pigeons WHERE fancier = ?"),
+                         {fancierId}))
+            return false;
+        while (q.next()) {
+            ClearRecordData();
+            FillPigeonRecord(q.value(0), q.value(1), q.value(2), q.value(3), q.value(4), q.value(5), false);
+            const QString r = recordText(22);
+            sent.insert(keyOf(r), r.left(8));
+        }
+    }
+    QMultiMap<QString, QString> clock;
+    bool read = false;
+    auto conversation = [&]() -> bool {
+        if (!Opening(view))
+            return false;
+        BuildOwnerRequest();
+        const Asked owner = askForFancier(kFancierBytes);
+        if (owner == Asked::Cancelled)
+            return false;
+        if (owner == Asked::NoFancier)
+            return true; // every pigeon is missing
+        for (int n = 0;; ++n) {
+            BuildPigeonRequest(HighByte(n), LowByte(n), 2);
+            const PigeonReply reply = askForPigeon(1);
+            if (reply.cancelled)
+                return false;
+            if (reply.end)
+                return true;
+            const QString r = (reply.record + QString(22, QLatin1Char(' '))).left(22);
+            clock.insert(keyOf(r), r.left(8));
+            view.SetStatus(QStringLiteral("Checking: %1 %2").arg(n + 1).arg(reply.record));
+            DoEvents();
+        }
+    };
+    read = conversation();
+    if (read) {
+        for (auto it = sent.cbegin(); it != sent.cend(); ++it) {
+            if (clock.contains(it.key(), it.value())) {
+                clock.remove(it.key(), it.value());
+            } else if (clock.contains(it.key())) {
+                const auto other = clock.find(it.key());
+                *differences << QStringLiteral("another chip in the clock: %1: %2 here, %3 in the clock")
+                                    .arg(it.key(), it.value(), other.value());
+                clock.erase(other);
+            } else {
+                *differences << QStringLiteral("missing in the clock: %1 (chip %2)").arg(it.key(), it.value());
+            }
+        }
+        for (auto it = clock.cbegin(); it != clock.cend(); ++it)
+            *differences << QStringLiteral("in the clock, not sent: %1 (chip %2)").arg(it.key(), it.value());
+    }
+    Finish(view, !read ? QStringLiteral("The check ended before the clock's list was read.")
+                       : differences->isEmpty() ? QStringLiteral("The clock holds every pigeon as it was sent.")
+                                                : QStringLiteral("The clock's list differs from what was sent: %1.")
+                                                      .arg(Counted(int(differences->size()), QStringLiteral("difference"),
+                                                                   QStringLiteral("differences"))));
+    return read;
+}
 
 bool ReadOmniraClock(ClockView& view)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 // What a clock conversation shows while it runs: the window's status line, or a line on
@@ -32,6 +33,12 @@ struct UploadSettings {
 // was unless it read the clock's list to its end; then it stores all it read in one
 // transaction and shows the (first) fancier read.
 bool UpdateClock(const UploadSettings& settings, ClockView& view);
+// After an upload to an Omnira clock: its list read back (nothing is stored) and compared,
+// pigeon by pigeon, with the fancier's stored list as the clock keeps it. differences says
+// what is missing in the clock, has another chip there, or is there but was not sent; the
+// result is false when the list could not be read to its end.
+bool CheckOmniraClock(int fancierId, ClockView& view, QStringList* differences);
+
 // Reading the fanciers and pigeons back ("Read Clock"); protocol 0 Omnira, 1 Fleety.
 bool ReadClock(int protocol, ClockView& view);
 bool ReadOmniraClock(ClockView& view);

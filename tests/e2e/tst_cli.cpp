@@ -93,6 +93,7 @@ private Q_SLOTS:
     void clockTextsAndTheirFile();
     void restoreTheCopyMadeBeforeADownload();
     void listsThroughASpreadsheet();
+    void uploadReadBack();
 };
 
 void TestCli::helpListsTheCommands()
@@ -466,6 +467,32 @@ void TestCli::listsThroughASpreadsheet()
     QVERIFY(club.exec("DELETE FROM fanciers"));
     club.close();
     QCOMPARE(cli({"--database", second, "import-fanciers", dir.filePath("fanciers.csv")}).exitCode, 0);
+}
+
+void TestCli::uploadReadBack()
+{
+    QTemporaryDir dir;
+    const QString db = makeDatabase(dir.path());
+    {
+        QString error;
+        Database club = Database::open(DatabaseLocation::parse(db), &error);
+        QVERIFY(club.exec("INSERT INTO pigeons (fancier, country, year, band, sex, elcode) VALUES (1, 'BE', '25', '0001234569', ' ', '0F0F0F0F')"));
+        club.close();
+    }
+    Emulator good({});
+    QVERIFY2(good.started(), qPrintable(good.error()));
+    const Run same = cli({"--database", db, "upload", "--fancier", "1", "--verify", "--port", good.device()});
+    QCOMPARE(same.exitCode, 0);
+    QVERIFY2(same.err.contains("The clock holds every pigeon as it was sent."), qPrintable(same.err));
+    // A clock that loses the second record and changes the chip of the third.
+    Emulator damaged({"--damage", "2"});
+    QVERIFY2(damaged.started(), qPrintable(damaged.error()));
+    const Run lost = cli({"--database", db, "upload", "--fancier", "1", "--verify", "--port", damaged.device()});
+    QCOMPARE(lost.exitCode, 1);
+    QVERIFY2(lost.err.contains("missing in the clock: BE-25-1234568"), qPrintable(lost.err));
+    QVERIFY2(lost.err.contains("another chip in the clock: BE-25-1234569: 0F0F0F0F here, 0F0F0F00 in the clock"),
+             qPrintable(lost.err));
+    QCOMPARE(cli({"--database", db, "upload", "--fancier", "1", "--clock", "fleety", "--verify"}).exitCode, 2);
 }
 
 QTEST_MAIN(TestCli)

@@ -285,6 +285,10 @@ QByteArray ClockModel::pigeonUpload(int number, const QByteArray& record)
         p.band = record.mid(14, fleety ? 10 : 7);
         p.sex = record.mid(fleety ? 24 : 21, 1);
         p.colour = fleety ? record.mid(25, 4) : QByteArray();
+        if (m_damage > 0 && number == m_damage)
+            return reply(0x52, kStatusDone, {}); // acknowledged, not kept
+        if (m_damage > 0 && number == m_damage + 1 && p.elcode.size() == 8)
+            p.elcode[7] = p.elcode.at(7) == '0' ? '1' : '0';
         m_pigeons.erase(std::remove_if(m_pigeons.begin(), m_pigeons.end(),
                                        [&](const Pigeon& q) {
                                            return q.fancier == p.fancier && q.number == number;

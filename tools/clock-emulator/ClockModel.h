@@ -23,6 +23,9 @@ public:
     explicit ClockModel(Type type);
     Type type() const { return m_type; }
     void setStatusText(const QByteArray& text) { m_statusText = text; }
+    // A clock that loses uploaded pigeon record n (acknowledged, not kept) and keeps the
+    // next one with another chip; 0: none.
+    void setDamage(int n) { m_damage = n; }
 
     // What the Valdar dialogue stored: the records as received, without CR and checksum.
     struct Valdar {
@@ -91,6 +94,7 @@ private:
     QList<Pigeon> m_pigeons;
     Valdar m_valdar;
     QList<QByteArray> m_language;
+    int m_damage = 0;
     int m_current = 0;
     int m_lastSelect = -1;
     bool m_antennaOpen = false;

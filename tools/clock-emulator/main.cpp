@@ -470,6 +470,7 @@ int main(int argc, char* argv[])
         {"bad-checksum", "Damage the checksum of the first N replies (to command CODE).", "N[:CODE]"},
         {"valdar-refuse", "Answer N (not J) to the first N records of the Valdar dialogue (of kind CODE: the ESC command's byte, 80 + it for a count record, in hex); for the antenna (CODE 3) answer with a wrong checksum.", "N[:CODE]"},
         {"valdar-silent", "Never answer the Valdar dialogue."},
+        {"damage", "The clock loses uploaded pigeon record N (acknowledged, not kept) and keeps the next with another chip.", "N"},
         {"valdar-damage", "The Valdar clock loses pigeon record N of a list (acknowledged, not kept) and keeps the next with another chip.", "N"},
         {"valdar-silent-after", "Answer the first N steps of the Valdar dialogue, then fall silent.", "N"},
         {"false-start", "Send a frame start with a plausible header before the first N replies (to command CODE).", "N[:CODE]"},
@@ -500,6 +501,7 @@ int main(int argc, char* argv[])
         emulator.valdarAnswers = parser.value("valdar-silent-after").toInt();
     emulator.valdar = std::make_unique<ValdarDialogue>(emulator.model);
     emulator.valdar->setDamage(parser.value("valdar-damage").toInt());
+    emulator.model.setDamage(parser.value("damage").toInt());
     emulator.baud = parser.value("pace").toInt();
     for (const QString& refusal : parser.values("refuse")) {
         const QStringList parts = refusal.split(QLatin1Char('='));
