@@ -339,6 +339,12 @@ void TestLinking::windowClockButtons()
     QCOMPARE(clock.received().constLast(), QString("6C 82 56 01 00"));
     QCOMPARE(w.findChild<QLabel*>("Label5")->text(), QString("Sent to the clock: the fancier and 1 pigeon."));
     QVERIFY(w.findChild<QPushButton*>("Command2_5")->isEnabled());
+
+    // Again with the check ticked: the clock's list is read back and found the same.
+    w.findChild<QCheckBox*>("CheckVerify")->setChecked(true);
+    QTest::mouseClick(w.findChild<QPushButton*>("Command2_5"), Qt::LeftButton);
+    QCOMPARE(w.findChild<QLabel*>("Label5")->text(), QString("The clock holds every pigeon as it was sent."));
+    QVERIFY(clock.received().filter("6C 82 52 02").size() >= 1); // the list was asked for
 }
 
 void TestLinking::windowTypingGoesToTheGrid()

@@ -162,6 +162,11 @@ Frmlinking::Frmlinking(QWidget* parent) : QDialog(parent), m_grid(new PigeonGrid
     m_check1 = new QCheckBox(QStringLiteral("Printout"), this);
     m_check1->setObjectName(QStringLiteral("Check1"));
     right->addWidget(m_check1);
+    m_checkVerify = new QCheckBox(QStringLiteral("Check the clock's list afterwards"), this);
+    m_checkVerify->setObjectName(QStringLiteral("CheckVerify"));
+    m_checkVerify->setToolTip(QStringLiteral("After Update Clock (Omnira), the clock's list is read back and compared, "
+                                             "pigeon by pigeon, with the stored list."));
+    right->addWidget(m_checkVerify);
     const char* const boxLabels[2] = {"From :", "To :"};
     const char* const masks[2] = {"", "/N "};
     for (int i = 0; i < 2; ++i) {
@@ -502,7 +507,12 @@ void Frmlinking::Command2_Click(int index)
                 upload.option = i;
         }
         upload.saveList = [this] { return saveList(); };
-        UpdateClock(upload, *this);
+        if (UpdateClock(upload, *this) && m_checkVerify->isChecked() && !upload.fleety) {
+            QStringList differences;
+            if (CheckOmniraClock(upload.fancierId, *this, &differences) && !differences.isEmpty())
+                MsgBox(QStringLiteral("The clock's list differs from what was sent:\n\n") + differences.join(QLatin1Char('\n')),
+                       MsgButtons::Ok, MsgIcon::Warning, Translate(48));
+        }
         break;
     }
     case 6:

@@ -79,6 +79,7 @@ private:
     std::array<QPushButton*, 3> m_command1{};
     std::array<QPushButton*, 8> m_command2{};
     QCheckBox* m_check1;
+    QCheckBox* m_checkVerify = nullptr;
     std::array<QLabel*, 2> m_label2{};
     std::array<QLineEdit*, 2> m_text1{};
     std::array<QRadioButton*, 4> m_option1{};
