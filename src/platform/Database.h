@@ -97,11 +97,16 @@ class BulkInsert {
 public:
     // columns as the statement names them (quoted where they must be).
     BulkInsert(Database& db, const QString& table, const QStringList& columns);
+    ~BulkInsert();
+    BulkInsert(const BulkInsert&) = delete;
+    BulkInsert& operator=(const BulkInsert&) = delete;
     Status add(const QVariantList& values);
     Status finish();
 
 private:
     Status flush(int rows);
+    Status addDirect(const QVariantList& values);
+    void* m_direct = nullptr; // SQLite: the statement prepared on the connection itself
     Database& m_db;
     QString m_table;
     QStringList m_columns;
