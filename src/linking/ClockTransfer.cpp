@@ -558,6 +558,23 @@ bool finishDownload(ClockView& view, Download& download, QString* summary)
 
 const QString kNothingStored = QStringLiteral("Read Clock ended early: nothing was stored.");
 
+// The Omnira clock's pigeon records, one request each, until it says the list has ended:
+// each goes to take (its number, the record cut to 22 characters, the record as sent).
+// False when the user cancelled.
+bool readOmniraPigeons(const std::function<void(int, const QString&, const QString&)>& take)
+{
+    for (int n = 0;; ++n) {
+        BuildPigeonRequest(HighByte(n), LowByte(n), 2);
+        const PigeonReply reply = askForPigeon(1);
+        if (reply.cancelled)
+            return false;
+        if (reply.end)
+            return true;
+        take(n, (reply.record + QString(22, QLatin1Char(' '))).left(22), reply.record);
+        DoEvents();
+    }
+}
+
 } // namespace
 
 bool CheckOmniraClock(int fancierId, ClockView& view, QStringList* differences)
@@ -589,18 +606,10 @@ bool CheckOmniraClock(int fancierId, ClockView& view, QStringList* differences)
             return false;
         if (owner == Asked::NoFancier)
             return true; // every pigeon is missing
-        for (int n = 0;; ++n) {
-            BuildPigeonRequest(HighByte(n), LowByte(n), 2);
-            const PigeonReply reply = askForPigeon(1);
-            if (reply.cancelled)
-                return false;
-            if (reply.end)
-                return true;
-            const QString r = (reply.record + QString(22, QLatin1Char(' '))).left(22);
+        return readOmniraPigeons([&](int n, const QString& r, const QString& record) {
             clock.insert(keyOf(r), r.left(8));
-            view.SetStatus(QStringLiteral("Checking: %1 %2").arg(n + 1).arg(reply.record));
-            DoEvents();
-        }
+            view.SetStatus(QStringLiteral("Checking: %1 %2").arg(n + 1).arg(record));
+        });
     };
     read = conversation();
     if (read) {
@@ -644,20 +653,12 @@ bool ReadOmniraClock(ClockView& view)
         Download download;
         if (takeFancier(view, download) < 0)
             return false;
-        for (int n = 0;; ++n) {
-            BuildPigeonRequest(HighByte(n), LowByte(n), 2);
-            const PigeonReply reply = askForPigeon(1);
-            if (reply.cancelled)
-                return false;
-            if (reply.end)
-                break;
-            const QString r = (reply.record + QString(22, QLatin1Char(' '))).left(22);
+        const bool listed = readOmniraPigeons([&](int n, const QString& r, const QString& record) {
             download.pigeons.push_back(
                 {0, r.mid(0, 8), r.mid(8, 3), r.mid(11, 2), QLatin1Char('0') + r.mid(14, 7), sexOf(r), QVariant()});
-            view.SetStatus(QString::number(n + 1) + QLatin1Char(' ') + reply.record);
-            DoEvents();
-        }
-        return finishDownload(view, download, &summary);
+            view.SetStatus(QString::number(n + 1) + QLatin1Char(' ') + record);
+        });
+        return listed && finishDownload(view, download, &summary);
     };
     const bool done = conversation();
     Finish(view, summary);
