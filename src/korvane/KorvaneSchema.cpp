@@ -48,19 +48,14 @@ Status EnsureCombineTable(Database& db)
 
 Status EnsureTextTable(Database& db)
 {
-    if (db.hasTable(QStringLiteral("taal")))
-        return Status::success(); // its texts are the club's: never touched
-    if (!db.transaction())
-        return Status::failure(db.lastError());
     Status step = ClubSchema::CreateTable(
         db, QStringLiteral("taal"), {{"id", T::Long, 0, nullptr}, {"taal", T::Text, 50, nullptr}, {"eng", T::Text, 50, nullptr}});
-    for (auto it = KorvaneScreenTexts().cbegin(); step && it != KorvaneScreenTexts().cend(); ++it)
-        step = db.exec(QStringLiteral("INSERT INTO taal (id, taal, eng) VALUES (?, ?, ?)"), {it->first, it->second, it->second});
-    if (!step) {
-        db.rollback();
-        return step;
-    }
-    return db.commit() ? Status::success() : Status::failure(db.lastError());
+    // A text the table lacks is filled in; the club's own texts are never touched.
+    if (step)
+        step = ClubSchema::FillMissingTexts(db, QStringLiteral("taal"), KorvaneScreenTexts(), [&db](int id, const QString& text) {
+            return db.exec(QStringLiteral("INSERT INTO taal (id, taal, eng) VALUES (?, ?, ?)"), {id, text, text});
+        });
+    return step;
 }
 
 Status CreateTables(Database& db)
@@ -76,8 +71,11 @@ Status CreateTables(Database& db)
 
 Database OpenKorvaneDatabase(const DatabaseLocation& where, QString* error)
 {
-    return ClubSchema::OpenOwnDatabase(where, QStringLiteral("liefhebber"), QStringLiteral("a Korvane database"),
-                                       CreateTables, error);
+    // 'KORV' in the file's header; before it, every Korvane database had these tables.
+    const ClubSchema::DatabaseKind korvane{QStringLiteral("a Korvane database"), 0x4B4F5256,
+                                           {QStringLiteral("liefhebber"), QStringLiteral("ringen"),
+                                            QStringLiteral("badges")}};
+    return ClubSchema::OpenOwnDatabase(where, korvane, CreateTables, error);
 }
 
 } // namespace KorvaneSchema

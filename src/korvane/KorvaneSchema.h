@@ -8,8 +8,8 @@ namespace KorvaneSchema {
 
 // The fancier, pigeon and badge tables, when missing.
 Status CreateBaseTables(Database& db);
-// "Combine" and "Taal", each when missing; an existing one is never altered. A text table
-// made here gets the default texts.
+// "Combine" and "Taal", each when missing; an existing one keeps its fields. The text table
+// gets every default text it lacks; the club's own texts are never altered.
 Status EnsureCombineTable(Database& db);
 Status EnsureTextTable(Database& db);
 // All of the above: the tables a new Korvane database starts with.

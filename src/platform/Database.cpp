@@ -45,6 +45,75 @@ bool looksLikeSqliteFile(const QString& path, QString* why)
     return true;
 }
 
+// LIKE that ignores case for every letter, not only for A to Z as SQLite's own does.
+// like(pattern, text[, escape]) as SQLite calls it for "text LIKE pattern [ESCAPE e]".
+bool likeMatch(const QString& pattern, const QString& text, QChar escape)
+{
+    qsizetype p = 0, t = 0;
+    qsizetype starP = -1, starT = 0; // where the last % stood, and the text it has taken
+    while (t < text.size()) {
+        if (p < pattern.size()) {
+            const QChar c = pattern.at(p);
+            if (c == QLatin1Char('%')) {
+                starP = ++p;
+                starT = t;
+                continue;
+            }
+            const bool escaped = !escape.isNull() && c == escape && p + 1 < pattern.size();
+            const QChar wanted = escaped ? pattern.at(p + 1) : c;
+            if ((!escaped && c == QLatin1Char('_')) || wanted == text.at(t)) {
+                p += escaped ? 2 : 1;
+                ++t;
+                continue;
+            }
+        }
+        if (starP < 0)
+            return false;
+        p = starP; // let the last % take one more character
+        t = ++starT;
+    }
+    while (p < pattern.size() && pattern.at(p) == QLatin1Char('%'))
+        ++p;
+    return p == pattern.size();
+}
+
+QString sqliteText(sqlite3_value* value)
+{
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    return QString::fromUtf8(bytes, sqlite3_value_bytes(value));
+}
+
+void foldedLike(sqlite3_context* context, int argc, sqlite3_value** argv)
+{
+    for (int i = 0; i < argc; ++i) {
+        if (sqlite3_value_type(argv[i]) == SQLITE_NULL)
+            return sqlite3_result_null(context);
+    }
+    QChar escape;
+    if (argc == 3) {
+        const QString e = sqliteText(argv[2]);
+        if (e.size() != 1)
+            return sqlite3_result_error(context, "ESCAPE expression must be a single character", -1);
+        escape = e.at(0).toCaseFolded();
+    }
+    const QString pattern = sqliteText(argv[0]).toCaseFolded();
+    const QString text = sqliteText(argv[1]).toCaseFolded();
+    sqlite3_result_int(context, likeMatch(pattern, text, escape) ? 1 : 0);
+}
+
+void installCaseFolding(const QSqlDatabase& handle)
+{
+    const QVariant h = handle.driver() ? handle.driver()->handle() : QVariant();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
+        return;
+    sqlite3* connection = *static_cast<sqlite3* const*>(h.constData());
+    if (!connection)
+        return;
+    for (const int args : {2, 3})
+        sqlite3_create_function_v2(connection, "like", args, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, foldedLike,
+                                   nullptr, nullptr, nullptr);
+}
+
 } // namespace
 
 DatabaseLocation DatabaseLocation::parse(const QString& text)
@@ -109,12 +178,19 @@ Database Database::open(const DatabaseLocation& where, QString* error, bool* cre
             if (!handle.open()) {
                 why = errorText(handle.lastError());
             } else {
-                // A first read proves the file really is a database we can use.
+                // A first read proves the file really is a database we can use. The read
+                // must be over before the journal mode can change.
                 QSqlQuery probe(handle);
                 if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
                     why = errorText(probe.lastError());
-                else
-                    QSqlQuery(handle).exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+                probe.finish();
+                if (why.isEmpty()) {
+                    QSqlQuery mode(handle);
+                    if (mode.exec(QStringLiteral("PRAGMA journal_mode")) && mode.next())
+                        db.m_journalMode = mode.value(0).toString().toLower();
+                }
+                if (why.isEmpty())
+                    installCaseFolding(handle);
             }
         }
         if (!why.isEmpty())
@@ -145,6 +221,19 @@ Database Database::open(const DatabaseLocation& where, QString* error, bool* cre
     if (created)
         *created = db.tables().isEmpty();
     return db;
+}
+
+Status Database::useSharedLog()
+{
+    if (m_dialect->driverName() != QLatin1String("QSQLITE"))
+        return Status::success();
+    QSqlQuery mode(handle());
+    if (!mode.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !mode.next())
+        return Status::failure(errorText(mode.lastError()));
+    m_journalMode = mode.value(0).toString().toLower();
+    if (m_journalMode != QLatin1String("wal"))
+        return Status::failure(QStringLiteral("the file stays in journal mode %1").arg(m_journalMode));
+    return Status::success();
 }
 
 void Database::close()
@@ -264,9 +353,19 @@ bool Database::insertReturningRow(const QString& table, const QStringList& names
 bool Database::transaction()
 {
     QSqlDatabase h = handle();
+    if (m_dialect && m_dialect->driverName() == QLatin1String("QSQLITE")) {
+        // The write lock is taken at the start (waiting for another writer as long as the
+        // busy timeout allows), so that what the transaction reads stays true until it
+        // commits, and two writers never meet half-way.
+        QSqlQuery begin(h);
+        if (begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            return true;
+        m_lastError = errorText(begin.lastError());
+        return false;
+    }
     if (h.transaction())
         return true;
-    m_lastError = h.lastError().text();
+    m_lastError = errorText(h.lastError());
     return false;
 }
 
@@ -284,7 +383,9 @@ bool Database::commit()
     QSqlDatabase h = handle();
     if (h.commit())
         return true;
-    m_lastError = h.lastError().text();
+    m_lastError = errorText(h.lastError());
+    if (m_lastError.isEmpty())
+        m_lastError = QStringLiteral("the database did not take the changes");
     return false;
 }
 

@@ -72,9 +72,16 @@ public:
     // Field names of a table as the database spells them.
     QStringList fieldNames(const QString& table) const;
     QString lastError() const { return m_lastError; }
+    // SQLite: the journal mode the file runs in.
+    QString journalMode() const { return m_journalMode; }
+    // SQLite: readers stop waiting for a writer and a writer for readers (write-ahead log,
+    // kept in the file). Where the file system cannot share the log (read-only, some network
+    // shares) the file stays in its mode and the failure says so. Outside a transaction only.
+    Status useSharedLog();
 
 private:
     QString m_connection;
+    QString m_journalMode;
     DatabaseLocation m_where;
     std::shared_ptr<SqlDialect> m_dialect;
     QString m_lastError;

@@ -128,20 +128,26 @@ QString OwnerPanelText(Database& db, const QString& licence)
 
 int SaveFancier(Database& db, const FancierRecord& record, QString* error)
 {
-    if (!CheckDuplikaatLicence(db, NullText(record.licence), record.id)) {
-        if (error)
-            *error = Translate(db, 22);
-        return 0;
-    }
     const QVariantList values = {
         stored(record.licence), stored(record.name),      stored(record.adress),
         stored(record.zip),     stored(record.city),      stored(record.district),
         stored(record.telephone), stored(record.fax),     stored(record.email),
         NullText(RemoveSpaces(RemoveControlChars(record.name).toUpper()), QStringLiteral(" ")), true};
 
+    const auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return 0;
+    };
+    if (!db.transaction())
+        return fail(db.lastError());
+    // Checked within the transaction: a save on another PC cannot slip in between.
+    if (!CheckDuplikaatLicence(db, NullText(record.licence), record.id)) {
+        db.rollback();
+        return fail(Translate(db, 22));
+    }
     QString failure;
     int id = record.id;
-    db.transaction();
     if (id == 0) {
         const QVariant newId = db.insertReturningId(
             QStringLiteral("INSERT INTO fanciers (licence, name, adress, zip, city, district, "
@@ -158,15 +164,15 @@ int SaveFancier(Database& db, const FancierRecord& record, QString* error)
         if (!updated)
             id = 0;
     }
-    if (id == 0 || !db.commit()) {
-        db.rollback();
-        if (failure.isEmpty())
-            failure = db.lastError();
-        if (error)
-            *error = failure;
-        return 0;
-    }
-    return id;
+    if (id != 0 && db.commit())
+        return id;
+    if (failure.isEmpty())
+        failure = db.lastError();
+    db.rollback();
+    // A save on another PC that took the licence first (the database refuses the second).
+    if (!CheckDuplikaatLicence(db, NullText(record.licence), record.id))
+        failure = Translate(db, 22);
+    return fail(failure);
 }
 
 int SearchByNameKey(Database& db, const QString& text)

@@ -1,5 +1,7 @@
 #include "AccessImport.h"
 
+#include "ClubSchema.h"
+
 #include "Backups.h"
 #include "General.h"
 
@@ -33,6 +35,10 @@ QString Report::summary() const
     }
     if (!missingTables.isEmpty())
         lines << QStringLiteral("Not in the file, left as they were: %1").arg(missingTables.join(QStringLiteral(", ")));
+    if (!sharedLicences.isEmpty())
+        lines << QStringLiteral("Licences held by more than one fancier: %1 (the fancier window wants a licence of "
+                                "each fancier's own when he is saved).")
+                     .arg(sharedLicences.join(QStringLiteral(", ")));
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -92,7 +98,9 @@ Status Import(TableSource& source, Database& db, const QStringList& tables, cons
         return copied;
     if (!db.transaction())
         return Status::failure(db.lastError());
-    Status step = Status::success();
+    // The older program let two fanciers share a licence: they come over as they are.
+    const bool fanciers = tables.contains(QStringLiteral("fanciers"));
+    Status step = fanciers ? db.exec(QStringLiteral("DROP INDEX IF EXISTS fanciers_licence")) : Status::success();
     for (const QString& table : tables) {
         if (!step)
             break;
@@ -169,6 +177,10 @@ Status Import(TableSource& source, Database& db, const QStringList& tables, cons
     if (step && report->tables.isEmpty())
         step = Status::failure(QStringLiteral("the file holds none of this program's tables (%1).")
                                    .arg(source.tables().join(QStringLiteral(", "))));
+    if (step && fanciers) {
+        report->sharedLicences = ClubSchema::SharedLicences(db);
+        step = ClubSchema::EnsureLicenceIndex(db);
+    }
     // A server's counters go on after the ids that came over.
     if (step && db.location().kind == DatabaseLocation::Kind::Postgres) {
         for (const QString& table : tables) {

@@ -25,6 +25,7 @@ struct TableReport {
 struct Report {
     QList<TableReport> tables;
     QStringList missingTables; // the program's tables the file lacks (left as they were)
+    QStringList sharedLicences; // licences more than one imported fancier holds
     QString summary() const;
 };
 

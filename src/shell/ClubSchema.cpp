@@ -2,9 +2,19 @@
 
 #include "DefaultTexts.h"
 
+#include <QAtomicInt>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <functional>
+#include <unistd.h>
 
 namespace ClubSchema {
 
@@ -98,22 +108,30 @@ Status CreateTable(Database& db, const QString& name, const QList<FieldSpec>& fi
 
 namespace {
 
-Status seedScreenTexts(Database& db)
+} // namespace
+
+Status FillMissingTexts(Database& db, const QString& table, const QList<QPair<int, QString>>& texts,
+                        const std::function<Status(int, const QString&)>& insert)
 {
-    if (!db.transaction())
-        return Status::failure(db.handle().lastError().text());
-    for (const auto& [id, text] : DefaultScreenTexts()) {
-        const Status row =
-            db.exec(QStringLiteral("INSERT INTO pclanguage (id, \"default\", other) VALUES (?, ?, ?)"),
-                    {id, text, QString()});
-        if (!row) {
-            db.rollback();
-            return row;
-        }
+    QSet<int> present;
+    QSqlQuery q;
+    QString error;
+    if (!db.select(q, QStringLiteral("SELECT id FROM %1").arg(table), {}, &error))
+        return Status::failure(error);
+    while (q.next())
+        present.insert(q.value(0).toInt());
+    q.finish();
+    for (const auto& [id, text] : texts) {
+        if (present.contains(id))
+            continue; // a club's own text is never overwritten
+        const Status row = insert(id, text);
+        if (!row)
+            return Status::failure(QStringLiteral("The screen texts cannot be stored: ") + row.message);
     }
-    return db.commit() ? Status::success()
-                       : Status::failure(QStringLiteral("The screen texts cannot be stored."));
+    return Status::success();
 }
+
+namespace {
 
 SqlDialect::FieldType fromDao(int type)
 {
@@ -185,41 +203,214 @@ Status CreateMissingTables(Database& db)
         const Status created = CreateTable(db, name, table.fields);
         if (!created)
             return created;
-        if (name == QLatin1String("pclanguage")) {
-            const Status seeded = seedScreenTexts(db);
-            if (!seeded)
-                return seeded;
-        }
         if (name == QLatin1String("pigeons") || name == QLatin1String("listhistory"))
             db.exec(QStringLiteral("CREATE INDEX %1_fancier ON %1 (fancier)").arg(name));
     }
+    // Every start fills in a default text the table lacks (a first start that stopped
+    // half-way, an older database); the club's own texts stay as they are.
+    return FillMissingTexts(db, QStringLiteral("pclanguage"), DefaultScreenTexts(), [&db](int id, const QString& text) {
+        return db.exec(QStringLiteral("INSERT INTO pclanguage (id, \"default\", other) VALUES (?, ?, ?)"),
+                       {id, text, QString()});
+    });
+}
+
+namespace {
+
+// A PostgreSQL lock only the programs' start-ups take: two starts on one database wait for
+// each other instead of both creating the same tables.
+constexpr qint64 kStartLock = 0x504C4F4D4152; // "PLOMAR"
+
+QStringList missingTables(Database& db, const QStringList& wanted)
+{
+    QStringList missing;
+    for (const QString& table : wanted) {
+        if (!db.hasTable(table))
+            missing << table;
+    }
+    return missing;
+}
+
+// Ours (marked, or an older one with every table the program has always had), new (an empty
+// PostgreSQL database), or refused with the reason.
+Status recognise(Database& db, const DatabaseKind& kind, bool* empty)
+{
+    *empty = false;
+    const bool sqlite = db.dialect().driverName() == QLatin1String("QSQLITE");
+    if (sqlite) {
+        const qint64 mark = db.scalar(QStringLiteral("PRAGMA application_id")).toLongLong();
+        if (mark == kind.applicationId)
+            return Status::success();
+        if (mark != 0)
+            return Status::failure(QStringLiteral("it is not %1: another program made it.").arg(kind.whose));
+    }
+    if (db.tables().isEmpty()) {
+        if (sqlite) // a new file is made whole or not at all: an empty one is somebody else's
+            return Status::failure(QStringLiteral("it holds no tables: it is not %1.").arg(kind.whose));
+        *empty = true;
+        return Status::success();
+    }
+    const QStringList missing = missingTables(db, kind.tables);
+    if (!missing.isEmpty())
+        return Status::failure(QStringLiteral("it is not %1 (it has no table %2).")
+                                   .arg(kind.whose, missing.join(QStringLiteral(", "))));
     return Status::success();
 }
 
-Database OpenOwnDatabase(const DatabaseLocation& where, const QString& ownTable, const QString& whose,
+// Every step of a start in one transaction: done whole, or the database stays as it was.
+Status prepareInOneGo(Database& db, const DatabaseKind& kind, const std::function<Status(Database&)>& prepare)
+{
+    const bool sqlite = db.dialect().driverName() == QLatin1String("QSQLITE");
+    if (!db.transaction())
+        return Status::failure(db.lastError());
+    Status step = Status::success();
+    if (!sqlite)
+        step = db.exec(QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {kStartLock});
+    bool empty = false;
+    if (step)
+        step = recognise(db, kind, &empty);
+    if (!step) {
+        db.rollback();
+        return step; // refused: nothing was written
+    }
+    step = prepare(db);
+    if (step && sqlite)
+        step = db.exec(QStringLiteral("PRAGMA application_id = %1").arg(kind.applicationId));
+    return db.finish(step);
+}
+
+// A new SQLite file is made under another name beside it and put in place once whole, so a
+// start that fails (a full disk) leaves nothing, and of two first starts at once one makes
+// the file and the other opens it.
+Status createWhole(const DatabaseLocation& where, const DatabaseKind& kind,
+                   const std::function<Status(Database&)>& prepare)
+{
+    const QFileInfo target(where.path);
+    static QAtomicInt made;
+    const QString temporary = target.absoluteDir().filePath(QStringLiteral(".%1.new-%2-%3")
+                                                                .arg(target.fileName())
+                                                                .arg(QCoreApplication::applicationPid())
+                                                                .arg(made.fetchAndAddRelaxed(1)));
+    const auto removeTemporary = [&] {
+        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"),
+                                      QStringLiteral("-journal")})
+            QFile::remove(temporary + suffix);
+    };
+    removeTemporary();
+    Status step = Status::success();
+    {
+        QString error;
+        DatabaseLocation at = where;
+        at.path = temporary;
+        Database db = Database::open(at, &error);
+        if (!db.isOpen())
+            step = Status::failure(error);
+        if (step && !db.transaction())
+            step = Status::failure(db.lastError());
+        if (step) {
+            step = prepare(db);
+            if (step)
+                step = db.exec(QStringLiteral("PRAGMA application_id = %1").arg(kind.applicationId));
+            step = db.finish(step);
+        }
+        if (step) // kept in the file: every later connection shares the log
+            db.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        db.close();
+    }
+    if (step) {
+        const QByteArray from = QFile::encodeName(temporary);
+        const QByteArray to = QFile::encodeName(target.absoluteFilePath());
+        // link() never replaces: when another start was quicker, its file is the one.
+        if (::link(from.constData(), to.constData()) != 0 && errno != EEXIST) {
+            const int linkError = errno;
+            // File systems without links: a rename, unless the file has come meanwhile.
+            if (QFileInfo::exists(target.absoluteFilePath()) || ::rename(from.constData(), to.constData()) != 0)
+                step = QFileInfo::exists(target.absoluteFilePath())
+                           ? Status::success()
+                           : Status::failure(QString::fromLocal8Bit(std::strerror(linkError)));
+        }
+    }
+    removeTemporary();
+    if (!step)
+        return Status::failure(QStringLiteral("The new database %1 could not be made: %2")
+                                   .arg(target.absoluteFilePath(), step.message));
+    return step;
+}
+
+} // namespace
+
+Database OpenOwnDatabase(const DatabaseLocation& where, const DatabaseKind& kind,
                          const std::function<Status(Database&)>& prepare, QString* error)
 {
+    const bool sqlite = where.kind == DatabaseLocation::Kind::SqliteFile;
+    if (sqlite) {
+        const QFileInfo file(where.path);
+        if (!file.exists()) {
+            if (!file.absoluteDir().exists()) {
+                if (error)
+                    *error = QStringLiteral("The database %1 cannot be opened: the folder %2 does not exist.")
+                                 .arg(file.absoluteFilePath(), file.absolutePath());
+                return Database();
+            }
+            const Status made = createWhole(where, kind, prepare);
+            if (!made) {
+                if (error)
+                    *error = made.message;
+                return Database();
+            }
+        } else if (file.isFile() && file.size() == 0) {
+            if (error)
+                *error = QStringLiteral("The database %1 cannot be used: the file is empty, it is not %2. Remove it "
+                                        "to start with a new database.")
+                             .arg(file.absoluteFilePath(), kind.whose);
+            return Database();
+        }
+    }
     Database db = Database::open(where, error);
     if (!db.isOpen())
         return db;
-    auto fail = [&](const QString& why) {
+    const Status prepared = prepareInOneGo(db, kind, prepare);
+    if (!prepared) {
         if (error)
-            *error = QStringLiteral("The database %1 cannot be used: %2").arg(db.describe(), why);
+            *error = QStringLiteral("The database %1 cannot be used: %2").arg(db.describe(), prepared.message);
         db.close();
         return Database();
-    };
-    // Ours, or empty: anything else is somebody else's database and stays untouched.
-    if (!db.tables().isEmpty() && !db.hasTable(ownTable))
-        return fail(QStringLiteral("it is not %1 (it has no table %2).").arg(whose, ownTable));
-    const Status prepared = prepare(db);
-    if (!prepared)
-        return fail(prepared.message);
+    }
+    if (sqlite && db.journalMode() != QLatin1String("wal"))
+        db.useSharedLog(); // an older file: switched now that it is known to be ours
     return db;
+}
+
+QStringList SharedLicences(Database& db)
+{
+    QStringList shared;
+    QSqlQuery q;
+    if (db.select(q, QStringLiteral("SELECT licence FROM fanciers WHERE licence IS NOT NULL AND trim(licence) <> '' "
+                                    "GROUP BY licence HAVING count(*) > 1 ORDER BY licence"))) {
+        while (q.next())
+            shared << q.value(0).toString();
+    }
+    return shared;
+}
+
+Status EnsureLicenceIndex(Database& db)
+{
+    if (!SharedLicences(db).isEmpty())
+        return Status::success(); // the windows keep licences apart until the club has mended them
+    return db.exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS fanciers_licence ON fanciers (licence) "
+                                  "WHERE licence IS NOT NULL AND trim(licence) <> ''"));
+}
+
+DatabaseKind ClubDatabase()
+{
+    // 'PLOM' in the file's header; before it, every club database had these tables.
+    return {QStringLiteral("a club database"), 0x504C4F4D,
+            {QStringLiteral("fanciers"), QStringLiteral("pigeons"), QStringLiteral("backup"),
+             QStringLiteral("settings"), QStringLiteral("language"), QStringLiteral("pclanguage")}};
 }
 
 Database OpenClubDatabase(const DatabaseLocation& where, QString* error)
 {
-    return OpenOwnDatabase(where, QStringLiteral("fanciers"), QStringLiteral("a club database"),
+    return OpenOwnDatabase(where, ClubDatabase(),
                            [](Database& db) {
                                const std::function<Status()> steps[] = {
                                    [&] { return CreateMissingTables(db); },
@@ -229,6 +420,7 @@ Database OpenClubDatabase(const DatabaseLocation& where, QString* error)
                                    },
                                    [&] { return CreateCombineAndBadges(db); },
                                    [&] { return TopUpBadges(db); },
+                                   [&] { return EnsureLicenceIndex(db); },
                                };
                                for (const auto& step : steps) {
                                    const Status done = step();

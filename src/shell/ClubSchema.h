@@ -35,10 +35,33 @@ Status TopUpBadges(Database& db);
 // Creates the base tables a database lacks; a new pclanguage table gets the default texts.
 Status CreateMissingTables(Database& db);
 
-// Opens a program's database at a location: a missing SQLite file is created; a file that
-// is not a database, or one that has tables but not ownTable (somebody else's database,
-// "not <whose>"), is refused and left as it was; then prepare brings it up to date.
-Database OpenOwnDatabase(const DatabaseLocation& where, const QString& ownTable, const QString& whose,
+// Adds the texts whose number the table lacks, each through insert; texts already there,
+// changed by the club or not, stay as they are.
+Status FillMissingTexts(Database& db, const QString& table, const QList<QPair<int, QString>>& texts,
+                        const std::function<Status(int, const QString&)>& insert);
+
+// Licences (not blank) that more than one fancier holds.
+QStringList SharedLicences(Database& db);
+// Makes the database refuse a second fancier with a licence another one holds (blank
+// licences stay free), unless fanciers already share one: then the windows' checks alone
+// keep them apart.
+Status EnsureLicenceIndex(Database& db);
+
+// What makes a database a program's own: the mark its SQLite files carry, and the tables an
+// older database of the program (made before the mark) always has.
+struct DatabaseKind {
+    QString whose; // "a club database"
+    qint32 applicationId = 0;
+    QStringList tables;
+};
+DatabaseKind ClubDatabase();
+
+// Opens a program's database at a location, bringing it up to date with prepare, all in
+// one transaction. A missing SQLite file is made whole under another name and then put in
+// place (a failure leaves no file; of two first starts one makes it). An empty PostgreSQL
+// database is set up. Anything else that is not the program's own (an empty file, another
+// program's database, a file that is not a database) is refused and left untouched.
+Database OpenOwnDatabase(const DatabaseLocation& where, const DatabaseKind& kind,
                          const std::function<Status(Database&)>& prepare, QString* error);
 
 // Opens the club database at a location and runs the start-up schema steps. A missing

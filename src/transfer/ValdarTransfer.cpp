@@ -422,16 +422,29 @@ TransferEnd ReceiveFromClock(TransferForm& form, const ReceiveRequest& request, 
         view.SetStatus(QStringLiteral("Nothing was stored."));
         return TransferEnd::Refused;
     }
-    // After New: a fancier the database holds already (the same licence as sent) is not
-    // made a second time without a word.
+    // A fancier the database holds already (the same licence as sent) is not made a second
+    // time without a word (Korvane, after New), or not at all (PLOMAR).
+    // PLOMAR's database holds a licence once (a combine's too): there he is read into the
+    // fancier who has it, or not at all.
     QString knownLicence;
-    if (owner == 0 && licence.trimmed() != QLatin1String("000000000000")) {
+    if ((owner == 0 || !n.korvane) && (!n.korvane || licence.trimmed() != QLatin1String("000000000000"))) {
         QSqlQuery q;
-        if (db.select(q, QStringLiteral("SELECT id, %1, %2 FROM %3 ORDER BY id").arg(n.name, n.licence, n.fancierTable))) {
+        if (db.select(q, QStringLiteral("SELECT id, %1, %2 FROM %3 WHERE id <> ? ORDER BY id").arg(n.name, n.licence, n.fancierTable),
+                      {owner})) {
             while (q.next() && knownLicence.isNull()) {
                 const QString stored = NullText(q.value(2), QString());
                 if (!stored.isEmpty() && (stored + QStringLiteral("000000000000")).left(12) == licence.trimmed()) {
                     knownLicence = stored;
+                    if (!n.korvane) {
+                        MsgBox(QStringLiteral("The clock holds \"%1\" (licence %2), who is stored already as \"%3\". "
+                                              "A licence is stored once: to read the clock into %3, choose him and "
+                                              "read again.\n\nNothing was stored.")
+                                   .arg(name.trimmed(), stored, NullText(q.value(1), QStringLiteral(" "))),
+                               MsgButtons::Ok, MsgIcon::Exclamation, kTitle);
+                        link.Close();
+                        view.SetStatus(QStringLiteral("Nothing was stored."));
+                        return TransferEnd::Refused;
+                    }
                     if (!AskYesNo(QStringLiteral("The clock holds \"%1\" (licence %2), who is stored already as \"%3\". "
                                                  "Store him as a new fancier all the same?\n\nTo read the clock into %3, "
                                                  "answer No, choose him and read again.")

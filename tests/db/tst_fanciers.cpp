@@ -144,11 +144,14 @@ void TestFanciers::searchWindowQueries_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("licence prefix, name-key order") << 0 << "12" << QStringList{"3", "1"};
-    QTest::newRow("licence, everything") << 0 << "" << QStringList{"3", "4", "1", "2", "15"};
+    QTest::newRow("licence, everything") << 0 << "" << QStringList{"3", "4", "1", "2", "15", "16"};
     QTest::newRow("licence with wildcard") << 0 << "1%" << QStringList{};
     QTest::newRow("name prefix") << 1 << "jan" << QStringList{"1"};
     QTest::newRow("name with quote") << 1 << "d'h" << QStringList{"4"};
     QTest::newRow("name underscore") << 1 << "_" << QStringList{};
+    QTest::newRow("name, small letters beyond ASCII") << 1 << "öd" << QStringList{"16"};
+    QTest::newRow("name, capitals beyond ASCII") << 1 << "ÖDÖN" << QStringList{"16"};
+    QTest::newRow("name, other letters differ") << 1 << "od" << QStringList{};
     QTest::newRow("number") << 2 << "15" << QStringList{"15"};
     QTest::newRow("number not there") << 2 << "9" << QStringList{};
     QTest::newRow("number empty") << 2 << "" << QStringList{};
@@ -166,6 +169,7 @@ void TestFanciers::searchWindowQueries()
     AddFancier(t.db(), 3, "12999999", "Aerts");
     AddFancier(t.db(), 4, "14000000", "d'Hondt", false);
     AddFancier(t.db(), 15, "15000000", "Wouters");
+    AddFancier(t.db(), 16, "16000000", "Ödön");
     QCOMPARE(ids(SearchFanciers(t.db(), mode, text)), expected);
 }
 

@@ -96,7 +96,8 @@ void TestKorvane::freshDatabaseHasEverythingItShows()
 
 void TestKorvane::existingTablesAreKept()
 {
-    // A second start changes neither the club's texts nor its combines, nor adds a text.
+    // A second start changes neither the club's texts nor its combines; a text the table
+    // lacks is filled in.
     QTemporaryDir dir;
     const QString path = dir.filePath("dvb.db");
     QVERIFY(Module1::StartKorvane(path));
@@ -108,8 +109,8 @@ void TestKorvane::existingTablesAreKept()
 
     QVERIFY(Module1::StartKorvane(path));
     QCOMPARE(Module1::Translate(31), QString("NL nieuwe duif"));
-    QCOMPARE(Module1::Translate(24), QString("....."));
-    QCOMPARE(Module1::Db.scalar("SELECT count(*) FROM taal").toInt(), texts);
+    QCOMPARE(Module1::Translate(24), QString("One"));
+    QCOMPARE(Module1::Db.scalar("SELECT count(*) FROM taal").toInt(), texts + 1);
     QCOMPARE(Module1::Db.scalar("SELECT naam FROM combine WHERE id = 1").toString(), QString("Team"));
     QCOMPARE(Module1::EntryDefaults().country, QString("NL"));
 }

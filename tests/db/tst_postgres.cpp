@@ -5,6 +5,7 @@
 #include "FancierDeletion.h"
 #include "Fanciers.h"
 #include "MessageBox.h"
+#include "OtherWriter.h"
 #include "ModPLOMAR.h"
 #include "PigeonGrid.h"
 #include "PigeonList.h"
@@ -13,6 +14,8 @@
 
 #include <QSqlQuery>
 #include <QtTest>
+#include <atomic>
+#include <thread>
 
 class TestPostgres : public QObject {
     Q_OBJECT
@@ -23,6 +26,7 @@ private Q_SLOTS:
     void settingsRoundTrip();
     void fanciersAndSearches();
     void pigeonListWithBackupAndRollback();
+    void twoStartsAndTwoSavesAtOnce();
 
 private:
     Database& db() { return ModPLOMAR::ClubDb; }
@@ -112,6 +116,9 @@ void TestPostgres::fanciersAndSearches()
     QSqlQuery q = SearchFanciers(db(), 1, "o'b"); // by name, whatever the case
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toInt(), second);
+    q = SearchFanciers(db(), 1, "MÜL"); // every letter, as on SQLite
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), first);
     q = SearchFanciers(db(), 0, "12");
     int found = 0;
     while (q.next())
@@ -154,6 +161,60 @@ void TestPostgres::pigeonListWithBackupAndRollback()
     QVERIFY2(saved.message.contains("disk full"), qPrintable(saved.message));
     QCOMPARE(db().scalar("SELECT count(*) FROM pigeons WHERE fancier = 1").toInt(), 2);
     QCOMPARE(db().scalar("SELECT count(*) FROM pigeons WHERE fancier = 2").toInt(), 1);
+}
+
+void TestPostgres::twoStartsAndTwoSavesAtOnce()
+{
+    const DatabaseLocation where = DatabaseLocation::parse(qEnvironmentVariable("PLOMAR_TEST_POSTGRES"));
+    // Two PCs start on an empty database at once: both open it, and it holds everything once.
+    db().close();
+    {
+        QString error;
+        Database fresh = Database::open(where, &error);
+        QVERIFY(fresh.exec("DROP SCHEMA public CASCADE"));
+        QVERIFY(fresh.exec("CREATE SCHEMA public"));
+    }
+    QString errors[2];
+    bool opened[2] = {false, false};
+    std::atomic<int> ready{0};
+    std::thread starts[2];
+    for (int i = 0; i < 2; ++i) {
+        starts[i] = std::thread([&, i] {
+            ++ready;
+            while (ready < 2)
+                std::this_thread::yield();
+            Database db = ClubSchema::OpenClubDatabase(where, &errors[i]);
+            opened[i] = db.isOpen();
+            db.close();
+        });
+    }
+    for (std::thread& t : starts)
+        t.join();
+    QVERIFY2(opened[0] && opened[1], qPrintable(errors[0] + " / " + errors[1]));
+    QString error;
+    ModPLOMAR::ClubDb = ClubSchema::OpenClubDatabase(where, &error);
+    QVERIFY2(db().isOpen(), qPrintable(error));
+    QCOMPARE(db().scalar("SELECT count(*) FROM badges").toInt(), 5);
+    QCOMPARE(db().scalar("SELECT count(*) FROM pclanguage").toInt(), DefaultScreenTexts().size());
+
+    // Another PC saves the licence while this one does: this one is told it is taken.
+    OtherWriter other(where, {"INSERT INTO fanciers (licence, name, sort, actief) VALUES ('12345678', 'Other PC', 'OTHERPC', TRUE)"},
+                      700, true);
+    QVERIFY2(other.holding(), qPrintable(other.error()));
+    FancierRecord record;
+    record.licence = "12345678";
+    record.name = "This PC";
+    QCOMPARE(SaveFancier(db(), record, &error), 0);
+    QCOMPARE(error, Translate(22));
+    other.join();
+    QCOMPARE(db().scalar("SELECT count(*) FROM fanciers WHERE licence = '12345678'").toInt(), 1);
+
+    // A database of another program (tables, but not the club's) is refused untouched.
+    QVERIFY(db().exec("DROP TABLE language"));
+    Database refused = ClubSchema::OpenClubDatabase(where, &error);
+    QVERIFY(!refused.isOpen());
+    QVERIFY2(error.contains("it has no table language"), qPrintable(error));
+    QVERIFY(!db().hasTable("language"));
 }
 
 QTEST_GUILESS_MAIN(TestPostgres)

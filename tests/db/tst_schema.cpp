@@ -7,6 +7,7 @@
 #include "Translate.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -46,6 +47,7 @@ private Q_SLOTS:
     void fiveOrMoreBadgesUntouched();
     void refusesWhatIsNotADatabase_data();
     void refusesWhatIsNotADatabase();
+    void markedSharedLogAndTextsFilledIn();
     void deleteFancier_data();
     void deleteFancier();
 };
@@ -92,8 +94,12 @@ void TestSchema::oldDatabaseGainsFieldTablesAndBadges()
         QString error;
         Database old = Database::open(DatabaseLocation::parse(path), &error);
         QVERIFY2(old.isOpen(), qPrintable(error));
-        // An older club database: no converter, no Combine, badges with two rows.
+        // An older club database: no converter, no Combine, badges with two rows, no list
+        // history, no mark in the file's header.
         QVERIFY(old.exec("CREATE TABLE fanciers (id INTEGER PRIMARY KEY, licence TEXT, name TEXT)"));
+        QVERIFY(old.exec("CREATE TABLE pigeons (fancier INTEGER, band TEXT)"));
+        QVERIFY(old.exec("CREATE TABLE backup (fancier INTEGER, band TEXT)"));
+        QVERIFY(old.exec("CREATE TABLE language (id INTEGER, \"default\" TEXT, other TEXT, spaans TEXT)"));
         QVERIFY(old.exec("INSERT INTO fanciers (id, licence, name) VALUES (7, '12345678', 'Old')"));
         QVERIFY(old.exec("CREATE TABLE Settings (com INTEGER, protocol INTEGER, clubid TEXT, club TEXT)"));
         QVERIFY(old.exec("INSERT INTO Settings VALUES (2, 1, 'C1', 'Club')"));
@@ -114,11 +120,14 @@ void TestSchema::oldDatabaseGainsFieldTablesAndBadges()
     QCOMPARE(db.scalar("SELECT badge FROM badges WHERE id = 2").toString(), QString("0000000002"));
     // Existing data stays; an existing text table is not seeded again.
     QCOMPARE(db.scalar("SELECT name FROM fanciers WHERE id = 7").toString(), QString("Old"));
-    QCOMPARE(count(db, "SELECT count(*) FROM pclanguage"), 1);
+    QCOMPARE(db.scalar("SELECT \"default\" FROM pclanguage WHERE id = 1").toString(), QString("Liefhebber"));
     QCOMPARE(db.scalar("SELECT clubid FROM settings").toString(), QString("C1"));
-    // Missing base tables are added so that later windows find them.
-    QVERIFY(db.hasTable("pigeons"));
-    QVERIFY(db.hasTable("backup"));
+    // The texts it lacked are filled in; the tables it lacked are made.
+    QCOMPARE(count(db, "SELECT count(*) FROM pclanguage"), DefaultScreenTexts().size());
+    QVERIFY(db.hasTable("listhistory"));
+
+    // Known by its tables, it is marked as a club database from now on.
+    QCOMPARE(db.scalar("PRAGMA application_id").toLongLong(), qint64(ClubSchema::ClubDatabase().applicationId));
     db.close();
 
     // A second start changes nothing more.
@@ -158,22 +167,44 @@ void TestSchema::fiveOrMoreBadgesUntouched()
 void TestSchema::refusesWhatIsNotADatabase_data()
 {
     QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("statements"); // or an SQLite file made with these
     QTest::addColumn<QString>("reason");
-    QTest::newRow("text file") << QByteArray("licence;name\n12345678;Jan\n") << "not a database";
+    QTest::newRow("text file") << QByteArray("licence;name\n12345678;Jan\n") << QStringList() << "not a database";
     QTest::newRow("damaged database")
-        << QByteArray("SQLite format 3\0", 16) + QByteArray(4000, '\xff') << "cannot be opened";
+        << QByteArray("SQLite format 3\0", 16) + QByteArray(4000, '\xff') << QStringList() << "cannot be opened";
+    QTest::newRow("empty file") << QByteArray() << QStringList() << "the file is empty";
+    QTest::newRow("another program's database with a table fanciers")
+        << QByteArray() << QStringList{"CREATE TABLE fanciers (x)", "INSERT INTO fanciers VALUES (1)"}
+        << "it has no table pigeons, backup, settings, language, pclanguage";
+    QTest::newRow("a database without tables") << QByteArray() << QStringList{"PRAGMA user_version = 1"}
+                                                << "it holds no tables";
+    QTest::newRow("another program's mark")
+        << QByteArray()
+        << QStringList{"PRAGMA application_id = 1263489622", "CREATE TABLE fanciers (x)", "CREATE TABLE pigeons (x)",
+                       "CREATE TABLE backup (x)", "CREATE TABLE settings (x)", "CREATE TABLE language (x)",
+                       "CREATE TABLE pclanguage (x)"}
+        << "another program made it";
 }
 
 void TestSchema::refusesWhatIsNotADatabase()
 {
     QFETCH(QByteArray, content);
+    QFETCH(QStringList, statements);
     QFETCH(QString, reason);
     QTemporaryDir dir;
     const QString path = dir.filePath("PLOMAR.db");
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-    file.close();
+    if (statements.isEmpty()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+    } else {
+        QString error;
+        Database other = Database::open(DatabaseLocation::parse(path), &error);
+        for (const QString& sql : statements)
+            QVERIFY(other.exec(sql));
+        other.close();
+    }
     const QByteArray before = fileHash(path);
 
     QString error;
@@ -182,6 +213,33 @@ void TestSchema::refusesWhatIsNotADatabase()
     QVERIFY2(error.contains(path), qPrintable(error));
     QVERIFY2(error.contains(reason), qPrintable(error));
     QCOMPARE(fileHash(path), before);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"PLOMAR.db"});
+}
+
+void TestSchema::markedSharedLogAndTextsFilledIn()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("PLOMAR.db");
+    QString error;
+    Database db = ClubSchema::OpenClubDatabase(DatabaseLocation::parse(path), &error);
+    QVERIFY2(db.isOpen(), qPrintable(error));
+    // Marked as a club database, with the shared log on (a second connection sees it too).
+    QCOMPARE(db.scalar("PRAGMA application_id").toLongLong(), qint64(ClubSchema::ClubDatabase().applicationId));
+    QCOMPARE(db.journalMode(), QString("wal"));
+    {
+        Database other = Database::open(DatabaseLocation::parse(path), &error);
+        QCOMPARE(other.scalar("PRAGMA journal_mode").toString(), QString("wal"));
+    }
+    // A start that once stopped after making the text table: the next start fills it, and
+    // keeps what the club wrote.
+    QVERIFY(db.exec("DELETE FROM pclanguage WHERE id <> 1"));
+    QVERIFY(db.exec("UPDATE pclanguage SET \"default\" = 'Liefhebber' WHERE id = 1"));
+    db.close();
+    db = ClubSchema::OpenClubDatabase(DatabaseLocation::parse(path), &error);
+    QVERIFY2(db.isOpen(), qPrintable(error));
+    QCOMPARE(count(db, "SELECT count(*) FROM pclanguage"), DefaultScreenTexts().size());
+    QCOMPARE(db.scalar("SELECT \"default\" FROM pclanguage WHERE id = 1").toString(), QString("Liefhebber"));
+    db.close();
 }
 
 void TestSchema::deleteFancier_data()

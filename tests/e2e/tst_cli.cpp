@@ -333,11 +333,21 @@ void TestCli::valdarSendAndReceive()
     QCOMPARE(sent.exitCode, 0);
     QVERIFY2(sent.err.contains("Sent to the clock: the fancier, 2 pigeons and 5 badges (all blank)."), qPrintable(sent.err));
     QVERIFY(sent.err.contains("100 %"));
-    // The clock's fancier is stored already: a second one only when the user says so (and
-    // then his chips are on two fanciers' pigeons, which is asked too).
+    // The clock's fancier is stored already: a licence is stored once, so not as a new one.
+    const Run refused = cli({"--database", db, "receive", "--new", "--yes", "--port", clock.device()});
+    QCOMPARE(refused.exitCode, 1);
+    QVERIFY2(refused.err.contains("who is stored already as \"Jan Peeters\""), qPrintable(refused.err));
+    QVERIFY2(refused.err.contains("Nothing was stored."), qPrintable(refused.err));
+    QCOMPARE(pigeons(db, 2), QStringList());
+    {
+        QString error;
+        Database club = Database::open(DatabaseLocation::parse(db), &error);
+        QVERIFY(club.exec("UPDATE fanciers SET licence = '87654321' WHERE id = 1"));
+    }
+    // As a new fancier his chips are on two fanciers' pigeons: that is asked.
     const Run asked = cli({"--database", db, "receive", "--new", "--port", clock.device()});
     QCOMPARE(asked.exitCode, 1);
-    QVERIFY2(asked.err.contains("who is stored already as"), qPrintable(asked.err));
+    QVERIFY2(asked.err.contains("carry chips that pigeons of other fanciers carry already"), qPrintable(asked.err));
     const Run read = cli({"--database", db, "receive", "--new", "--yes", "--port", clock.device()});
     QCOMPARE(read.exitCode, 0);
     QVERIFY2(read.err.contains("carry chips that pigeons of other fanciers carry already"), qPrintable(read.err));

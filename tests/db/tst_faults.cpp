@@ -1,0 +1,197 @@
+// What a club meets on its own PCs: a full disk, another program holding the database, two
+// PCs starting at once, two saves of the same licence at once.
+#include "ClubSchema.h"
+#include "DefaultTexts.h"
+#include "Fanciers.h"
+#include "MessageBox.h"
+#include "ModPLOMAR.h"
+#include "OtherWriter.h"
+#include "PigeonGrid.h"
+#include "PigeonList.h"
+#include "TestDatabase.h"
+#include "Translate.h"
+
+#include <QDir>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <thread>
+#include <vector>
+
+namespace {
+
+int count(Database& db, const QString& sql, const QVariantList& values = {})
+{
+    return db.scalar(sql, values).toInt();
+}
+
+Status saveList(Database& db, int pigeons)
+{
+    PigeonGrid grid;
+    grid.SetRows(pigeons + 1);
+    for (int r = 1; r <= pigeons; ++r) {
+        grid.setCell(r, PigeonGrid::Country, "BE");
+        grid.setCell(r, PigeonGrid::Year, "25");
+        grid.setCell(r, PigeonGrid::Band, QString("%1").arg(r, 10, 10, QChar('0')));
+        grid.setCell(r, PigeonGrid::ElBand, QString("%1").arg(r, 8, 16, QChar('0')).toUpper());
+        grid.setCell(r, PigeonGrid::Color, "BLAUW GESCHELPT " + QString(30, QChar('x')));
+    }
+    return UpdateDatabase(db, 1, grid);
+}
+
+// Opens the club database at path on a thread of its own: what it ends with.
+struct Start {
+    QString error;
+    bool opened = false;
+};
+
+} // namespace
+
+class TestFaults : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { MessageBoxes::reset(); }
+    void firstStartOnAFullDiskLeavesNothing();
+    void saveOnAFullDiskSaysWhyAndKeepsTheList();
+    void twoFirstStartsAtOnce();
+    void licenceSavedOnAnotherPcMeanwhile();
+    void theDatabaseKeepsLicencesApart();
+};
+
+void TestFaults::firstStartOnAFullDiskLeavesNothing()
+{
+    SmallDisk disk(1024);
+    if (!disk.mounted())
+        QSKIP("a small disk can only be mounted as root");
+    disk.fill(24);
+    const QString path = disk.filePath("PLOMAR.db");
+    QString error;
+    Database db = ClubSchema::OpenClubDatabase(DatabaseLocation::parse(path), &error);
+    QVERIFY(!db.isOpen());
+    QVERIFY2(error.contains("full"), qPrintable(error));
+    QVERIFY2(error.contains(path), qPrintable(error));
+    QCOMPARE(disk.files(), QStringList()); // no half database, no leftovers
+
+    // With room again, the next start makes the whole database.
+    disk.empty();
+    db = ClubSchema::OpenClubDatabase(DatabaseLocation::parse(path), &error);
+    QVERIFY2(db.isOpen(), qPrintable(error));
+    QCOMPARE(count(db, "SELECT count(*) FROM pclanguage"), DefaultScreenTexts().size());
+    QCOMPARE(count(db, "SELECT count(*) FROM badges"), 5);
+    db.close();
+}
+
+void TestFaults::saveOnAFullDiskSaysWhyAndKeepsTheList()
+{
+    SmallDisk disk(2048);
+    if (!disk.mounted())
+        QSKIP("a small disk can only be mounted as root");
+    const QString path = disk.filePath("PLOMAR.db");
+    QString error;
+    Database db = ClubSchema::OpenClubDatabase(DatabaseLocation::parse(path), &error);
+    QVERIFY2(db.isOpen(), qPrintable(error));
+    QVERIFY(db.exec("INSERT INTO fanciers (id, licence, name) VALUES (1, '12345678', 'Jan')"));
+    QVERIFY(saveList(db, 3));
+    disk.fill();
+
+    const Status saved = saveList(db, 3000);
+    QVERIFY(!saved);
+    QVERIFY2(saved.message.contains("full"), qPrintable(saved.message));
+    QCOMPARE(count(db, "SELECT count(*) FROM pigeons WHERE fancier = 1"), 3);
+
+    // The fancier record too: refused with the reason, the stored one unchanged.
+    FancierRecord record = *LoadFancier(db, 1);
+    record.name = QString(200000, QChar('J'));
+    QCOMPARE(SaveFancier(db, record, &error), 0);
+    QVERIFY2(error.contains("full"), qPrintable(error));
+    QCOMPARE(db.scalar("SELECT name FROM fanciers WHERE id = 1").toString(), QString("Jan"));
+
+    disk.empty();
+    QVERIFY(saveList(db, 3000));
+    QCOMPARE(count(db, "SELECT count(*) FROM pigeons WHERE fancier = 1"), 3000);
+    db.close();
+}
+
+void TestFaults::twoFirstStartsAtOnce()
+{
+    // Two PCs (or two windows) started on a database that does not exist yet: both open it,
+    // and it holds everything once.
+    for (int round = 0; round < 20; ++round) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("PLOMAR.db");
+        Start starts[2];
+        std::atomic<int> ready{0};
+        std::vector<std::thread> threads;
+        for (Start& start : starts) {
+            threads.emplace_back([&start, &ready, path] {
+                ++ready;
+                while (ready < 2)
+                    std::this_thread::yield();
+                Database db = ClubSchema::OpenClubDatabase(DatabaseLocation::parse(path), &start.error);
+                start.opened = db.isOpen();
+                db.close();
+            });
+        }
+        for (std::thread& t : threads)
+            t.join();
+        for (const Start& start : starts)
+            QVERIFY2(start.opened, qPrintable(QString("round %1: %2").arg(round).arg(start.error)));
+        QString error;
+        Database db = ClubSchema::OpenClubDatabase(DatabaseLocation::parse(path), &error);
+        QVERIFY2(db.isOpen(), qPrintable(error));
+        QCOMPARE(count(db, "SELECT count(*) FROM badges"), 5);
+        QCOMPARE(count(db, "SELECT count(*) FROM pclanguage"), DefaultScreenTexts().size());
+        QCOMPARE(count(db, "SELECT count(DISTINCT id) FROM pclanguage"), DefaultScreenTexts().size());
+        db.close();
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(".new-"), QStringList());
+    }
+}
+
+void TestFaults::licenceSavedOnAnotherPcMeanwhile()
+{
+    // The other PC's save of the same licence is under way when this one saves: this one is
+    // told the licence is taken, and the licence is stored once.
+    TestDatabase t;
+    OtherWriter other(DatabaseLocation::parse(t.path()),
+                      {"INSERT INTO fanciers (licence, name, sort, actief) VALUES ('12345678', 'Other PC', 'OTHERPC', 1)"},
+                      700, true);
+    QVERIFY2(other.holding(), qPrintable(other.error()));
+    FancierRecord record;
+    record.licence = "12345678";
+    record.name = "This PC";
+    QString error;
+    QCOMPARE(SaveFancier(t.db(), record, &error), 0);
+    QCOMPARE(error, Translate(22));
+    other.join();
+    QCOMPARE(count(t.db(), "SELECT count(*) FROM fanciers WHERE licence = '12345678'"), 1);
+    QCOMPARE(t.db().scalar("SELECT name FROM fanciers WHERE licence = '12345678'").toString(), QString("Other PC"));
+}
+
+void TestFaults::theDatabaseKeepsLicencesApart()
+{
+    TestDatabase t;
+    Database& db = t.db();
+    QVERIFY(db.exec("INSERT INTO fanciers (licence, name) VALUES ('12345678', 'A')"));
+    QVERIFY(!db.exec("INSERT INTO fanciers (licence, name) VALUES ('12345678', 'B')"));
+    // Blank licences stay free.
+    QVERIFY(db.exec("INSERT INTO fanciers (licence, name) VALUES (' ', 'C'), (' ', 'D'), (NULL, 'E'), (NULL, 'F')"));
+
+    // A database where two fanciers share a licence already (an older one) still opens; the
+    // windows keep the licences apart from then on.
+    QVERIFY(db.exec("DROP INDEX fanciers_licence"));
+    QVERIFY(db.exec("INSERT INTO fanciers (licence, name) VALUES ('12345678', 'B')"));
+    const QString path = t.path();
+    db.close();
+    QString error;
+    Database again = ClubSchema::OpenClubDatabase(DatabaseLocation::parse(path), &error);
+    QVERIFY2(again.isOpen(), qPrintable(error));
+    QCOMPARE(ClubSchema::SharedLicences(again), QStringList{"12345678"});
+    FancierRecord record;
+    record.licence = "12345678";
+    QCOMPARE(SaveFancier(again, record, &error), 0);
+    QCOMPARE(error, Translate(again, 22));
+    again.close();
+}
+
+QTEST_GUILESS_MAIN(TestFaults)
+#include "tst_faults.moc"
