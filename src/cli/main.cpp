@@ -29,15 +29,18 @@
 #include <QSaveFile>
 #include <QTimer>
 #include <algorithm>
+#include <limits>
 #include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
 namespace {
 
-enum Exit { Done = 0, Failed = 1, Usage = 2, Interrupted = 130 };
+enum Exit { Done = 0, Failed = 1, Usage = 2, TimedOut = 3, Interrupted = 130 };
 
 volatile std::sig_atomic_t g_interrupted = 0;
+bool g_timedOut = false; // the conversation's --timeout has run out
+int g_limit = 0;         // its seconds
 void onInterrupt(int)
 {
     g_interrupted = 1;
@@ -48,7 +51,7 @@ const char* const kHelp = R"(Usage: plomar-cli [--database LOCATION] COMMAND [OP
 The clock conversations and the pigeon list of PLOMAR, without a window.
 
 Commands:
-  clock-status [--port COMn|DEVICE] [--club-antenna] [--timeout SECONDS]
+  clock-status
         Asks the clock until it is ready and prints its status text.
   upload --fancier ID [--clock omnira|fleety|little-valdor|valdar] [--option 1|2|3] [--verify]
         Sends the fancier and his stored pigeons to the clock (as Update Clock does).
@@ -64,14 +67,14 @@ Commands:
         Reads chips at the antenna down the stored list (or for one row) and saves the list
         when a chip was linked. --yes or --no answers whether a row's chip is to be replaced. Pigeons still without a chip stay stored, unless
         --drop-unlinked is given (the clock only takes linked pigeons).
-  send --fancier ID [--combine ID] [--timeout SECONDS] [--verify]
+  send --fancier ID [--combine ID] [--verify]
         Sends the fancier (or the combine) with his pigeons and up to five badges to a
         Valdar clock, as "From PC To Clock" in the transfer window does. --verify reads the
         clock's list back and compares it, pigeon by pigeon (exit 1 when it differs).
-  receive (--fancier ID | --new) [--yes|--no] [--timeout SECONDS]
+  receive (--fancier ID | --new) [--yes|--no]
         Reads the Valdar clock's fancier into that fancier (or a new one) and replaces his
         pigeons by the clock's, once its list has come in full.
-  send-language [--timeout SECONDS]
+  send-language
         Sends the clock texts (table language) to a Fleety clock, as Update Fleety does.
   generate-strings FILE [--field NAME]
         Writes the clock texts (of the field spaans, or NAME) as the text table file of the
@@ -103,7 +106,10 @@ Commands:
         the database as it stood is copied first.
 
 Every clock command also takes --port COMn|DEVICE and --club-antenna; without them the
-settings of the database are used.
+settings of the database are used, and --timeout SECONDS (1 to 86400): the longest the
+whole conversation may take. Without it: clock-status 10 s, link 3600 s, every other clock
+command 300 s. When it runs out the clock still gets its finish request, nothing is stored,
+and the exit code is 3.
 
 Options:
   --database LOCATION  the club database (an SQLite file or postgresql://...)
@@ -111,8 +117,9 @@ Options:
 
 Progress and messages go to standard error, one line each.
 Exit codes: 0 done, 1 refused or failed (the antenna did not answer, nothing linked
-after a refusal, ...), 2 usage, 130 interrupted (Ctrl-C; the clock still gets its finish
-request; nothing is saved).
+after a refusal, ...), 2 usage (an unknown option, a number out of its range), 3 the
+--timeout ran out, 130 interrupted (Ctrl-C; the clock still gets its finish request;
+nothing is saved).
 )";
 
 struct Arguments {
@@ -221,20 +228,81 @@ bool applyPort(Arguments& args, bool* bad)
     return true;
 }
 
-int fancierId(Arguments& args, bool* bad)
+// A whole number typed as digits only, from min to max; anything else is a usage error.
+bool numberIn(const QString& text, qint64 min, qint64 max, int* value)
 {
-    const QString id = args.value(QStringLiteral("--fancier"), bad);
-    bool ok = false;
-    const int value = id.toInt(&ok);
-    if (!ok || value <= 0)
+    if (text.isEmpty() || text.size() > 10)
+        return false;
+    for (const QChar c : text) {
+        if (!c.isDigit() || c.unicode() > '9')
+            return false;
+    }
+    const qint64 n = text.toLongLong();
+    if (n < min || n > max)
+        return false;
+    *value = int(n);
+    return true;
+}
+
+// The value of a numeric option (absent: fallback); out of range sets bad and names it.
+int numberOption(Arguments& args, const QString& name, qint64 min, qint64 max, int fallback, bool* bad,
+                 QString* why)
+{
+    const QString text = args.value(name, bad);
+    if (text.isNull())
+        return fallback;
+    int value = fallback;
+    if (!numberIn(text, min, max, &value)) {
         *bad = true;
+        if (why->isEmpty())
+            *why = QStringLiteral("%1 takes a whole number from %2 to %3, not \"%4\"").arg(name).arg(min).arg(max).arg(text);
+    }
     return value;
+}
+
+int fancierId(Arguments& args, bool* bad, QString* why = nullptr)
+{
+    QString ignored;
+    if (args.rest.indexOf(QStringLiteral("--fancier")) < 0)
+        *bad = true;
+    return numberOption(args, QStringLiteral("--fancier"), 1, std::numeric_limits<int>::max(), 0, bad,
+                        why ? why : &ignored);
+}
+
+// --timeout SECONDS, or the command's default: the conversation stops (as with Cancel) when
+// it runs out. The command's checks of Cancelled see it through the watch in main().
+bool startDeadline(Arguments& args, int defaultSeconds, QString* why)
+{
+    bool bad = false;
+    g_limit = numberOption(args, QStringLiteral("--timeout"), 1, 86400, defaultSeconds, &bad, why);
+    if (bad) {
+        if (why->isEmpty())
+            *why = QStringLiteral("--timeout takes a number of seconds, 1 to 86400");
+        return false;
+    }
+    static QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, [] {
+        g_timedOut = true;
+        ModPLOMAR::Cancelled = true;
+    });
+    deadline.start(g_limit * 1000);
+    return true;
+}
+
+bool stopped()
+{
+    return g_interrupted || g_timedOut;
 }
 
 int endOf(bool done)
 {
     if (g_interrupted)
         return Interrupted;
+    if (g_timedOut && !done) {
+        line(QStringLiteral("The clock did not finish within %1 s: stopped.").arg(g_limit));
+        return TimedOut;
+    }
     return done ? Done : Failed;
 }
 
@@ -243,15 +311,11 @@ int clockStatus(Arguments& args)
     bool bad = false;
     if (!applyPort(args, &bad) || bad)
         return usage(QStringLiteral("--port needs COM1 to COM4 or a device"));
-    const QString timeout = args.value(QStringLiteral("--timeout"), &bad);
-    const int seconds = timeout.isNull() ? 10 : timeout.toInt();
-    if (bad || seconds <= 0 || !args.rest.isEmpty())
+    QString why;
+    if (!startDeadline(args, 10, &why))
+        return usage(why);
+    if (!args.rest.isEmpty())
         return usage(QStringLiteral("clock-status takes --port, --club-antenna and --timeout"));
-    bool timedOut = false;
-    QTimer::singleShot(seconds * 1000, [&timedOut] {
-        timedOut = true;
-        ModPLOMAR::Cancelled = true;
-    });
     // Through the club antenna box the clock is reached only while the box is open.
     if (ModPLOMAR::ClubAntenna) {
         ModOmnira::BuildAntennaOpen();
@@ -267,8 +331,10 @@ int clockStatus(Arguments& args)
     if (g_interrupted)
         return Interrupted;
     if (!ready) {
-        if (timedOut)
-            line(QStringLiteral("The clock did not answer ready within %1 s.").arg(seconds));
+        if (g_timedOut) {
+            line(QStringLiteral("The clock did not answer ready within %1 s.").arg(g_limit));
+            return TimedOut;
+        }
         return Failed;
     }
     std::printf("%s\n", qPrintable(status));
@@ -278,16 +344,18 @@ int clockStatus(Arguments& args)
 int upload(Arguments& args)
 {
     bool bad = false;
-    const int id = fancierId(args, &bad);
+    QString why;
+    const int id = fancierId(args, &bad, &why);
     const QString clock = args.value(QStringLiteral("--clock"), &bad);
-    const QString option = args.value(QStringLiteral("--option"), &bad);
+    const int choice = numberOption(args, QStringLiteral("--option"), 1, 3, 1, &bad, &why);
     const bool verify = args.flag(QStringLiteral("--verify"));
+    if (!why.isEmpty() || !startDeadline(args, 300, &why))
+        return usage(why);
     if (!applyPort(args, &bad) || bad || !args.rest.isEmpty())
-        return usage(QStringLiteral("upload takes --fancier ID, --clock, --option, --verify, --port, --club-antenna"));
+        return usage(QStringLiteral("upload takes --fancier ID, --clock, --option, --verify, --timeout, --port, --club-antenna"));
     const int type = clock.isNull() ? ModPLOMAR::ClockProtocol : clockType(clock);
-    const int choice = option.isNull() ? 1 : option.toInt();
-    if (type < 0 || choice < 1 || choice > 3)
-        return usage(QStringLiteral("--clock is omnira, fleety, little-valdor or valdar; --option 1, 2 or 3"));
+    if (type < 0)
+        return usage(QStringLiteral("--clock is omnira, fleety, little-valdor or valdar"));
     if (verify && type == ModPLOMAR::Fleety)
         return usage(QStringLiteral("--verify reads the list of an Omnira clock; the Fleety clock is not checked yet"));
     if (!LoadFancier(ModPLOMAR::ClubDb, id)) {
@@ -316,8 +384,11 @@ int download(Arguments& args, bool* refusedQuestion)
     const QString clock = args.value(QStringLiteral("--clock"), &bad);
     const bool yes = args.flag(QStringLiteral("--yes"));
     const bool no = args.flag(QStringLiteral("--no"));
+    QString why;
+    if (!startDeadline(args, 300, &why))
+        return usage(why);
     if (!applyPort(args, &bad) || bad || !args.rest.isEmpty() || (yes && no))
-        return usage(QStringLiteral("download takes --clock, one of --yes and --no, --port, --club-antenna"));
+        return usage(QStringLiteral("download takes --clock, one of --yes and --no, --timeout, --port, --club-antenna"));
     const int type = clock.isNull() ? ModPLOMAR::ClockProtocol : clockType(clock);
     if (type != ModPLOMAR::Omnira && type != ModPLOMAR::Fleety)
         return usage(QStringLiteral("only the Omnira and Fleety clocks can be read: --clock omnira|fleety"));
@@ -362,14 +433,17 @@ int printList(Arguments& args)
 int link(Arguments& args)
 {
     bool bad = false;
-    const int id = fancierId(args, &bad);
-    const QString single = args.value(QStringLiteral("--single"), &bad);
+    QString why;
+    const int id = fancierId(args, &bad, &why);
+    const int single = numberOption(args, QStringLiteral("--single"), 1, std::numeric_limits<int>::max(), 0, &bad, &why);
     const bool dropUnlinked = args.flag(QStringLiteral("--drop-unlinked"));
     const bool yes = args.flag(QStringLiteral("--yes"));
     const bool no = args.flag(QStringLiteral("--no"));
+    if (!why.isEmpty() || !startDeadline(args, 3600, &why))
+        return usage(why);
     if (!applyPort(args, &bad) || bad || !args.rest.isEmpty() || (yes && no))
         return usage(QStringLiteral("link takes --fancier ID, --single ROW, --drop-unlinked, one of --yes and "
-                                    "--no, --port, --club-antenna"));
+                                    "--no, --timeout, --port, --club-antenna"));
     bool refusedQuestion = false;
     installAnswers(yes ? 1 : no ? -1 : 0, &refusedQuestion);
     if (FancierHeaderLines(ModPLOMAR::ClubDb, id).isEmpty()) {
@@ -386,9 +460,9 @@ int link(Arguments& args)
     TerminalView view;
     ModPLOMAR::Cancelled = false;
     ChipLinking::LinkResult result;
-    if (!single.isNull()) {
-        const int row = single.toInt();
-        if (row < 1 || row >= grid.Rows())
+    if (single > 0) {
+        const int row = single;
+        if (row >= grid.Rows())
             return usage(QStringLiteral("--single needs a row of the list, 1 to %1").arg(grid.Rows() - 1));
         grid.SetCurrent(row, PigeonGrid::Band);
         result = ChipLinking::SingleBand(grid, view);
@@ -398,6 +472,10 @@ int link(Arguments& args)
     if (g_interrupted) {
         line(QStringLiteral("Interrupted: nothing was saved."));
         return Interrupted;
+    }
+    if (g_timedOut) {
+        line(QStringLiteral("The --timeout of %1 s ran out: nothing was saved.").arg(g_limit));
+        return TimedOut;
     }
     if (result.linked == 0) {
         line(QStringLiteral("No chip was linked: nothing was saved."));
@@ -449,40 +527,20 @@ struct TerminalTransferView : TransferView {
     }
 };
 
-// A transfer stops on Ctrl-C, and after --timeout seconds without its end.
-struct TransferStop {
-    bool timedOut = false;
-    QTimer timer;
-    explicit TransferStop(int seconds)
-    {
-        timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, [this] { timedOut = true; });
-        if (seconds > 0)
-            timer.start(seconds * 1000);
-    }
-    std::function<bool()> check()
-    {
-        return [this] { return timedOut || g_interrupted; };
-    }
-    int exitCode(TransferEnd end, int seconds) const
-    {
-        if (g_interrupted)
-            return Interrupted;
-        if (timedOut) {
-            line(QStringLiteral("The clock did not finish within %1 s: stopped.").arg(seconds));
-            return Failed;
-        }
-        return end == TransferEnd::Done ? Done : Failed;
-    }
-};
+int transferEnd(TransferEnd end)
+{
+    return end == TransferEnd::Done ? Done : endOf(false);
+}
 
 int send(Arguments& args)
 {
     bool bad = false;
-    const int id = fancierId(args, &bad);
-    const QString combine = args.value(QStringLiteral("--combine"), &bad);
-    const QString timeout = args.value(QStringLiteral("--timeout"), &bad);
+    QString why;
+    const int id = fancierId(args, &bad, &why);
+    const int combine = numberOption(args, QStringLiteral("--combine"), 1, std::numeric_limits<int>::max(), 0, &bad, &why);
     const bool verify = args.flag(QStringLiteral("--verify"));
+    if (!why.isEmpty() || !startDeadline(args, 300, &why))
+        return usage(why);
     if (!applyPort(args, &bad) || bad || !args.rest.isEmpty())
         return usage(QStringLiteral("send takes --fancier ID, --combine ID, --timeout SECONDS, --verify, --port"));
     TransferForm form(ModPLOMAR::ClubDb, TransferNames::Plomar(), [](int n) { return Translate(n); });
@@ -492,9 +550,9 @@ int send(Arguments& args)
     }
     SendRequest request;
     request.port = ModPLOMAR::ComPortIndex + 1;
-    if (!combine.isNull()) {
+    if (combine > 0) {
         request.combine = true;
-        request.combineId = combine.toInt();
+        request.combineId = combine;
         bool found = false;
         request.memberNames = form.CombineMembers(request.combineId, &found);
         if (!found) {
@@ -502,9 +560,7 @@ int send(Arguments& args)
             return Failed;
         }
     }
-    const int seconds = timeout.isNull() ? 0 : timeout.toInt();
-    TransferStop stop(seconds);
-    request.cancelled = stop.check();
+    request.cancelled = stopped;
     TerminalTransferView view;
     TransferEnd end = SendToClock(form, request, view);
     if (end == TransferEnd::Done && verify) {
@@ -513,17 +569,19 @@ int send(Arguments& args)
         if (end == TransferEnd::Refused || end == TransferEnd::Done)
             line(readBack.summary());
     }
-    return stop.exitCode(end, seconds);
+    return transferEnd(end);
 }
 
 int receive(Arguments& args)
 {
     bool bad = false;
     const bool fresh = args.flag(QStringLiteral("--new"));
-    const int id = fresh ? 0 : fancierId(args, &bad);
-    const QString timeout = args.value(QStringLiteral("--timeout"), &bad);
+    QString why;
+    const int id = fresh ? 0 : fancierId(args, &bad, &why);
     const bool yes = args.flag(QStringLiteral("--yes"));
     const bool no = args.flag(QStringLiteral("--no"));
+    if (!why.isEmpty() || !startDeadline(args, 300, &why))
+        return usage(why);
     if (!applyPort(args, &bad) || bad || !args.rest.isEmpty() || (yes && no))
         return usage(QStringLiteral("receive takes --fancier ID or --new, one of --yes and --no, --timeout SECONDS, --port"));
     bool refusedQuestion = false;
@@ -539,14 +597,12 @@ int receive(Arguments& args)
     ReceiveRequest request;
     request.port = ModPLOMAR::ComPortIndex + 1;
     request.boxes = form.FillFancierFields();
-    const int seconds = timeout.isNull() ? 0 : timeout.toInt();
-    TransferStop stop(seconds);
-    request.cancelled = stop.check();
+    request.cancelled = stopped;
     TerminalTransferView view;
     const TransferEnd end = ReceiveFromClock(form, request, view);
     if (end == TransferEnd::Done)
         line(QStringLiteral("Stored as fancier %1.").arg(form.SelectedFancierId));
-    return refusedQuestion ? Failed : stop.exitCode(end, seconds);
+    return refusedQuestion ? Failed : transferEnd(end);
 }
 
 int history(Arguments& args)
@@ -732,8 +788,11 @@ int restore(Arguments& args)
     if (args.rest.size() == 1 && !args.rest.constFirst().startsWith(QLatin1String("--")))
         return restoreDatabase(args.rest.constFirst());
     bool bad = false;
-    const int id = fancierId(args, &bad);
-    const QString wanted = args.value(QStringLiteral("--generation"), &bad);
+    QString why;
+    const int id = fancierId(args, &bad, &why);
+    const int wanted = numberOption(args, QStringLiteral("--generation"), 1, std::numeric_limits<int>::max(), 0, &bad, &why);
+    if (!why.isEmpty())
+        return usage(why);
     if (bad || !args.rest.isEmpty())
         return usage(QStringLiteral("restore takes --fancier ID and --generation N"));
     const QList<ListHistory::SavedList> lists = ListHistory::Lists(ModPLOMAR::ClubDb, id);
@@ -742,8 +801,8 @@ int restore(Arguments& args)
         return Failed;
     }
     int generation = lists.front().generation;
-    if (!wanted.isNull()) {
-        generation = wanted.toInt();
+    if (wanted > 0) {
+        generation = wanted;
         const bool known = std::any_of(lists.begin(), lists.end(), [generation](const ListHistory::SavedList& l) {
             return l.generation == generation;
         });
@@ -778,26 +837,14 @@ struct TerminalLanguageView : LanguageView {
 int sendLanguage(Arguments& args)
 {
     bool bad = false;
-    const QString timeout = args.value(QStringLiteral("--timeout"), &bad);
+    QString why;
+    if (!startDeadline(args, 300, &why))
+        return usage(why);
     if (!applyPort(args, &bad) || bad || !args.rest.isEmpty())
         return usage(QStringLiteral("send-language takes --timeout SECONDS, --port and --club-antenna"));
-    const int seconds = timeout.isNull() ? 0 : timeout.toInt();
-    bool timedOut = false;
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, [&timedOut] {
-        timedOut = true;
-        ModPLOMAR::Cancelled = true;
-    });
-    if (seconds > 0)
-        limit.start(seconds * 1000);
     TerminalLanguageView view;
     const LanguageEnd end = UploadLanguage(ModPLOMAR::ClubDb, view);
-    if (g_interrupted)
-        return Interrupted;
-    if (timedOut && end == LanguageEnd::Cancelled)
-        line(QStringLiteral("The clock did not answer ready within %1 s.").arg(seconds));
-    return end == LanguageEnd::Sent ? Done : Failed;
+    return endOf(end == LanguageEnd::Sent);
 }
 
 int generateStrings(Arguments& args)
@@ -870,7 +917,7 @@ int main(int argc, char* argv[])
     std::signal(SIGTERM, onInterrupt);
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [] {
-        if (g_interrupted)
+        if (g_interrupted || g_timedOut)
             ModPLOMAR::Cancelled = true;
     });
     watch.start(10);

@@ -78,7 +78,10 @@ class TestCli : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void helpListsTheCommands();
+    void usageErrors_data();
     void usageErrors();
+    void everyConversationHasATimeout_data();
+    void everyConversationHasATimeout();
     void clockStatus();
     void uploadAndDownloadRoundTrip();
     void unknownFancierIsRefused();
@@ -105,15 +108,81 @@ void TestCli::helpListsTheCommands()
     QVERIFY(cli({"--version"}).out.startsWith("plomar-cli "));
 }
 
+void TestCli::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("no command") << QStringList{} << "a command is needed";
+    QTest::newRow("unknown command") << QStringList{"fly"} << "unknown command fly";
+    QTest::newRow("upload without a fancier") << QStringList{"upload"} << "upload takes";
+    QTest::newRow("unknown clock") << QStringList{"upload", "--fancier", "1", "--clock", "sundial"} << "--clock is";
+    QTest::newRow("a clock that cannot be read") << QStringList{"download", "--clock", "valdar"} << "only the Omnira";
+    // Numbers: digits only, within their range; the wrap of a too large one is not taken.
+    QTest::newRow("timeout beyond a day") << QStringList{"clock-status", "--timeout", "4294968"} << "from 1 to 86400";
+    QTest::newRow("timeout 0") << QStringList{"send", "--fancier", "1", "--timeout", "0"} << "from 1 to 86400";
+    QTest::newRow("timeout negative") << QStringList{"receive", "--new", "--timeout", "-5"} << "from 1 to 86400";
+    QTest::newRow("timeout not a number") << QStringList{"download", "--timeout", "10s"} << "not \"10s\"";
+    QTest::newRow("timeout of an upload") << QStringList{"upload", "--fancier", "1", "--timeout", "1.5"} << "--timeout";
+    QTest::newRow("fancier past the range") << QStringList{"send", "--fancier", "4294967297"} << "--fancier takes";
+    QTest::newRow("fancier with a sign") << QStringList{"history", "--fancier", "+1"} << "history takes";
+    QTest::newRow("option out of range") << QStringList{"upload", "--fancier", "1", "--option", "4"} << "from 1 to 3";
+    QTest::newRow("combine not a number") << QStringList{"send", "--fancier", "1", "--combine", "x"} << "--combine takes";
+    QTest::newRow("row 0") << QStringList{"link", "--fancier", "1", "--single", "0"} << "--single takes";
+    QTest::newRow("generation past the range") << QStringList{"restore", "--fancier", "1", "--generation", "99999999999"}
+                                               << "--generation takes";
+}
+
 void TestCli::usageErrors()
 {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, said);
     QTemporaryDir dir;
     const QString db = makeDatabase(dir.path());
-    QCOMPARE(cli({"--database", db}).exitCode, 2);
-    QCOMPARE(cli({"--database", db, "fly"}).exitCode, 2);
-    QCOMPARE(cli({"--database", db, "upload"}).exitCode, 2);
-    QCOMPARE(cli({"--database", db, "upload", "--fancier", "1", "--clock", "sundial"}).exitCode, 2);
-    QCOMPARE(cli({"--database", db, "download", "--clock", "valdar"}).exitCode, 2);
+    const Run run = cli(QStringList{"--database", db} + arguments);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains(said), qPrintable(run.err));
+}
+
+void TestCli::everyConversationHasATimeout_data()
+{
+    QTest::addColumn<QStringList>("emulator");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("clock never ready") << QStringList{"--busy", "100000:50"} << QStringList{"clock-status"}
+                                       << "did not answer ready within 1 s";
+    QTest::newRow("upload: a pigeon refused again and again")
+        << QStringList{"--busy", "100000:52"} << QStringList{"upload", "--fancier", "1"}
+        << "did not finish within 1 s";
+    QTest::newRow("download: a clock that stays busy")
+        << QStringList{"--busy", "100000:50"} << QStringList{"download", "--yes"} << "did not finish within 1 s";
+    QTest::newRow("clock texts: a clock that stays busy")
+        << QStringList{"--busy", "100000:50", "--clock", "fleety"} << QStringList{"send-language"}
+        << "did not finish within 1 s";
+    QTest::newRow("send to a silent Valdar clock") << QStringList{"--valdar-silent"}
+                                                   << QStringList{"send", "--fancier", "1"} << "did not finish within 1 s";
+    QTest::newRow("antenna without a chip") << QStringList{} << QStringList{"link", "--fancier", "1"}
+                                            << "ran out: nothing was saved";
+}
+
+void TestCli::everyConversationHasATimeout()
+{
+    QFETCH(QStringList, emulator);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, said);
+    QTemporaryDir dir;
+    const QString db = makeDatabase(dir.path());
+    {
+        QString error;
+        Database club = Database::open(DatabaseLocation::parse(db), &error);
+        QVERIFY(club.exec("INSERT INTO language (id, \"default\", other, spaans) VALUES (1, 'RACE', 'RACE', 'RACE')"));
+    }
+    Emulator clock(emulator);
+    QVERIFY2(clock.started(), qPrintable(clock.error()));
+    const QStringList pigeonsBefore = pigeons(db, 1);
+    const Run run = cli(QStringList{"--database", db} + arguments + QStringList{"--timeout", "1", "--port", clock.device()});
+    QCOMPARE(run.exitCode, 3);
+    QVERIFY2(run.err.contains(said), qPrintable(run.err));
+    QCOMPARE(pigeons(db, 1), pigeonsBefore);
 }
 
 void TestCli::clockStatus()
@@ -371,7 +440,7 @@ void TestCli::valdarSendAndReceive()
     Emulator silent({"--valdar-silent"});
     QVERIFY2(silent.started(), qPrintable(silent.error()));
     const Run late = cli({"--database", db, "send", "--fancier", "1", "--timeout", "1", "--port", silent.device()});
-    QCOMPARE(late.exitCode, 1);
+    QCOMPARE(late.exitCode, 3);
     QVERIFY2(late.err.contains("did not finish within 1 s"), qPrintable(late.err));
     QCOMPARE(cli({"--database", db, "receive", "--fancier", "1", "--yes", "--port", silent.device()}, 700).exitCode, 130);
     QCOMPARE(pigeons(db, 1).size(), 2);

@@ -10,6 +10,7 @@
 #include "ModPLOMAR.h"
 #include "PigeonGrid.h"
 #include "PigeonList.h"
+#include "OtherWriter.h"
 #include "TestDatabase.h"
 #include "Translate.h"
 
@@ -121,6 +122,8 @@ private Q_SLOTS:
     void downloadEndingEarlyStoresNothing_data();
     void downloadEndingEarlyStoresNothing();
     void downloadThatCannotBeStoredChangesNothing();
+    void downloadWhileAnotherProgramWrites_data();
+    void downloadWhileAnotherProgramWrites();
     void downloadFleety_data();
     void downloadFleety();
     void fleetyFancierOutOfRange();
@@ -435,6 +438,42 @@ void TestClockTransfer::downloadThatCannotBeStoredChangesNothing()
     QVERIFY(ShownMessages().constLast().contains("disk full"));
     QVERIFY(ShownMessages().constLast().contains("the database is unchanged"));
     QCOMPARE(view.shown, 0);
+}
+
+void TestClockTransfer::downloadWhileAnotherProgramWrites_data()
+{
+    QTest::addColumn<int>("holdMs");
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("it finishes first: the download waits for it") << 800 << true;
+    QTest::newRow("it holds the database too long: nothing is replaced") << 7000 << false;
+}
+
+void TestClockTransfer::downloadWhileAnotherProgramWrites()
+{
+    QFETCH(int, holdMs);
+    QFETCH(bool, stored);
+    QTemporaryDir dir;
+    AddFancier(m_db->db(), 5, "12345678", "Jan");
+    addPigeon(m_db->db(), 5, "99999999", "BE", "20", "0000000001", " ", "");
+    Emulator emulated({"--memory", memoryFile(dir, {fancierRecord("12345678", "Jan")},
+                                              {pigeon(0, "0A0B0C0D", "0000001"), pigeon(0, "0A0B0C0E", "0000002")})});
+    QVERIFY2(emulated.started(), qPrintable(emulated.error()));
+    // Another program is writing (and will undo what it wrote).
+    OtherWriter other(DatabaseLocation::parse(m_db->path()), {"INSERT INTO fanciers (name) VALUES ('Elsewhere')"}, holdMs,
+                      false);
+    QVERIFY2(other.holding(), qPrintable(other.error()));
+    RecordingView view;
+    MessageBoxes::setNextAnswer(MsgAnswer::Yes); // replace the stored pigeons
+    QCOMPARE(ReadOmniraClock(view), stored);
+    other.join();
+    if (stored) {
+        QCOMPARE(storedPigeons(m_db->db(), 5).size(), 2);
+        return;
+    }
+    QCOMPARE(storedPigeons(m_db->db(), 5), QStringList{"99999999|BE|20|0000000001| ||"});
+    QVERIFY(ListHistory::Lists(m_db->db(), 5).isEmpty());
+    QVERIFY2(ShownMessages().constLast().contains("locked"), qPrintable(ShownMessages().join('\n')));
+    QVERIFY(ShownMessages().constLast().contains("the database is unchanged"));
 }
 
 void TestClockTransfer::downloadFleety_data()

@@ -58,6 +58,7 @@ class TestLinking : public QObject {
 private Q_SLOTS:
     void init();
     void singleBandReadsOneChip();
+    void antennaWaitsWithoutSpinning();
     void singleBandAsksBeforeOverwriting_data();
     void singleBandAsksBeforeOverwriting();
     void chipAlreadyInAnotherRow();
@@ -108,6 +109,24 @@ void TestLinking::singleBandReadsOneChip()
     QVERIFY(ShownMessages().isEmpty());
     QCOMPARE(antenna.received(true),
              QStringList({"1: 6C 00 A0 02 00 00", "1: 6C 00 B7 02 00 05", "1: 6C 00 B7 02 00 05"}));
+}
+
+void TestLinking::antennaWaitsWithoutSpinning()
+{
+    // Run from a script, the emulator's standard input is closed: while it waits for a
+    // chip it still sleeps, not spins.
+    Emulator antenna({"--chip-wait", "1500"});
+    QVERIFY2(antenna.started(), qPrintable(antenna.error()));
+    antenna.closeInput();
+    PigeonGrid grid;
+    fill(grid, {{"0000000001", ""}});
+    grid.SetCurrent(1, 3);
+    const qint64 before = antenna.cpuMilliseconds();
+    QTimer::singleShot(1400, [] { ModPLOMAR::Cancelled = true; });
+    ChipLinking::SingleBand(grid, m_status);
+    const qint64 used = antenna.cpuMilliseconds() - before;
+    QCOMPARE(grid.cell(1, 6), QString());
+    QVERIFY2(used >= 0 && used < 400, qPrintable(QString("%1 ms of processor time").arg(used)));
 }
 
 void TestLinking::singleBandAsksBeforeOverwriting_data()

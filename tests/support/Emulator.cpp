@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <unistd.h>
 
 Emulator::Emulator(const QStringList& arguments, int port) : m_port(port)
 {
@@ -42,6 +43,22 @@ void Emulator::stop()
         m_process.waitForFinished(5000);
     }
     qunsetenv(QByteArray("PLOMAR_COM" + QByteArray::number(m_port)).constData());
+}
+
+void Emulator::closeInput()
+{
+    m_process.closeWriteChannel();
+}
+
+qint64 Emulator::cpuMilliseconds() const
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(m_process.processId()));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    // The fields after the command's name (which may hold spaces) in parentheses.
+    const QList<QByteArray> fields = stat.readAll().split(')').constLast().trimmed().split(' ');
+    const qint64 ticks = fields.value(11).toLongLong() + fields.value(12).toLongLong(); // utime, stime
+    return ticks * 1000 / ::sysconf(_SC_CLK_TCK);
 }
 
 void Emulator::pull()

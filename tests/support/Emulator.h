@@ -20,6 +20,10 @@ public:
     // Payloads (as "6C 82 50 01 00") of the frames received, with their direct flag.
     QStringList received(bool withFlags = false) const;
     void stop();
+    // Its standard input ends, as when it runs from a script.
+    void closeInput();
+    // The processor time it has used so far.
+    qint64 cpuMilliseconds() const;
     // The line goes away under the program, as when a USB adapter is pulled.
     void pull();
 

@@ -101,20 +101,18 @@ public:
                 line.clear();
                 m_arrived.notify_all();
             }
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_closed = true;
-            m_arrived.notify_all();
         }).detach();
         return true;
     }
 
-    // The lines typed so far; waits up to ms for one when none is there.
+    // The lines typed so far; waits up to ms for one when none is there. Once the input has
+    // ended no line can come: the wait is a plain sleep, so callers that wait in a loop
+    // never spin.
     std::deque<std::string> take(int ms)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        if (m_lines.empty() && ms > 0 && !m_closed)
-            m_arrived.wait_for(lock, std::chrono::milliseconds(ms),
-                               [this] { return !m_lines.empty() || m_closed; });
+        if (m_lines.empty() && ms > 0)
+            m_arrived.wait_for(lock, std::chrono::milliseconds(ms), [this] { return !m_lines.empty(); });
         std::deque<std::string> lines;
         lines.swap(m_lines);
         return lines;
@@ -124,7 +122,6 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_arrived;
     std::deque<std::string> m_lines;
-    bool m_closed = false;
 };
 
 class Emulator {
