@@ -54,6 +54,8 @@ private Q_SLOTS:
     void firstStartOnAFullDiskLeavesNothing();
     void saveOnAFullDiskSaysWhyAndKeepsTheList();
     void twoFirstStartsAtOnce();
+    void startWhileAnotherProgramWrites_data();
+    void startWhileAnotherProgramWrites();
     void licenceSavedOnAnotherPcMeanwhile();
     void theDatabaseKeepsLicencesApart();
 };
@@ -145,6 +147,42 @@ void TestFaults::twoFirstStartsAtOnce()
         db.close();
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(".new-"), QStringList());
     }
+}
+
+void TestFaults::startWhileAnotherProgramWrites_data()
+{
+    QTest::addColumn<int>("holdMs");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("it finishes first: the start waits for it") << 800 << true;
+    QTest::newRow("it holds the database too long: the start says why") << 7000 << false;
+}
+
+void TestFaults::startWhileAnotherProgramWrites()
+{
+    QFETCH(int, holdMs);
+    QFETCH(bool, opens);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("PLOMAR.db");
+    QString error;
+    {
+        Database db = ClubSchema::OpenClubDatabase(DatabaseLocation::parse(path), &error);
+        QVERIFY2(db.isOpen(), qPrintable(error));
+        QVERIFY(db.exec("DELETE FROM badges WHERE id > 2")); // the next start tops them up
+    }
+    OtherWriter other(DatabaseLocation::parse(path), {"INSERT INTO fanciers (name) VALUES ('Elsewhere')"}, holdMs, true);
+    QVERIFY2(other.holding(), qPrintable(other.error()));
+    Database db = ClubSchema::OpenClubDatabase(DatabaseLocation::parse(path), &error);
+    QCOMPARE(db.isOpen(), opens);
+    other.join();
+    if (!opens) {
+        QVERIFY2(error.contains("locked"), qPrintable(error));
+        db = Database::open(DatabaseLocation::parse(path), &error);
+        QCOMPARE(count(db, "SELECT count(*) FROM badges"), 2); // nothing done
+    } else {
+        QCOMPARE(count(db, "SELECT count(*) FROM badges"), 5);
+    }
+    QCOMPARE(count(db, "SELECT count(*) FROM fanciers WHERE name = 'Elsewhere'"), 1);
+    db.close();
 }
 
 void TestFaults::licenceSavedOnAnotherPcMeanwhile()

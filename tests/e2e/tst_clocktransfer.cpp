@@ -10,6 +10,7 @@
 #include "ModPLOMAR.h"
 #include "PigeonGrid.h"
 #include "PigeonList.h"
+#include "ClubSchema.h"
 #include "OtherWriter.h"
 #include "TestDatabase.h"
 #include "Translate.h"
@@ -124,6 +125,7 @@ private Q_SLOTS:
     void downloadThatCannotBeStoredChangesNothing();
     void downloadWhileAnotherProgramWrites_data();
     void downloadWhileAnotherProgramWrites();
+    void downloadOnAFullDisk();
     void downloadFleety_data();
     void downloadFleety();
     void fleetyFancierOutOfRange();
@@ -474,6 +476,43 @@ void TestClockTransfer::downloadWhileAnotherProgramWrites()
     QVERIFY(ListHistory::Lists(m_db->db(), 5).isEmpty());
     QVERIFY2(ShownMessages().constLast().contains("locked"), qPrintable(ShownMessages().join('\n')));
     QVERIFY(ShownMessages().constLast().contains("the database is unchanged"));
+}
+
+void TestClockTransfer::downloadOnAFullDisk()
+{
+    SmallDisk disk(2048);
+    if (!disk.mounted())
+        QSKIP("a small disk can only be mounted as root");
+    QString error;
+    ModPLOMAR::ClubDb = ClubSchema::OpenClubDatabase(DatabaseLocation::parse(disk.filePath("PLOMAR.db")), &error);
+    QVERIFY2(ModPLOMAR::ClubDb.isOpen(), qPrintable(error));
+    AddFancier(ModPLOMAR::ClubDb, 5, "12345678", "Jan");
+    addPigeon(ModPLOMAR::ClubDb, 5, "99999999", "BE", "20", "0000000001", " ", "");
+    QTemporaryDir dir;
+    QJsonArray many;
+    for (int i = 1; i <= 600; ++i)
+        many << pigeon(0, QString("%1").arg(i, 8, 16, QChar('0')).toUpper(), QString("%1").arg(i, 7, 10, QChar('0')));
+    Emulator emulated({"--memory", memoryFile(dir, {fancierRecord("12345678", "Jan")}, many)});
+    QVERIFY2(emulated.started(), qPrintable(emulated.error()));
+    for (const int freeKb : {0, 96}) {
+        // A disk full before the copy made ahead of the replace, and one that fills during it.
+        MessageBoxes::reset();
+        disk.empty();
+        disk.fill(freeKb);
+        RecordingView view;
+        MessageBoxes::setNextAnswer(MsgAnswer::Yes); // replace the stored pigeons
+        QVERIFY(!ReadOmniraClock(view));
+        QVERIFY2(ShownMessages().constLast().contains("full"), qPrintable(ShownMessages().join('\n')));
+        QCOMPARE(storedPigeons(ModPLOMAR::ClubDb, 5), QStringList{"99999999|BE|20|0000000001| ||"});
+        QVERIFY(ListHistory::Lists(ModPLOMAR::ClubDb, 5).isEmpty());
+        QCOMPARE(QDir(disk.filePath("backups")).entryList({"*.partial"}, QDir::Files), QStringList());
+    }
+    disk.empty();
+    RecordingView view;
+    MessageBoxes::setNextAnswer(MsgAnswer::Yes);
+    QVERIFY(ReadOmniraClock(view));
+    QCOMPARE(storedPigeons(ModPLOMAR::ClubDb, 5).size(), 600);
+    ModPLOMAR::ClubDb.close();
 }
 
 void TestClockTransfer::downloadFleety_data()
