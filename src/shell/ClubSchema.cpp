@@ -370,8 +370,13 @@ Database OpenOwnDatabase(const DatabaseLocation& where, const DatabaseKind& kind
         return db;
     const Status prepared = prepareInOneGo(db, kind, prepare);
     if (!prepared) {
+        const bool busy = prepared.message.contains(QLatin1String("locked"));
         if (error)
-            *error = QStringLiteral("The database %1 cannot be used: %2").arg(db.describe(), prepared.message);
+            *error = QStringLiteral("The database %1 cannot be used: %2%3")
+                         .arg(db.describe(), prepared.message,
+                              busy ? QStringLiteral(" (another program or PC is writing to it: start again when it "
+                                                    "has finished)")
+                                   : QString());
         db.close();
         return Database();
     }
