@@ -55,8 +55,8 @@ Commands:
         Asks the clock until it is ready and prints its status text.
   upload --fancier ID [--clock omnira|fleety|little-valdor|valdar] [--option 1|2|3] [--verify]
         Sends the fancier and his stored pigeons to the clock (as Update Clock does).
-        --verify (not for the Fleety clock) reads the clock's list back and compares it,
-        pigeon by pigeon (exit 1 when it differs).
+        --verify (Omnira and Fleety) reads the fancier's list back from the clock and
+        compares it, pigeon by pigeon (exit 1 when it differs).
   download --clock omnira|fleety [--yes|--no]
         Reads the fancier(s) and pigeons from the clock (as Read Clock does). --yes or --no
         answers the question whether stored pigeons are to be replaced; without either the
@@ -356,8 +356,8 @@ int upload(Arguments& args)
     const int type = clock.isNull() ? ModPLOMAR::ClockProtocol : clockType(clock);
     if (type < 0)
         return usage(QStringLiteral("--clock is omnira, fleety, little-valdor or valdar"));
-    if (verify && type == ModPLOMAR::Fleety)
-        return usage(QStringLiteral("--verify reads the list of an Omnira clock; the Fleety clock is not checked yet"));
+    if (verify && type != ModPLOMAR::Omnira && type != ModPLOMAR::Fleety)
+        return usage(QStringLiteral("--verify reads the list of an Omnira or Fleety clock back"));
     if (!LoadFancier(ModPLOMAR::ClubDb, id)) {
         line(QStringLiteral("There is no fancier with the id %1.").arg(id));
         return Failed;
@@ -371,7 +371,7 @@ int upload(Arguments& args)
     if (!sent || !verify)
         return endOf(sent);
     QStringList differences;
-    if (!CheckOmniraClock(id, view, &differences))
+    if (!CheckUploadedList(type, id, view, &differences))
         return endOf(false);
     for (const QString& d : differences)
         line(d);

@@ -577,26 +577,70 @@ bool readOmniraPigeons(const std::function<void(int, const QString&, const QStri
 
 } // namespace
 
+namespace {
+
+// Pigeons by "country-year-band" as the clock shows them, each with its chip.
+using PigeonKeys = QMultiMap<QString, QString>;
+
+// The fancier's stored pigeons as the upload records put them: the key from the record's
+// country, year and band (7 characters for the Omnira clock, 10 for the Fleety), the chip
+// from its first 8 characters.
+bool sentPigeons(int fancierId, bool fleety, PigeonKeys* sent)
+{
+    QSqlQuery q;
+    if (!db().select(q, QStringLiteral("SELECT elcode, country, year, band, sex, color FROM pigeons WHERE fancier = ?"),
+                     {fancierId}))
+        return false;
+    const int width = fleety ? 10 : 7;
+    while (q.next()) {
+        ClearRecordData();
+        FillPigeonRecord(q.value(0), q.value(1), q.value(2), q.value(3), q.value(4), q.value(5), fleety);
+        const QString r = recordText(14 + width + 1);
+        sent->insert(r.mid(8, 3).trimmed() + QLatin1Char('-') + r.mid(11, 2) + QLatin1Char('-') + r.mid(14, width).trimmed(),
+                     r.left(8));
+    }
+    return true;
+}
+
+QStringList differencesBetween(const PigeonKeys& sent, PigeonKeys clock)
+{
+    QStringList differences;
+    for (auto it = sent.cbegin(); it != sent.cend(); ++it) {
+        if (clock.contains(it.key(), it.value())) {
+            clock.remove(it.key(), it.value());
+        } else if (clock.contains(it.key())) {
+            const auto other = clock.find(it.key());
+            differences << QStringLiteral("another chip in the clock: %1: %2 here, %3 in the clock")
+                               .arg(it.key(), it.value(), other.value());
+            clock.erase(other);
+        } else {
+            differences << QStringLiteral("missing in the clock: %1 (chip %2)").arg(it.key(), it.value());
+        }
+    }
+    for (auto it = clock.cbegin(); it != clock.cend(); ++it)
+        differences << QStringLiteral("in the clock, not sent: %1 (chip %2)").arg(it.key(), it.value());
+    return differences;
+}
+
+// The check's last line; read tells whether the clock's list came in whole.
+bool endCheck(ClockView& view, bool read, const QStringList& differences)
+{
+    Finish(view, !read ? QStringLiteral("The check ended before the clock's list was read.")
+                       : differences.isEmpty() ? QStringLiteral("The clock holds every pigeon as it was sent.")
+                                               : QStringLiteral("The clock's list differs from what was sent: %1.")
+                                                     .arg(Counted(int(differences.size()), QStringLiteral("difference"),
+                                                                  QStringLiteral("differences"))));
+    return read;
+}
+
+} // namespace
+
 bool CheckOmniraClock(int fancierId, ClockView& view, QStringList* differences)
 {
     differences->clear();
-    // Each pigeon as its upload record shows it: country, year and band, and its chip.
-    auto keyOf = [](const QString& r) { return r.mid(8, 3).trimmed() + QLatin1Char('-') + r.mid(11, 2) + QLatin1Char('-') + r.mid(14, 7).trimmed(); };
-    QMultiMap<QString, QString> sent;
-    {
-        QSqlQuery q;
-        if (!db().select(q, QStringLiteral("SELECT elcode, country, year, band, sex, color FROM pigeons WHERE fancier = ?"),
-                         {fancierId}))
-            return false;
-        while (q.next()) {
-            ClearRecordData();
-            FillPigeonRecord(q.value(0), q.value(1), q.value(2), q.value(3), q.value(4), q.value(5), false);
-            const QString r = recordText(22);
-            sent.insert(keyOf(r), r.left(8));
-        }
-    }
-    QMultiMap<QString, QString> clock;
-    bool read = false;
+    PigeonKeys sent, clock;
+    if (!sentPigeons(fancierId, false, &sent))
+        return false;
     auto conversation = [&]() -> bool {
         if (!Opening(view))
             return false;
@@ -607,33 +651,82 @@ bool CheckOmniraClock(int fancierId, ClockView& view, QStringList* differences)
         if (owner == Asked::NoFancier)
             return true; // every pigeon is missing
         return readOmniraPigeons([&](int n, const QString& r, const QString& record) {
-            clock.insert(keyOf(r), r.left(8));
+            clock.insert(r.mid(8, 3).trimmed() + QLatin1Char('-') + r.mid(11, 2) + QLatin1Char('-') + r.mid(14, 7).trimmed(),
+                         r.left(8));
             view.SetStatus(QStringLiteral("Checking: %1 %2").arg(n + 1).arg(record));
         });
     };
-    read = conversation();
-    if (read) {
-        for (auto it = sent.cbegin(); it != sent.cend(); ++it) {
-            if (clock.contains(it.key(), it.value())) {
-                clock.remove(it.key(), it.value());
-            } else if (clock.contains(it.key())) {
-                const auto other = clock.find(it.key());
-                *differences << QStringLiteral("another chip in the clock: %1: %2 here, %3 in the clock")
-                                    .arg(it.key(), it.value(), other.value());
-                clock.erase(other);
-            } else {
-                *differences << QStringLiteral("missing in the clock: %1 (chip %2)").arg(it.key(), it.value());
-            }
-        }
-        for (auto it = clock.cbegin(); it != clock.cend(); ++it)
-            *differences << QStringLiteral("in the clock, not sent: %1 (chip %2)").arg(it.key(), it.value());
+    const bool read = conversation();
+    if (read)
+        *differences = differencesBetween(sent, clock);
+    return endCheck(view, read, *differences);
+}
+
+bool CheckFleetyClock(int fancierId, ClockView& view, QStringList* differences)
+{
+    differences->clear();
+    PigeonKeys sent, clock;
+    if (!sentPigeons(fancierId, true, &sent))
+        return false;
+    // The fancier as the clock holds him: found among its fanciers by his licence.
+    QString licence;
+    {
+        QSqlQuery q;
+        if (!db().select(q, QStringLiteral("SELECT licence FROM fanciers WHERE id = ?"), {fancierId}) || !q.next())
+            return false;
+        ClearRecordData();
+        FillFancierRecord(q.value(0), {}, {}, {}, {}, {}, {});
+        licence = recordText(8);
     }
-    Finish(view, !read ? QStringLiteral("The check ended before the clock's list was read.")
-                       : differences->isEmpty() ? QStringLiteral("The clock holds every pigeon as it was sent.")
-                                                : QStringLiteral("The clock's list differs from what was sent: %1.")
-                                                      .arg(Counted(int(differences->size()), QStringLiteral("difference"),
-                                                                   QStringLiteral("differences"))));
-    return read;
+    auto conversation = [&]() -> bool {
+        if (!Opening(view))
+            return false;
+        BuildSelectCommand(10);
+        const Asked count = askForFancier(kCountBytes);
+        if (count == Asked::Cancelled)
+            return false;
+        if (count == Asked::NoFancier)
+            return true; // every pigeon is missing
+        const int highest = ReplyBuffer[5];
+        int own = -1;
+        for (int i = 0; i <= highest && highest != 255 && own < 0; ++i) {
+            BuildFancierRequest(Byte(i));
+            const Asked asked = askForFancier(kFancierBytes);
+            if (asked == Asked::Cancelled)
+                return false;
+            if (asked == Asked::NoFancier)
+                break;
+            if (fixedText(5, 12, 8, QStringLiteral("00000000")) == licence)
+                own = i;
+        }
+        if (own < 0)
+            return true; // the clock does not hold him: every pigeon is missing
+        for (int n = 0;; ++n) {
+            BuildPigeonBlockRequest(HighByte(n), LowByte(n), QStringLiteral("0000"), QStringLiteral("0000"));
+            const PigeonReply reply = askForPigeon(kFleetyPigeonBytes);
+            if (reply.cancelled)
+                return false;
+            if (reply.end)
+                return true;
+            if (ReplyBuffer[72] != own)
+                continue; // another fancier's pigeon
+            const QString& r = reply.record;
+            clock.insert(r.mid(8, 3).trimmed() + QLatin1Char('-') + r.mid(11, 2) + QLatin1Char('-') + r.mid(51, 10).trimmed(),
+                         r.left(8));
+            view.SetStatus(QStringLiteral("Checking: %1 %2").arg(n + 1).arg(r.left(24)));
+            DoEvents();
+        }
+    };
+    const bool read = conversation();
+    if (read)
+        *differences = differencesBetween(sent, clock);
+    return endCheck(view, read, *differences);
+}
+
+bool CheckUploadedList(int protocol, int fancierId, ClockView& view, QStringList* differences)
+{
+    return protocol == ModPLOMAR::Fleety ? CheckFleetyClock(fancierId, view, differences)
+                                         : CheckOmniraClock(fancierId, view, differences);
 }
 
 bool ReadOmniraClock(ClockView& view)

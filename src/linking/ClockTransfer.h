@@ -38,6 +38,11 @@ bool UpdateClock(const UploadSettings& settings, ClockView& view);
 // what is missing in the clock, has another chip there, or is there but was not sent; the
 // result is false when the list could not be read to its end.
 bool CheckOmniraClock(int fancierId, ClockView& view, QStringList* differences);
+// The same with a Fleety clock, which holds several fanciers: the fancier is found among
+// them by his licence, and only his pigeons are compared.
+bool CheckFleetyClock(int fancierId, ClockView& view, QStringList* differences);
+// The check for the clock of the protocol (Omnira or Fleety) the list was uploaded to.
+bool CheckUploadedList(int protocol, int fancierId, ClockView& view, QStringList* differences);
 
 // Reading the fanciers and pigeons back ("Read Clock"); protocol 0 Omnira, 1 Fleety.
 bool ReadClock(int protocol, ClockView& view);

@@ -96,6 +96,7 @@ private Q_SLOTS:
     void clockTextsAndTheirFile();
     void restoreTheCopyMadeBeforeADownload();
     void listsThroughASpreadsheet();
+    void uploadReadBack_data();
     void uploadReadBack();
 };
 
@@ -548,30 +549,45 @@ void TestCli::listsThroughASpreadsheet()
     QCOMPARE(cli({"--database", second, "import-fanciers", dir.filePath("fanciers.csv")}).exitCode, 0);
 }
 
+void TestCli::uploadReadBack_data()
+{
+    QTest::addColumn<QString>("clock");
+    QTest::addColumn<QString>("band"); // as the clock keeps the third pigeon's band
+    QTest::newRow("Omnira") << "omnira" << "1234569";
+    QTest::newRow("Fleety, which holds another fancier too") << "fleety" << "0001234569";
+}
+
 void TestCli::uploadReadBack()
 {
+    QFETCH(QString, clock);
+    QFETCH(QString, band);
     QTemporaryDir dir;
     const QString db = makeDatabase(dir.path());
     {
         QString error;
         Database club = Database::open(DatabaseLocation::parse(db), &error);
         QVERIFY(club.exec("INSERT INTO pigeons (fancier, country, year, band, sex, elcode) VALUES (1, 'BE', '25', '0001234569', ' ', '0F0F0F0F')"));
+        QVERIFY(club.exec("INSERT INTO fanciers (id, licence, name, actief) VALUES (2, '87654321', 'Piet', 1)"));
+        QVERIFY(club.exec("INSERT INTO pigeons (fancier, country, year, band, sex, elcode) VALUES (2, 'NL', '24', '0000000001', ' ', '0E0E0E0E')"));
         club.close();
     }
-    Emulator good({});
+    const QStringList type{"--clock", clock};
+    Emulator good({"--clock", clock});
     QVERIFY2(good.started(), qPrintable(good.error()));
-    const Run same = cli({"--database", db, "upload", "--fancier", "1", "--verify", "--port", good.device()});
+    QCOMPARE(cli(QStringList{"--database", db, "upload", "--fancier", "2", "--port", good.device()} + type).exitCode, 0);
+    const Run same = cli(QStringList{"--database", db, "upload", "--fancier", "1", "--verify", "--port", good.device()} + type);
     QCOMPARE(same.exitCode, 0);
     QVERIFY2(same.err.contains("The clock holds every pigeon as it was sent."), qPrintable(same.err));
     // A clock that loses the second record and changes the chip of the third.
-    Emulator damaged({"--damage", "2"});
+    Emulator damaged({"--damage", "2", "--clock", clock});
     QVERIFY2(damaged.started(), qPrintable(damaged.error()));
-    const Run lost = cli({"--database", db, "upload", "--fancier", "1", "--verify", "--port", damaged.device()});
+    const Run lost = cli(QStringList{"--database", db, "upload", "--fancier", "1", "--verify", "--port", damaged.device()} + type);
     QCOMPARE(lost.exitCode, 1);
-    QVERIFY2(lost.err.contains("missing in the clock: BE-25-1234568"), qPrintable(lost.err));
-    QVERIFY2(lost.err.contains("another chip in the clock: BE-25-1234569: 0F0F0F0F here, 0F0F0F00 in the clock"),
+    QVERIFY2(lost.err.contains("missing in the clock: BE-25-" + band.left(band.size() - 1) + "8"), qPrintable(lost.err));
+    QVERIFY2(lost.err.contains("another chip in the clock: BE-25-" + band + ": 0F0F0F0F here, 0F0F0F00 in the clock"),
              qPrintable(lost.err));
-    QCOMPARE(cli({"--database", db, "upload", "--fancier", "1", "--clock", "fleety", "--verify"}).exitCode, 2);
+    QVERIFY2(!lost.err.contains("in the clock, not sent"), qPrintable(lost.err));
+    QCOMPARE(cli({"--database", db, "upload", "--fancier", "1", "--clock", "valdar", "--verify"}).exitCode, 2);
 }
 
 QTEST_MAIN(TestCli)

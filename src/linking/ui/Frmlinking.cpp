@@ -164,7 +164,7 @@ Frmlinking::Frmlinking(QWidget* parent) : QDialog(parent), m_grid(new PigeonGrid
     right->addWidget(m_check1);
     m_checkVerify = new QCheckBox(QStringLiteral("Check the clock's list afterwards"), this);
     m_checkVerify->setObjectName(QStringLiteral("CheckVerify"));
-    m_checkVerify->setToolTip(QStringLiteral("After Update Clock (Omnira), the clock's list is read back and compared, "
+    m_checkVerify->setToolTip(QStringLiteral("After Update Clock (Omnira, Fleety), the clock's list is read back and compared, "
                                              "pigeon by pigeon, with the stored list."));
     right->addWidget(m_checkVerify);
     const char* const boxLabels[2] = {"From :", "To :"};
@@ -507,9 +507,12 @@ void Frmlinking::Command2_Click(int index)
                 upload.option = i;
         }
         upload.saveList = [this] { return saveList(); };
-        if (UpdateClock(upload, *this) && m_checkVerify->isChecked() && !upload.fleety) {
+        const bool readable = m_option1[0]->isChecked() || upload.fleety; // the clocks that can be read
+        if (UpdateClock(upload, *this) && m_checkVerify->isChecked() && readable) {
             QStringList differences;
-            if (CheckOmniraClock(upload.fancierId, *this, &differences) && !differences.isEmpty())
+            if (CheckUploadedList(upload.fleety ? ModPLOMAR::Fleety : ModPLOMAR::Omnira, upload.fancierId, *this,
+                                  &differences) &&
+                !differences.isEmpty())
                 MsgBox(QStringLiteral("The clock's list differs from what was sent:\n\n") + differences.join(QLatin1Char('\n')),
                        MsgButtons::Ok, MsgIcon::Warning, Translate(48));
         }
