@@ -113,7 +113,9 @@ int main(int argc, char* argv[])
         f.open(QIODevice::WriteOnly);
         f.write(file);
     }
+    const double exported = timer.nsecsElapsed() / 1e9;
     const auto checked = ListExchange::CheckPigeonList(db, 1, file);
+    const double checkedAt = timer.nsecsElapsed() / 1e9;
     const Status replaced = ListExchange::ReplacePigeonList(db, 1, checked.rows);
     const double roundTrip = timer.nsecsElapsed() / 1e9;
     if (!replaced || !checked.refused.isEmpty() || checked.rows.size() != list) {
@@ -129,9 +131,9 @@ int main(int argc, char* argv[])
         f.write(bytes);
     }
     const double shellList = shellImport(dir.path(), listCsv);
-    std::printf("list of %d pigeons exported and imported: %.2f s; sqlite3 .import of the file: %.2f s, ratio %.2f "
-                "(goal <= 2)\n",
-                list, roundTrip, shellList, roundTrip / shellList);
+    std::printf("list of %d pigeons exported and imported: %.3f s (export %.3f, check %.3f, store %.3f); sqlite3 "
+                ".import of the file: %.3f s, ratio %.2f (goal <= 2)\n",
+                list, roundTrip, exported, checkedAt - exported, roundTrip - checkedAt, shellList, roundTrip / shellList);
     ModPLOMAR::ClubDb.close();
     return 0;
 }

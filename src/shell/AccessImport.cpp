@@ -55,9 +55,14 @@ bool convert(const QVariant& value, QMetaType type, QVariant* out)
         *out = QVariant();
         return true;
     }
+    const int wanted = type.id();
+    if (wanted == QMetaType::QString || wanted == QMetaType::UnknownType) {
+        *out = value.typeId() == QMetaType::QString ? value : QVariant(value.toString()); // spaces and all
+        return true;
+    }
     const QString text = value.toString().trimmed();
     bool ok = true;
-    switch (type.id()) {
+    switch (wanted) {
     case QMetaType::Bool: {
         const QString t = text.toLower();
         ok = t == QLatin1String("1") || t == QLatin1String("0") || t == QLatin1String("-1") || t == QLatin1String("true") ||
@@ -101,6 +106,10 @@ Status Import(TableSource& source, Database& db, const QStringList& tables, cons
     // The older program let two fanciers share a licence: they come over as they are.
     const bool fanciers = tables.contains(QStringLiteral("fanciers"));
     Status step = fanciers ? db.exec(QStringLiteral("DROP INDEX IF EXISTS fanciers_licence")) : Status::success();
+    // An index is quicker made once over all rows than kept up row by row.
+    const bool pigeons = tables.contains(QStringLiteral("pigeons"));
+    if (step && pigeons)
+        step = db.exec(QStringLiteral("DROP INDEX IF EXISTS pigeons_fancier"));
     for (const QString& table : tables) {
         if (!step)
             break;
@@ -177,6 +186,8 @@ Status Import(TableSource& source, Database& db, const QStringList& tables, cons
     if (step && report->tables.isEmpty())
         step = Status::failure(QStringLiteral("the file holds none of this program's tables (%1).")
                                    .arg(source.tables().join(QStringLiteral(", "))));
+    if (step && pigeons)
+        step = db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS pigeons_fancier ON pigeons (fancier)"));
     if (step && fanciers) {
         report->sharedLicences = ClubSchema::SharedLicences(db);
         step = ClubSchema::EnsureLicenceIndex(db);

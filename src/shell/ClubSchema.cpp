@@ -206,6 +206,10 @@ Status CreateMissingTables(Database& db)
         if (name == QLatin1String("pigeons") || name == QLatin1String("listhistory"))
             db.exec(QStringLiteral("CREATE INDEX %1_fancier ON %1 (fancier)").arg(name));
     }
+    // A kept list is looked up by its generation.
+    const Status indexed = db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS listhistory_generation ON listhistory (generation)"));
+    if (!indexed)
+        return indexed;
     // Every start fills in a default text the table lacks (a first start that stopped
     // half-way, an older database); the club's own texts stay as they are.
     return FillMissingTexts(db, QStringLiteral("pclanguage"), DefaultScreenTexts(), [&db](int id, const QString& text) {

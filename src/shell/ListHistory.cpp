@@ -13,28 +13,28 @@ namespace {
 const QString kFields = QStringLiteral("fancier, country, year, band, sex, color, elcode, \"delete\", "
                                        "volring, security");
 
-// A list's rows in a fixed order, to tell whether two lists are the same.
-QStringList rowsOf(Database& db, const QString& sql, const QVariantList& values, bool* ok)
-{
-    QSqlQuery q;
-    QStringList rows;
-    *ok = db.select(q, sql, values);
-    while (*ok && q.next()) {
-        QStringList fields;
-        for (int i = 0; i < 7; ++i)
-            fields << q.value(i).toString();
-        rows << fields.join(QLatin1Char('\x1f'));
-    }
-    rows.sort();
-    return rows;
-}
-
 const QString kCompared = QStringLiteral("country, year, band, sex, color, elcode, volring");
 
 int newestGeneration(Database& db, int fancierId)
 {
     return db.scalar(QStringLiteral("SELECT max(generation) FROM listhistory WHERE fancier = ?"), {fancierId})
         .toInt();
+}
+
+// Whether the fancier's stored list and a kept generation hold the same rows, each as often
+// (compared by the database: no list is read into the program).
+bool sameRows(Database& db, int fancierId, int generation, bool* ok)
+{
+    // Each list grouped once; then what either holds that the other does not.
+    const QVariant differing = db.scalar(
+        QStringLiteral("WITH s AS (SELECT %1, count(*) AS n FROM pigeons WHERE fancier = ? GROUP BY %1), "
+                       "k AS (SELECT %1, count(*) AS n FROM listhistory WHERE generation = ? GROUP BY %1) "
+                       "SELECT (SELECT count(*) FROM (SELECT * FROM s EXCEPT SELECT * FROM k) AS a) + "
+                       "(SELECT count(*) FROM (SELECT * FROM k EXCEPT SELECT * FROM s) AS b)")
+            .arg(kCompared),
+        {fancierId, generation});
+    *ok = differing.isValid();
+    return *ok && differing.toInt() == 0;
 }
 
 Status trim(Database& db, int fancierId)
@@ -60,20 +60,18 @@ Status trim(Database& db, int fancierId)
 // The stored list as a new generation, unless it is empty or the same as the newest one.
 Status keep(Database& db, int fancierId)
 {
-    bool ok = false;
-    const QStringList current = rowsOf(
-        db, QStringLiteral("SELECT %1 FROM pigeons WHERE fancier = ?").arg(kCompared), {fancierId}, &ok);
-    if (!ok)
+    const QVariant rows = db.scalar(QStringLiteral("SELECT count(*) FROM pigeons WHERE fancier = ?"), {fancierId});
+    if (!rows.isValid())
         return Status::failure(db.lastError());
-    if (current.isEmpty())
+    if (rows.toInt() == 0)
         return Status::success();
     const int newest = newestGeneration(db, fancierId);
     if (newest > 0) {
-        const QStringList kept = rowsOf(
-            db, QStringLiteral("SELECT %1 FROM listhistory WHERE generation = ?").arg(kCompared), {newest}, &ok);
+        bool ok = false;
+        const bool same = sameRows(db, fancierId, newest, &ok);
         if (!ok)
             return Status::failure(db.lastError());
-        if (kept == current)
+        if (same)
             return Status::success();
     }
     const int generation = db.scalar(QStringLiteral("SELECT max(generation) FROM listhistory")).toInt() + 1;
@@ -97,15 +95,10 @@ Status Settle(Database& db, int fancierId)
     if (newest == 0)
         return Status::success();
     bool ok = false;
-    const QStringList current = rowsOf(
-        db, QStringLiteral("SELECT %1 FROM pigeons WHERE fancier = ?").arg(kCompared), {fancierId}, &ok);
-    const QStringList kept = ok ? rowsOf(db, QStringLiteral("SELECT %1 FROM listhistory WHERE generation = ?")
-                                                 .arg(kCompared),
-                                         {newest}, &ok)
-                                : QStringList();
+    const bool same = sameRows(db, fancierId, newest, &ok);
     if (!ok)
         return Status::failure(db.lastError());
-    if (kept == current) {
+    if (same) {
         const Status dropped = db.exec(QStringLiteral("DELETE FROM listhistory WHERE generation = ?"), {newest});
         if (!dropped)
             return dropped;
