@@ -452,7 +452,8 @@ int link(Arguments& args)
     }
     ModPLOMAR::SelectedFancierId = id;
     PigeonGrid grid;
-    const Status loaded = LoadPigeonList(ModPLOMAR::ClubDb, id, grid);
+    QByteArray loadedState;
+    const Status loaded = LoadPigeonList(ModPLOMAR::ClubDb, id, grid, &loadedState);
     if (!loaded) {
         line(QStringLiteral("The pigeons of fancier %1 cannot be read: %2").arg(id).arg(loaded.message));
         return Failed;
@@ -484,9 +485,11 @@ int link(Arguments& args)
     const SaveRule rule = dropUnlinked ? SaveRule::LinkedOnly : SaveRule::KeepUnlinked;
     const int dropped = UnstoredRows(grid, rule);
     const int unlinked = UnstoredRows(grid, SaveRule::LinkedOnly);
-    const Status saved = UpdateDatabase(ModPLOMAR::ClubDb, id, grid, rule);
+    bool changedElsewhere = false;
+    const Status saved = UpdateDatabase(ModPLOMAR::ClubDb, id, grid, rule, loadedState, &changedElsewhere);
     if (!saved) {
-        line(QStringLiteral("The list was not saved: ") + saved.message);
+        line(QStringLiteral("The list was not saved: ") + saved.message +
+             (changedElsewhere ? QStringLiteral(" Link again to read the chips onto the stored list.") : QString()));
         return Failed;
     }
     int linked = 0;

@@ -6,7 +6,9 @@
 #include "Printer.h"
 #include "Translate.h"
 
+#include <QCryptographicHash>
 #include <QSqlError>
+#include <QSqlRecord>
 #include <QSqlQuery>
 
 namespace {
@@ -35,19 +37,55 @@ QStringList FancierHeaderLines(Database& db, int fancierId, QString* error)
                 QStringLiteral("  - District : ") + NullText(q.value(5), QString())};
 }
 
-Status LoadPigeonList(Database& db, int fancierId, PigeonGrid& grid)
+namespace {
+const QString kListQuery = QStringLiteral("SELECT country, year, band, color, sex, elcode FROM pigeons "
+                                          "WHERE fancier = ? AND \"delete\" = ? ORDER BY year, country, band");
+
+// What a list looked like, in a few bytes: its rows as read, whatever their order.
+class ListDigest {
+public:
+    void add(const QSqlQuery& q)
+    {
+        QStringList fields;
+        for (int i = 0; i < 6; ++i)
+            fields << (q.value(i).isNull() ? QStringLiteral("\x1d") : q.value(i).toString());
+        m_rows << fields.join(QLatin1Char('\x1f'));
+    }
+    QByteArray result()
+    {
+        m_rows.sort();
+        return QCryptographicHash::hash(m_rows.join(QLatin1Char('\x1e')).toUtf8(), QCryptographicHash::Sha1);
+    }
+
+private:
+    QStringList m_rows;
+};
+} // namespace
+
+QByteArray StoredListState(Database& db, int fancierId, QString* error)
+{
+    QSqlQuery q;
+    if (!db.select(q, kListQuery, {fancierId, false}, error))
+        return {};
+    ListDigest digest;
+    while (q.next())
+        digest.add(q);
+    return digest.result();
+}
+
+Status LoadPigeonList(Database& db, int fancierId, PigeonGrid& grid, QByteArray* state)
 {
     grid.SetUpPigeonGrid();
     QSqlQuery q;
     QString error;
-    if (!db.select(q, QStringLiteral("SELECT country, year, band, color, sex, elcode FROM pigeons "
-                                     "WHERE fancier = ? AND \"delete\" = ? ORDER BY year, country, band"),
-                   {fancierId, false}, &error))
+    if (!db.select(q, kListQuery, {fancierId, false}, &error))
         return Status::failure(error);
     const QString female = Translate(db, 68);
+    ListDigest digest;
     grid.beginBulk();
     int r = 1;
     while (q.next()) {
+        digest.add(q);
         if (r > 1)
             grid.SetRows(r + 1);
         grid.setCell(r, PigeonGrid::Number, QString::number(r));
@@ -68,6 +106,8 @@ Status LoadPigeonList(Database& db, int fancierId, PigeonGrid& grid)
     grid.endBulk();
     // The last pigeon is the current row and shows at the top; the empty row follows it.
     grid.SetCurrent(qMax(1, r - 1), PigeonGrid::Country);
+    if (state)
+        *state = digest.result();
     return Status::success();
 }
 
@@ -95,54 +135,98 @@ int UnstoredRows(const PigeonGrid& grid, SaveRule rule)
     return dropped;
 }
 
-Status UpdateDatabase(Database& db, int fancierId, const PigeonGrid& grid, SaveRule rule)
+Status UpdateDatabase(Database& db, int fancierId, const PigeonGrid& grid, SaveRule rule, const QByteArray& loadedState,
+                      bool* changedElsewhere)
 {
-    if (!db.transaction())
-        return Status::failure(db.lastError());
-    Status step = db.exec(QStringLiteral("DELETE FROM backup"));
-    if (step)
-        step = db.exec(QStringLiteral("INSERT INTO backup SELECT * FROM pigeons WHERE fancier = ?"),
-                       {fancierId});
-    if (step)
-        step = ListHistory::KeepCurrent(db, fancierId);
-    if (step)
-        step = db.exec(QStringLiteral("DELETE FROM pigeons WHERE fancier = ?"), {fancierId});
-    QSqlQuery insert(db.handle());
-    if (step && !insert.prepare(QStringLiteral(
-                    "INSERT INTO pigeons (fancier, year, country, band, color, sex, elcode, security, "
-                    "volring) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")))
-        step = Status::failure(insert.lastError().text());
-    for (int i = 1; step && i < grid.Rows(); ++i) {
-        if (!stores(grid, i, rule))
-            continue;
-        const QString year = NullText(grid.cell(i, PigeonGrid::Year), QStringLiteral("00"));
-        const QString country = NullText(grid.cell(i, PigeonGrid::Country), QStringLiteral("  "));
-        const QString band = lastChars(QStringLiteral("0000000000") +
-                                           NullText(grid.cell(i, PigeonGrid::Band), QStringLiteral("0000000000")),
-                                       10);
-        const QString sexMark = grid.cell(i, PigeonGrid::Sex);
-        // An unlinked pigeon kept by plomar-cli is stored without a chip, never with a made-up one.
-        const QString elcode = grid.cell(i, PigeonGrid::ElBand).isEmpty()
-                                   ? QStringLiteral(" ")
-                                   : NullText(grid.cell(i, PigeonGrid::ElBand), QStringLiteral("12345678"));
-        const QVariantList values = {
-            fancierId,
-            year,
-            country,
-            band,
-            NullText(grid.cell(i, PigeonGrid::Color), QStringLiteral("    ")),
-            sexMark.isEmpty() || sexMark == QLatin1String(" ") ? QStringLiteral(" ") : QStringLiteral("F"),
-            elcode,
-            QStringLiteral("00"),
-            country + year + band};
-        for (int v = 0; v < values.size(); ++v)
-            insert.bindValue(v, values.at(v));
-        if (!insert.exec())
+    if (changedElsewhere)
+        *changedElsewhere = false;
+    return db.inTransaction([&]() -> Status {
+        // The fancier's list is this save's until it ends: a save of it on another PC waits.
+        Status step = ListHistory::LockFancier(db, fancierId);
+        if (step && !loadedState.isEmpty()) {
+            QString error;
+            const QByteArray now = StoredListState(db, fancierId, &error);
+            if (!error.isEmpty())
+                return Status::failure(error);
+            if (now != loadedState) {
+                if (changedElsewhere)
+                    *changedElsewhere = true;
+                return Status::failure(QStringLiteral("The stored list of this fancier was changed elsewhere (on another PC "
+                                                      "or in another window) after it was loaded here; nothing was saved."));
+            }
+        }
+        // The rows being replaced, for the table backup.
+        QList<QVariantList> previous;
+        QStringList columns;
+        {
+            QSqlQuery old;
+            QString error;
+            if (step && !db.select(old, QStringLiteral("SELECT * FROM pigeons WHERE fancier = ?"), {fancierId}, &error))
+                step = Status::failure(error);
+            const QSqlRecord record = old.record();
+            for (int c = 0; step && c < record.count(); ++c)
+                columns << db.dialect().id(record.fieldName(c));
+            while (step && old.next()) {
+                QVariantList row;
+                for (int c = 0; c < record.count(); ++c)
+                    row << old.value(c);
+                previous << row;
+            }
+        }
+        if (step)
+            step = ListHistory::KeepCurrent(db, fancierId);
+        if (step)
+            step = db.exec(QStringLiteral("DELETE FROM pigeons WHERE fancier = ?"), {fancierId});
+        QSqlQuery insert(db.handle());
+        if (step && !insert.prepare(QStringLiteral(
+                        "INSERT INTO pigeons (fancier, year, country, band, color, sex, elcode, security, "
+                        "volring) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")))
             step = Status::failure(insert.lastError().text());
-    }
-    if (step)
-        step = ListHistory::Settle(db, fancierId);
-    return db.finish(step);
+        for (int i = 1; step && i < grid.Rows(); ++i) {
+            if (!stores(grid, i, rule))
+                continue;
+            const QString year = NullText(grid.cell(i, PigeonGrid::Year), QStringLiteral("00"));
+            const QString country = NullText(grid.cell(i, PigeonGrid::Country), QStringLiteral("  "));
+            const QString band = lastChars(QStringLiteral("0000000000") +
+                                               NullText(grid.cell(i, PigeonGrid::Band), QStringLiteral("0000000000")),
+                                           10);
+            const QString sexMark = grid.cell(i, PigeonGrid::Sex);
+            // An unlinked pigeon kept by plomar-cli is stored without a chip, never with a made-up one.
+            const QString elcode = grid.cell(i, PigeonGrid::ElBand).isEmpty()
+                                       ? QStringLiteral(" ")
+                                       : NullText(grid.cell(i, PigeonGrid::ElBand), QStringLiteral("12345678"));
+            const QVariantList values = {
+                fancierId,
+                year,
+                country,
+                band,
+                NullText(grid.cell(i, PigeonGrid::Color), QStringLiteral("    ")),
+                sexMark.isEmpty() || sexMark == QLatin1String(" ") ? QStringLiteral(" ") : QStringLiteral("F"),
+                elcode,
+                QStringLiteral("00"),
+                country + year + band};
+            for (int v = 0; v < values.size(); ++v)
+                insert.bindValue(v, values.at(v));
+            if (!insert.exec())
+                step = Status::failure(insert.lastError().text());
+        }
+        if (step)
+            step = ListHistory::Settle(db, fancierId);
+        // Last, and so held only for a moment: backup gets the replaced rows of this save and
+        // nothing else. Saves on other PCs take turns here, the last one's rows stay.
+        if (step && db.dialect().driverName() == QLatin1String("QPSQL"))
+            step = db.exec(QStringLiteral("LOCK TABLE backup IN SHARE ROW EXCLUSIVE MODE"));
+        if (step)
+            step = db.exec(QStringLiteral("DELETE FROM backup"));
+        if (step && !previous.isEmpty()) {
+            BulkInsert copy(db, QStringLiteral("backup"), columns);
+            for (int i = 0; step && i < previous.size(); ++i)
+                step = copy.add(previous.at(i));
+            if (step)
+                step = copy.finish();
+        }
+        return step;
+    });
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "Database.h"
 
+#include <QByteArray>
 #include <QStringList>
 
 class PigeonGrid;
@@ -13,8 +14,11 @@ QStringList FancierHeaderLines(Database& db, int fancierId, QString* error = nul
 
 // Fills the grid with the fancier's pigeons not marked for deletion, sorted by year,
 // country and band, followed by one empty numbered row. When the database fails the grid
-// is left with its empty row and the failure comes back.
-Status LoadPigeonList(Database& db, int fancierId, PigeonGrid& grid);
+// is left with its empty row and the failure comes back. state gets what the stored list
+// looked like, for UpdateDatabase to tell whether it changed meanwhile.
+Status LoadPigeonList(Database& db, int fancierId, PigeonGrid& grid, QByteArray* state = nullptr);
+// What the fancier's stored list looks like now, as LoadPigeonList's state tells it.
+QByteArray StoredListState(Database& db, int fancierId, QString* error = nullptr);
 
 // Which rows a save stores. The clock must only get linked pigeons, so the window stores
 // the complete, linked rows; plomar-cli keeps the unlinked ones unless told otherwise.
@@ -28,10 +32,12 @@ enum class SaveRule {
 int UnstoredRows(const PigeonGrid& grid, SaveRule rule = SaveRule::LinkedOnly);
 
 // Replaces the fancier's stored pigeons by the grid's rows that the rule stores (never one
-// marked "X"). The old rows go into backup and into the list history first; it is all one
-// transaction, so on failure the old rows stay.
-Status UpdateDatabase(Database& db, int fancierId, const PigeonGrid& grid,
-                      SaveRule rule = SaveRule::LinkedOnly);
+// marked "X"). The old rows go into the list history and into backup; it is all one
+// transaction, so on failure the old rows stay. With the state the list was loaded in, a
+// list changed meanwhile (another PC, another window) is not overwritten: the save fails
+// and changedElsewhere says why.
+Status UpdateDatabase(Database& db, int fancierId, const PigeonGrid& grid, SaveRule rule = SaveRule::LinkedOnly,
+                      const QByteArray& loadedState = {}, bool* changedElsewhere = nullptr);
 
 // The printed list of the pigeon rows (empty rows left out): the header on every page, two
 // pigeons a line, the page number at the foot of every page but the last.

@@ -262,6 +262,47 @@ QSqlDatabase Database::handle() const
 bool Database::select(QSqlQuery& query, const QString& sql, const QVariantList& values,
                       QString* error)
 {
+    if (!m_inTransaction)
+        reconnectIfLost();
+    const bool done = run(query, sql, values, error);
+    // A read outside a transaction is asked again once a lost server connection is back.
+    if (!done && !m_inTransaction && connectionLost() && reconnectIfLost() &&
+        sql.trimmed().startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive))
+        return run(query, sql, values, error);
+    return done;
+}
+
+bool Database::connectionLost()
+{
+    if (m_broken)
+        return true;
+    if (!m_dialect || m_dialect->driverName() != QLatin1String("QPSQL"))
+        return false;
+    // Class 08 and the shutdown codes say so; a connection that broke off says nothing.
+    if (!m_lastCode.isEmpty() && !m_lastCode.startsWith(QLatin1String("08")) &&
+        !m_lastCode.startsWith(QLatin1String("57P")))
+        return false;
+    QSqlQuery probe(handle());
+    m_broken = !probe.exec(QStringLiteral("SELECT 1"));
+    return m_broken;
+}
+
+bool Database::reconnectIfLost()
+{
+    if (!m_broken)
+        return true;
+    QSqlDatabase h = handle();
+    h.close();
+    if (!h.open()) {
+        m_lastError = errorText(h.lastError());
+        return false;
+    }
+    m_broken = false;
+    return true;
+}
+
+bool Database::run(QSqlQuery& query, const QString& sql, const QVariantList& values, QString* error)
+{
     query = QSqlQuery(handle());
     query.setForwardOnly(true);
     bool ok = false;
@@ -278,10 +319,37 @@ bool Database::select(QSqlQuery& query, const QString& sql, const QVariantList& 
     }
     if (!ok) {
         m_lastError = errorText(query.lastError());
+        m_lastCode = query.lastError().nativeErrorCode();
         if (error)
             *error = m_lastError;
     }
     return ok;
+}
+
+bool Database::retryable() const
+{
+    // PostgreSQL: a serialization failure or a deadlock, each ended by the server.
+    return m_lastCode == QLatin1String("40001") || m_lastCode == QLatin1String("40P01");
+}
+
+bool Database::uniqueViolation() const
+{
+    return m_lastCode == QLatin1String("23505") || m_lastCode == QLatin1String("2067") ||
+           m_lastCode == QLatin1String("1555") ||
+           m_lastError.contains(QLatin1String("UNIQUE constraint failed"));
+}
+
+Status Database::inTransaction(const std::function<Status()>& steps, int attempts)
+{
+    Status done = Status::failure(QString());
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
+        if (!transaction())
+            return Status::failure(m_lastError);
+        done = finish(steps());
+        if (done || !retryable())
+            return done;
+    }
+    return done;
 }
 
 Status Database::exec(const QString& sql, const QVariantList& values)
@@ -352,6 +420,16 @@ bool Database::insertReturningRow(const QString& table, const QStringList& names
 
 bool Database::transaction()
 {
+    if (!reconnectIfLost())
+        return false;
+    const bool begun = begin();
+    if (!begun && connectionLost() && reconnectIfLost())
+        return m_inTransaction = begin();
+    return m_inTransaction = begun;
+}
+
+bool Database::begin()
+{
     QSqlDatabase h = handle();
     if (m_dialect && m_dialect->driverName() == QLatin1String("QSQLITE")) {
         // The write lock is taken at the start (waiting for another writer as long as the
@@ -361,11 +439,13 @@ bool Database::transaction()
         if (begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
             return true;
         m_lastError = errorText(begin.lastError());
+        m_lastCode = begin.lastError().nativeErrorCode();
         return false;
     }
     if (h.transaction())
         return true;
     m_lastError = errorText(h.lastError());
+    m_lastCode = h.lastError().nativeErrorCode();
     return false;
 }
 
@@ -374,16 +454,24 @@ Status Database::finish(const Status& steps)
     if (steps && commit())
         return Status::success();
     const QString why = steps ? m_lastError : steps.message;
+    const QString code = m_lastCode;
+    if (!steps)
+        connectionLost(); // a step that failed because the server went away
     rollback();
+    m_lastCode = code; // what made it fail, not the rollback
     return Status::failure(why);
 }
 
 bool Database::commit()
 {
     QSqlDatabase h = handle();
-    if (h.commit())
+    if (h.commit()) {
+        m_inTransaction = false;
         return true;
+    }
     m_lastError = errorText(h.lastError());
+    m_lastCode = h.lastError().nativeErrorCode();
+    connectionLost();
     if (m_lastError.isEmpty())
         m_lastError = QStringLiteral("the database did not take the changes");
     return false;
@@ -391,6 +479,7 @@ bool Database::commit()
 
 bool Database::rollback()
 {
+    m_inTransaction = false;
     return handle().rollback();
 }
 

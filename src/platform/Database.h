@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
+#include <functional>
 #include <memory>
 
 #include "SqlDialect.h"
@@ -63,6 +64,15 @@ public:
     bool transaction();
     bool commit();
     bool rollback();
+    // steps in one transaction, committed when they all went well; a transaction the
+    // server ended for a serialization failure or a deadlock is run again, up to attempts.
+    Status inTransaction(const std::function<Status()>& steps, int attempts = 3);
+    // The last failure was a serialization failure or deadlock (worth running again).
+    bool retryable() const;
+    // The last failure was a value that must be unique and is taken.
+    bool uniqueViolation() const;
+    // The engine's code of the last failure (PostgreSQL: its SQLSTATE).
+    QString lastErrorCode() const { return m_lastCode; }
     // The end of a transaction: committed when every step went well, else rolled back; the
     // failure says why (the step's reason, or the commit's).
     Status finish(const Status& steps);
@@ -80,8 +90,18 @@ public:
     Status useSharedLog();
 
 private:
+    bool run(QSqlQuery& query, const QString& sql, const QVariantList& values, QString* error);
+    bool begin();
+    // A server connection that broke off (PostgreSQL restarted, the network dropped) is
+    // found after a failure and opened again before the next transaction or read: a save
+    // under way fails with the server's reason, the next action goes through.
+    bool connectionLost();
+    bool reconnectIfLost();
     QString m_connection;
     QString m_journalMode;
+    QString m_lastCode;
+    bool m_inTransaction = false;
+    bool m_broken = false;
     DatabaseLocation m_where;
     std::shared_ptr<SqlDialect> m_dialect;
     QString m_lastError;

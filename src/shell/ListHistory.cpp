@@ -28,11 +28,11 @@ bool sameRows(Database& db, int fancierId, int generation, bool* ok)
     // Each list grouped once; then what either holds that the other does not.
     const QVariant differing = db.scalar(
         QStringLiteral("WITH s AS (SELECT %1, count(*) AS n FROM pigeons WHERE fancier = ? GROUP BY %1), "
-                       "k AS (SELECT %1, count(*) AS n FROM listhistory WHERE generation = ? GROUP BY %1) "
+                       "k AS (SELECT %1, count(*) AS n FROM listhistory WHERE fancier = ? AND generation = ? GROUP BY %1) "
                        "SELECT (SELECT count(*) FROM (SELECT * FROM s EXCEPT SELECT * FROM k) AS a) + "
                        "(SELECT count(*) FROM (SELECT * FROM k EXCEPT SELECT * FROM s) AS b)")
             .arg(kCompared),
-        {fancierId, generation});
+        {fancierId, fancierId, generation});
     *ok = differing.isValid();
     return *ok && differing.toInt() == 0;
 }
@@ -60,6 +60,9 @@ Status trim(Database& db, int fancierId)
 // The stored list as a new generation, unless it is empty or the same as the newest one.
 Status keep(Database& db, int fancierId)
 {
+    const Status locked = LockFancier(db, fancierId);
+    if (!locked)
+        return locked;
     const QVariant rows = db.scalar(QStringLiteral("SELECT count(*) FROM pigeons WHERE fancier = ?"), {fancierId});
     if (!rows.isValid())
         return Status::failure(db.lastError());
@@ -74,7 +77,7 @@ Status keep(Database& db, int fancierId)
         if (same)
             return Status::success();
     }
-    const int generation = db.scalar(QStringLiteral("SELECT max(generation) FROM listhistory")).toInt() + 1;
+    const int generation = newest + 1; // the fancier's own count: his saves take turns
     const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     return db.exec(QStringLiteral("INSERT INTO listhistory (generation, saved, %1) "
                                   "SELECT ?, ?, %1 FROM pigeons WHERE fancier = ?")
@@ -83,6 +86,18 @@ Status keep(Database& db, int fancierId)
 }
 
 } // namespace
+
+Status LockFancier(Database& db, int fancierId)
+{
+    // SQLite: the transaction holds the whole database already.
+    if (db.dialect().driverName() != QLatin1String("QPSQL"))
+        return Status::success();
+    QString error;
+    QSqlQuery q;
+    if (!db.select(q, QStringLiteral("SELECT id FROM fanciers WHERE id = ? FOR UPDATE"), {fancierId}, &error))
+        return Status::failure(error);
+    return Status::success();
+}
 
 Status KeepCurrent(Database& db, int fancierId)
 {
@@ -99,7 +114,8 @@ Status Settle(Database& db, int fancierId)
     if (!ok)
         return Status::failure(db.lastError());
     if (same) {
-        const Status dropped = db.exec(QStringLiteral("DELETE FROM listhistory WHERE generation = ?"), {newest});
+        const Status dropped =
+            db.exec(QStringLiteral("DELETE FROM listhistory WHERE fancier = ? AND generation = ?"), {fancierId, newest});
         if (!dropped)
             return dropped;
     }

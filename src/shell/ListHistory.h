@@ -20,8 +20,13 @@ struct SavedList {
     int linked = 0; // pigeons with an El. band
 };
 
-// Keeps the fancier's stored list as a new generation, unless it is empty or the same as
-// the newest one kept. Runs inside the caller's transaction, before the list is replaced.
+// Within a transaction: the fancier's lists are this transaction's until it ends. Another
+// PC replacing the same fancier's list waits for it; other fanciers' saves go on meanwhile.
+Status LockFancier(Database& db, int fancierId);
+
+// Keeps the fancier's stored list as a new generation (numbered per fancier), unless it is empty or the same as
+// the newest one kept. Runs inside the caller's transaction, before the list is replaced,
+// and locks the fancier (LockFancier) first.
 Status KeepCurrent(Database& db, int fancierId);
 
 // After the list was replaced, in the same transaction: when the new list is the same as

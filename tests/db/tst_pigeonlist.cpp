@@ -175,7 +175,8 @@ void TestPigeonList::earlierListsAreKept()
     QVERIFY(ListHistory::Lists(t.db(), 2).isEmpty());
 
     // Restoring puts the chosen list back and keeps the one it replaced.
-    QVERIFY(ListHistory::Restore(t.db(), 1, lists.constLast().generation));
+    const Status r = ListHistory::Restore(t.db(), 1, lists.constLast().generation);
+    QVERIFY2(r, qPrintable(r.message));
     QCOMPARE(stored(t.db(), "pigeons", 1).size(), 2);
     const QList<ListHistory::SavedList> after = ListHistory::Lists(t.db(), 1);
     QCOMPARE(after.size(), ListHistory::Kept);

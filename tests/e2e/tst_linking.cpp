@@ -600,11 +600,24 @@ void TestLinking::saveAsksBeforeDroppingAndRestores()
     // Changed elsewhere meanwhile (plomar-cli, another PC): the save asks before it goes over it.
     addPigeon(m_db->db(), 1, "0000000009", "0000CCCC");
     w.grid()->Click(2, PigeonGrid::Sex);
-    MessageBoxes::setNextAnswer(MsgAnswer::No);
+    MessageBoxes::setNextAnswer(MsgAnswer::Cancel);
     QTest::mouseClick(update, Qt::LeftButton);
     QVERIFY(ShownMessages().constLast().startsWith("The stored list of this fancier was changed elsewhere"));
     QVERIFY(ShownMessages().constLast().contains("it now holds 3 pigeons"));
     QCOMPARE(storedBands(m_db->db(), 1).size(), 3);
+    QVERIFY(w.hasUnsavedChanges()); // Cancel: the window stays as it was
+    // Discard shows the stored list.
+    MessageBoxes::setNextAnswer(MsgAnswer::Discard);
+    QTest::mouseClick(update, Qt::LeftButton);
+    QCOMPARE(storedBands(m_db->db(), 1).size(), 3);
+    QCOMPARE(w.grid()->cell(3, 3), QString("0000000009"));
+    QVERIFY(!w.hasUnsavedChanges());
+    // Save goes over it, knowingly.
+    w.grid()->Click(3, PigeonGrid::Del);
+    addPigeon(m_db->db(), 1, "0000000010", "0000DDDD");
+    MessageBoxes::setNextAnswer(MsgAnswer::Save);
+    QTest::mouseClick(update, Qt::LeftButton);
+    QCOMPARE(storedBands(m_db->db(), 1), QStringList({"0000000001|0000AAAA", "0000000002|0000BBBB"}));
 }
 
 void TestLinking::failedLoadLeavesNothingToSave()

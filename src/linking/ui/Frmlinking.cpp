@@ -352,20 +352,20 @@ QList<QStringList> Frmlinking::contentOf(const PigeonGrid& grid)
     return rows;
 }
 
-// The stored list is still the one this window loaded; when another program or PC changed
-// it meanwhile, the user decides whether this window's list goes over it.
-bool Frmlinking::storedListUnchanged()
+// The stored list changed after this window loaded it (another PC, plomar-cli, another
+// window): the user decides whether this window's list goes over it.
+MsgAnswer Frmlinking::askChangedElsewhere()
 {
     PigeonGrid stored;
-    const Status loaded = LoadPigeonList(ModPLOMAR::ClubDb, m_shownFancier, stored);
-    if (!loaded || contentOf(stored) == m_loadedContent)
-        return true; // a failing read shows up in the save itself
-    return AskYesNo(QStringLiteral("The stored list of this fancier was changed elsewhere after this window "
-                                   "loaded it; it now holds %1.\n\nSave this window's list over it ? "
-                                   "(The stored one is kept and can be restored.)")
-                        .arg(Counted(int(contentOf(stored).size()), QStringLiteral("pigeon"),
-                                     QStringLiteral("pigeons"))),
-                    Translate(47));
+    LoadPigeonList(ModPLOMAR::ClubDb, m_shownFancier, stored);
+    return AskSaveDiscard(QStringLiteral("The stored list of this fancier was changed elsewhere (on another PC or in "
+                                         "another window) after this window loaded it; it now holds %1.\n\n"
+                                         "Save: this window's list goes over it (the stored one is kept and can be "
+                                         "restored).\nDiscard: this window's changes are dropped and the stored list "
+                                         "is shown.\nCancel: nothing is saved; the window stays as it is.")
+                              .arg(Counted(int(contentOf(stored).size()), QStringLiteral("pigeon"),
+                                           QStringLiteral("pigeons"))),
+                          Translate(47));
 }
 
 bool Frmlinking::hasUnsavedChanges() const
@@ -432,7 +432,7 @@ void Frmlinking::ShowFancier()
 
 bool Frmlinking::reloadList()
 {
-    const Status loaded = LoadPigeonList(ModPLOMAR::ClubDb, m_shownFancier, *m_grid);
+    const Status loaded = LoadPigeonList(ModPLOMAR::ClubDb, m_shownFancier, *m_grid, &m_loadedState);
     if (!loaded) {
         showNoFancier(QStringLiteral("The pigeons of this fancier cannot be read from the database, so "
                                      "nothing can be saved for him now:\n\n") +
@@ -551,9 +551,23 @@ bool Frmlinking::saveList()
                            dropped == 1 ? QStringLiteral("it") : QStringLiteral("them")),
                   Translate(47)))
         return false;
-    if (!storedListUnchanged())
-        return false;
-    const Status saved = UpdateDatabase(ModPLOMAR::ClubDb, m_shownFancier, *m_grid);
+    bool changedElsewhere = false;
+    Status saved = UpdateDatabase(ModPLOMAR::ClubDb, m_shownFancier, *m_grid, SaveRule::LinkedOnly, m_loadedState,
+                                  &changedElsewhere);
+    if (!saved && changedElsewhere) {
+        switch (askChangedElsewhere()) {
+        case MsgAnswer::Save:
+            saved = UpdateDatabase(ModPLOMAR::ClubDb, m_shownFancier, *m_grid); // over it, as the user said
+            break;
+        case MsgAnswer::Discard:
+            if (reloadList())
+                SetStatus(QStringLiteral("The stored list is shown again; this window's changes were dropped."));
+            return false;
+        default:
+            SetStatus(QStringLiteral("Nothing was saved."));
+            return false;
+        }
+    }
     if (!saved) {
         MsgBox(QStringLiteral("The pigeon list was not saved; the stored list is unchanged.\n\n") +
                    saved.message,

@@ -2,6 +2,7 @@
 
 #include "ClockTransfer.h"
 #include "ListHistory.h"
+#include "MessageBox.h"
 #include "PrintPreview.h"
 
 #include <QDialog>
@@ -68,7 +69,7 @@ private:
     void SetStatus(const QString& text) override;
     void SetWaitStatus(const QString& text) override;
     void refreshStatus();
-    bool storedListUnchanged();
+    MsgAnswer askChangedElsewhere();
     void selectClockType();
 
     PigeonGrid* m_grid;
@@ -94,6 +95,7 @@ private:
     Activity m_activity = Activity::Idle;
     int m_shownFancier = 0;             // whose header and list the window shows
     QList<QStringList> m_loadedContent; // the list as loaded or last saved
+    QByteArray m_loadedState;           // the stored list as it was then
     QString m_statusText;
     bool m_statusWaits = false; // the status tells of a wait: the seconds are counted
     QElapsedTimer m_statusSince;
