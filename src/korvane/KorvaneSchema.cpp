@@ -38,12 +38,13 @@ Status CreateBaseTables(Database& db)
 
 Status EnsureCombineTable(Database& db)
 {
-    return ClubSchema::CreateTable(db, QStringLiteral("combine"),
-                                   {{"id", T::Long, 0, nullptr},
-                                    {"naam", T::Text, 20, nullptr},
-                                    {"l1", T::Long, 0, nullptr},
-                                    {"l2", T::Long, 0, nullptr},
-                                    {"l3", T::Long, 0, nullptr}});
+    const Status made = ClubSchema::CreateTable(db, QStringLiteral("combine"),
+                                                {{"id", T::Long, 0, nullptr},
+                                                 {"naam", T::Text, 20, nullptr},
+                                                 {"l1", T::Long, 0, nullptr},
+                                                 {"l2", T::Long, 0, nullptr},
+                                                 {"l3", T::Long, 0, nullptr}});
+    return made ? ClubSchema::EnsureUniqueIds(db, QStringLiteral("combine")) : made;
 }
 
 Status EnsureTextTable(Database& db)

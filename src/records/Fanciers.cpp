@@ -126,8 +126,20 @@ QString OwnerPanelText(Database& db, const QString& licence)
            QLatin1Char('\n') + TrimSpaces(q.value(1).toString()) + QLatin1Char('\n') + address;
 }
 
-int SaveFancier(Database& db, const FancierRecord& record, QString* error)
+namespace {
+bool sameRecord(const FancierRecord& a, const FancierRecord& b)
 {
+    return a.id == b.id && a.licence == b.licence && a.name == b.name && a.adress == b.adress && a.zip == b.zip &&
+           a.city == b.city && a.district == b.district && a.telephone == b.telephone && a.fax == b.fax &&
+           a.email == b.email;
+}
+} // namespace
+
+int SaveFancier(Database& db, const FancierRecord& record, QString* error, const FancierRecord* loaded,
+                bool* changedElsewhere)
+{
+    if (changedElsewhere)
+        *changedElsewhere = false;
     const QVariantList values = {
         stored(record.licence), stored(record.name),      stored(record.adress),
         stored(record.zip),     stored(record.city),      stored(record.district),
@@ -141,6 +153,25 @@ int SaveFancier(Database& db, const FancierRecord& record, QString* error)
     };
     if (!db.transaction())
         return fail(db.lastError());
+    // The record as this window read it, or another PC's save is not overwritten unasked.
+    if (loaded && record.id != 0) {
+        QSqlQuery q;
+        QString failure;
+        const QString lock = db.dialect().driverName() == QLatin1String("QPSQL") ? QStringLiteral(" FOR UPDATE") : QString();
+        if (!db.select(q, QStringLiteral("SELECT %1 FROM fanciers WHERE id = ?%2").arg(QLatin1String(kColumns), lock),
+                       {record.id}, &failure)) {
+            db.rollback();
+            return fail(failure);
+        }
+        if (!q.next() || !sameRecord(fromQuery(q), *loaded)) {
+            q.finish();
+            db.rollback();
+            if (changedElsewhere)
+                *changedElsewhere = true;
+            return fail(QStringLiteral("The stored record of this fancier was changed elsewhere (on another PC or in "
+                                       "another window) after it was shown here; nothing was saved."));
+        }
+    }
     // Checked within the transaction: a save on another PC cannot slip in between.
     if (!CheckDuplikaatLicence(db, NullText(record.licence), record.id)) {
         db.rollback();

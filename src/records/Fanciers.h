@@ -46,7 +46,10 @@ QString OwnerPanelText(Database& db, const QString& licence);
 // Writes the record (a new row when its id is 0), with its name key and as active. Returns
 // the fancier's id, or 0 when another fancier holds the licence or the database refused;
 // then nothing has changed and error says why.
-int SaveFancier(Database& db, const FancierRecord& record, QString* error = nullptr);
+// With the record as it was loaded, a stored record changed meanwhile (another PC, another
+// window) is not overwritten: 0, and changedElsewhere says why.
+int SaveFancier(Database& db, const FancierRecord& record, QString* error = nullptr,
+                const FancierRecord* loaded = nullptr, bool* changedElsewhere = nullptr);
 
 // The first fancier whose name key starts with the text, compared in capitals. Reports a
 // search that finds nobody and gives 0.

@@ -409,6 +409,17 @@ Status EnsureLicenceIndex(Database& db)
                                   "WHERE licence IS NOT NULL AND trim(licence) <> ''"));
 }
 
+Status EnsureUniqueIds(Database& db, const QString& table)
+{
+    const QVariant shared = db.scalar(
+        QStringLiteral("SELECT count(*) FROM (SELECT id FROM %1 GROUP BY id HAVING count(*) > 1) AS d").arg(table));
+    if (!shared.isValid())
+        return Status::failure(db.lastError());
+    if (shared.toInt() > 0)
+        return Status::success(); // an older database: left as it is
+    return db.exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS %1_id ON %1 (id)").arg(table));
+}
+
 DatabaseKind ClubDatabase()
 {
     // 'PLOM' in the file's header; before it, every club database had these tables.
@@ -430,6 +441,7 @@ Database OpenClubDatabase(const DatabaseLocation& where, QString* error)
                                    [&] { return CreateCombineAndBadges(db); },
                                    [&] { return TopUpBadges(db); },
                                    [&] { return EnsureLicenceIndex(db); },
+                                   [&] { return EnsureUniqueIds(db, QStringLiteral("combine")); },
                                };
                                for (const auto& step : steps) {
                                    const Status done = step();

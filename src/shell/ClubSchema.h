@@ -47,6 +47,10 @@ QStringList SharedLicences(Database& db);
 // keep them apart.
 Status EnsureLicenceIndex(Database& db);
 
+// Makes the database refuse a second row of the table with an id another row holds (two PCs
+// adding at once), unless rows share one already.
+Status EnsureUniqueIds(Database& db, const QString& table);
+
 // What makes a database a program's own: the mark its SQLite files carry, and the tables an
 // older database of the program (made before the mark) always has.
 struct DatabaseKind {

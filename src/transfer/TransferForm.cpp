@@ -5,6 +5,7 @@
 #include "MessageBox.h"
 
 #include <QSqlQuery>
+#include <QThread>
 
 namespace {
 const QString kTitle = QStringLiteral("Valdor");
@@ -269,11 +270,20 @@ QList<TransferForm::Combine> TransferForm::Combines(QString* error) const
 
 Status TransferForm::AddCombine(const QString& typed)
 {
-    const int id = m_db.scalar(QStringLiteral("SELECT max(id) FROM combine")).toInt() + 1;
-    const QString name = typed.trimmed().isEmpty()
-                             ? QStringLiteral("Combine  %1").arg(id)
-                             : (NullText(RemoveControlChars(typed), QStringLiteral(" ")) + QString(20, QLatin1Char(' '))).left(20);
-    return m_db.exec(QStringLiteral("INSERT INTO combine (id, naam, l1, l2, l3) VALUES (?, ?, 0, 0, 0)"), {id, name});
+    // The next number: when another PC took it meanwhile, the database refuses it and the
+    // number after is taken.
+    Status added = Status::failure(QString());
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const int id = m_db.scalar(QStringLiteral("SELECT max(id) FROM combine")).toInt() + 1;
+        const QString name = typed.trimmed().isEmpty()
+                                 ? QStringLiteral("Combine  %1").arg(id)
+                                 : (NullText(RemoveControlChars(typed), QStringLiteral(" ")) + QString(20, QLatin1Char(' '))).left(20);
+        added = m_db.exec(QStringLiteral("INSERT INTO combine (id, naam, l1, l2, l3) VALUES (?, ?, 0, 0, 0)"), {id, name});
+        if (added || !m_db.uniqueViolation())
+            return added;
+        QThread::msleep(attempt); // two PCs that meet again and again drift apart
+    }
+    return added;
 }
 
 namespace {

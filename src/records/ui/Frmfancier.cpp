@@ -120,6 +120,7 @@ void Frmfancier::ClearBoxes()
     for (QLineEdit* box : m_text1)
         box->clear();
     m_shown = {};
+    m_loaded.reset();
 }
 
 bool Frmfancier::mayDropEdit()
@@ -140,6 +141,7 @@ void Frmfancier::reject()
 void Frmfancier::ShowCurrent()
 {
     const auto record = m_list.current();
+    m_loaded = record;
     if (!record)
         return;
     const QString values[10] = {QString::number(record->id), record->licence, record->name,
@@ -235,7 +237,25 @@ void Frmfancier::Update()
         return;
     }
     QString error;
-    const int id = SaveFancier(ModPLOMAR::ClubDb, record, &error);
+    bool changedElsewhere = false;
+    const FancierRecord* loaded = m_loaded && m_loaded->id == record.id ? &*m_loaded : nullptr;
+    int id = SaveFancier(ModPLOMAR::ClubDb, record, &error, loaded, &changedElsewhere);
+    if (id == 0 && changedElsewhere) {
+        const MsgAnswer answer =
+            AskSaveDiscard(QStringLiteral("This fancier was changed elsewhere (on another PC or in another window) after "
+                                          "this window showed him.\n\nSave: what this window shows goes over it.\n"
+                                          "Discard: this window's changes are dropped and the stored fancier is shown.\n"
+                                          "Cancel: nothing is saved; the window stays as it is."),
+                           Translate(23));
+        if (answer == MsgAnswer::Discard) {
+            m_list.Open(record.id);
+            ShowCurrent();
+            return;
+        }
+        if (answer != MsgAnswer::Save)
+            return;
+        id = SaveFancier(ModPLOMAR::ClubDb, record, &error); // over it, as the user said
+    }
     if (id == 0) {
         // The database refused: nothing was written, and the reason is shown with the text.
         // Text 27 is the Cancel button's caption too; this place says what happened.

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <array>
+#include <optional>
 #include <functional>
 
 class QLabel;
@@ -47,5 +48,6 @@ private:
     QLabel* m_label3 = nullptr;
     bool m_checkingLicence = false;
     std::array<QString, 10> m_shown{}; // what the boxes showed before the user typed
+    std::optional<FancierRecord> m_loaded; // the stored record they were filled from
     std::function<void()> m_askText;
 };
