@@ -155,33 +155,22 @@ Status UpdateDatabase(Database& db, int fancierId, const PigeonGrid& grid, SaveR
                                                       "or in another window) after it was loaded here; nothing was saved."));
             }
         }
-        // The rows being replaced, for the table backup.
-        QList<QVariantList> previous;
-        QStringList columns;
-        {
-            QSqlQuery old;
-            QString error;
-            if (step && !db.select(old, QStringLiteral("SELECT * FROM pigeons WHERE fancier = ?"), {fancierId}, &error))
-                step = Status::failure(error);
-            const QSqlRecord record = old.record();
-            for (int c = 0; step && c < record.count(); ++c)
-                columns << db.dialect().id(record.fieldName(c));
-            while (step && old.next()) {
-                QVariantList row;
-                for (int c = 0; c < record.count(); ++c)
-                    row << old.value(c);
-                previous << row;
-            }
-        }
+        // The rows being replaced, set aside on the server for the table backup (a table of
+        // this connection's own, emptied at every save).
+        if (step)
+            step = db.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS replacedpigeons AS SELECT * FROM pigeons WHERE 1 = 0"));
+        if (step)
+            step = db.exec(QStringLiteral("DELETE FROM replacedpigeons"));
+        if (step)
+            step = db.exec(QStringLiteral("INSERT INTO replacedpigeons SELECT * FROM pigeons WHERE fancier = ?"), {fancierId});
         if (step)
             step = ListHistory::KeepCurrent(db, fancierId);
         if (step)
             step = db.exec(QStringLiteral("DELETE FROM pigeons WHERE fancier = ?"), {fancierId});
-        QSqlQuery insert(db.handle());
-        if (step && !insert.prepare(QStringLiteral(
-                        "INSERT INTO pigeons (fancier, year, country, band, color, sex, elcode, security, "
-                        "volring) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")))
-            step = Status::failure(insert.lastError().text());
+        BulkInsert insert(db, QStringLiteral("pigeons"),
+                          {QStringLiteral("fancier"), QStringLiteral("year"), QStringLiteral("country"), QStringLiteral("band"),
+                           QStringLiteral("color"), QStringLiteral("sex"), QStringLiteral("elcode"),
+                           QStringLiteral("security"), QStringLiteral("volring")});
         for (int i = 1; step && i < grid.Rows(); ++i) {
             if (!stores(grid, i, rule))
                 continue;
@@ -205,11 +194,10 @@ Status UpdateDatabase(Database& db, int fancierId, const PigeonGrid& grid, SaveR
                 elcode,
                 QStringLiteral("00"),
                 country + year + band};
-            for (int v = 0; v < values.size(); ++v)
-                insert.bindValue(v, values.at(v));
-            if (!insert.exec())
-                step = Status::failure(insert.lastError().text());
+            step = insert.add(values);
         }
+        if (step)
+            step = insert.finish();
         if (step)
             step = ListHistory::Settle(db, fancierId);
         // Last, and so held only for a moment: backup gets the replaced rows of this save and
@@ -218,13 +206,8 @@ Status UpdateDatabase(Database& db, int fancierId, const PigeonGrid& grid, SaveR
             step = db.exec(QStringLiteral("LOCK TABLE backup IN SHARE ROW EXCLUSIVE MODE"));
         if (step)
             step = db.exec(QStringLiteral("DELETE FROM backup"));
-        if (step && !previous.isEmpty()) {
-            BulkInsert copy(db, QStringLiteral("backup"), columns);
-            for (int i = 0; step && i < previous.size(); ++i)
-                step = copy.add(previous.at(i));
-            if (step)
-                step = copy.finish();
-        }
+        if (step)
+            step = db.exec(QStringLiteral("INSERT INTO backup SELECT * FROM replacedpigeons"));
         return step;
     });
 }

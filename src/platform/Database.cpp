@@ -485,6 +485,16 @@ bool Database::rollback()
 
 QStringList Database::tables() const
 {
+    if (m_dialect && m_dialect->driverName() == QLatin1String("QPSQL")) {
+        // The database's own tables: not the temporary ones of other connections.
+        QStringList names;
+        QSqlQuery q(handle());
+        if (q.exec(QStringLiteral("SELECT tablename FROM pg_tables WHERE schemaname = current_schema()"))) {
+            while (q.next())
+                names << q.value(0).toString();
+        }
+        return names;
+    }
     return handle().tables(QSql::Tables);
 }
 
