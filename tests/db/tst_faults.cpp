@@ -9,6 +9,8 @@
 #include "PigeonGrid.h"
 #include "PigeonList.h"
 #include "TestDatabase.h"
+#include "TransferForm.h"
+#include "TransferNames.h"
 #include "Translate.h"
 
 #include <QDir>
@@ -58,6 +60,7 @@ private Q_SLOTS:
     void startWhileAnotherProgramWrites();
     void licenceSavedOnAnotherPcMeanwhile();
     void theDatabaseKeepsLicencesApart();
+    void combineNumbersTakenAtOnce();
 };
 
 void TestFaults::firstStartOnAFullDiskLeavesNothing()
@@ -229,6 +232,35 @@ void TestFaults::theDatabaseKeepsLicencesApart()
     QCOMPARE(SaveFancier(again, record, &error), 0);
     QCOMPARE(error, Translate(again, 22));
     again.close();
+}
+
+void TestFaults::combineNumbersTakenAtOnce()
+{
+    // Two programs add combines at the same moment: each gets a number of its own.
+    TestDatabase t;
+    const QString path = t.path();
+    std::atomic<int> failures{0}, ready{0};
+    std::vector<std::thread> threads;
+    for (int p = 0; p < 2; ++p) {
+        threads.emplace_back([&] {
+            QString error;
+            Database db = Database::open(DatabaseLocation::parse(path), &error);
+            TransferForm form(db, TransferNames::Plomar(), [](int) { return QString(); });
+            ++ready;
+            while (ready < 2)
+                std::this_thread::yield();
+            for (int i = 0; i < 25; ++i) {
+                if (!form.AddCombine(QString()))
+                    ++failures;
+            }
+            db.close();
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    QCOMPARE(failures.load(), 0);
+    QCOMPARE(count(t.db(), "SELECT count(DISTINCT id) FROM combine"), 50);
+    QCOMPARE(count(t.db(), "SELECT count(*) FROM combine"), 50);
 }
 
 QTEST_GUILESS_MAIN(TestFaults)
