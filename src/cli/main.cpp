@@ -3,6 +3,8 @@
 #include "AccessFile.h"
 #include "AccessImport.h"
 #include "Backups.h"
+#include "DefaultTexts.h"
+#include "ScreenLanguages.h"
 #include "ChipLinking.h"
 #include "ClockTransfer.h"
 #include "Fanciers.h"
@@ -93,6 +95,9 @@ Commands:
         Writes the fancier list as a spreadsheet file.
   import-fanciers FILE
         Adds the file's fanciers (licences not stored yet); one refused line and none is added.
+  texts load en|nl|fr|de [--overwrite]
+        Shows the screen texts in English, Dutch, French or German from now on. Texts the
+        club changed itself stay unless --overwrite is given.
   import FILE.mdb
         Fills the database (a new one, without fanciers) from the Access file of the older
         program: every table it knows; what the file lacks is said. All or nothing.
@@ -463,8 +468,14 @@ int link(Arguments& args)
     ChipLinking::LinkResult result;
     if (single > 0) {
         const int row = single;
-        if (row >= grid.Rows())
-            return usage(QStringLiteral("--single needs a row of the list, 1 to %1").arg(grid.Rows() - 1));
+        // The rows that hold a pigeon (the list ends with an empty row for the next one).
+        int pigeons = grid.Rows() - 1;
+        while (pigeons > 0 && grid.cell(pigeons, PigeonGrid::Band).isEmpty())
+            --pigeons;
+        if (pigeons == 0)
+            return usage(QStringLiteral("--single needs a row of the list, but the list of fancier %1 is empty").arg(id));
+        if (row > pigeons)
+            return usage(QStringLiteral("--single needs a row of the list, 1 to %1").arg(pigeons));
         grid.SetCurrent(row, PigeonGrid::Band);
         result = ChipLinking::SingleBand(grid, view);
     } else {
@@ -826,6 +837,26 @@ int restore(Arguments& args)
     return Done;
 }
 
+// texts load CODE [--overwrite]
+int texts(Arguments& args)
+{
+    const bool overwrite = args.flag(QStringLiteral("--overwrite"));
+    if (args.rest.size() != 2 || args.rest.at(0) != QLatin1String("load"))
+        return usage(QStringLiteral("texts load takes a language: %1").arg(ScreenLanguages::Codes().join(QLatin1Char('|'))));
+    const QString code = args.rest.at(1);
+    if (!ScreenLanguages::Codes().contains(code))
+        return usage(QStringLiteral("texts load takes one of %1, not \"%2\"").arg(ScreenLanguages::Codes().join(QStringLiteral(", ")), code));
+    ScreenLanguages::LoadReport report;
+    const Status loaded = ScreenLanguages::Load(ModPLOMAR::ClubDb, ScreenLanguages::Program::Plomar, DefaultScreenTexts(), code,
+                                                overwrite, &report);
+    if (!loaded) {
+        line(QStringLiteral("The screen texts were not changed: ") + loaded.message);
+        return Failed;
+    }
+    line(QStringLiteral("Screen texts in %1: %2").arg(ScreenLanguages::Name(code), report.summary()));
+    return Done;
+}
+
 } // namespace
 
 // Qt's own chatter (runtime folders, platform plugins) stays out of the tool's output.
@@ -902,7 +933,7 @@ int main(int argc, char* argv[])
                                   QStringLiteral("backup"), QStringLiteral("backups"),
                                   QStringLiteral("export-list"), QStringLiteral("import-list"),
                                   QStringLiteral("export-fanciers"), QStringLiteral("import-fanciers"),
-                                  QStringLiteral("import")};
+                                  QStringLiteral("import"), QStringLiteral("texts")};
     if (!commands.contains(command))
         return usage(QStringLiteral("unknown command %1").arg(command));
 
@@ -943,6 +974,8 @@ int main(int argc, char* argv[])
         return receive(args);
     if (command == QLatin1String("import"))
         return importAccess(args);
+    if (command == QLatin1String("texts"))
+        return texts(args);
     if (command.startsWith(QLatin1String("export-")) || command.startsWith(QLatin1String("import-")))
         return exchange(command, args);
     if (command == QLatin1String("backup"))

@@ -75,7 +75,10 @@ Database OpenKorvaneDatabase(const DatabaseLocation& where, QString* error)
     // 'KORV' in the file's header; before it, every Korvane database had these tables.
     const ClubSchema::DatabaseKind korvane{QStringLiteral("a Korvane database"), 0x4B4F5256,
                                            {QStringLiteral("liefhebber"), QStringLiteral("ringen"),
-                                            QStringLiteral("badges")}};
+                                            QStringLiteral("badges")},
+                                           {{QStringLiteral("liefhebber"), {QStringLiteral("id"), QStringLiteral("naam")}},
+                                            {QStringLiteral("ringen"),
+                                             {QStringLiteral("liefhebber"), QStringLiteral("ring"), QStringLiteral("elbadge")}}}};
     return ClubSchema::OpenOwnDatabase(where, korvane, CreateTables, error);
 }
 

@@ -2,6 +2,8 @@
 // from the Valdar clock, and chips linked at its antenna.
 #include "AccessFile.h"
 #include "AccessImport.h"
+#include "KorvaneTexts.h"
+#include "ScreenLanguages.h"
 #include "AntennaButtons.h"
 #include "ImportOffer.h"
 #include "Backups.h"
@@ -56,8 +58,14 @@ int main(int argc, char* argv[])
                                           QStringLiteral("Fill the database (a new one) from the older program's Access "
                                                          "file dvb.mdb, and leave."),
                                           QStringLiteral("file"));
+    const QCommandLineOption languageOption(QStringLiteral("language"),
+                                            QStringLiteral("Show the screen texts in en, nl, fr or de from now on (texts "
+                                                           "the club changed itself stay, unless --overwrite), and leave."),
+                                            QStringLiteral("code"));
+    const QCommandLineOption overwriteOption(QStringLiteral("overwrite"),
+                                             QStringLiteral("With --language: also over the texts the club changed."));
     parser.addOptions({databaseOption, portOption, demoOption, quitOption, backupOption, restoreOption, backupsOption,
-                       importOption});
+                       importOption, languageOption, overwriteOption});
     parser.process(app);
 
     bool portOk = false;
@@ -82,9 +90,15 @@ int main(int argc, char* argv[])
     }
     // The copies are made and put back without a window.
     if (parser.isSet(backupOption) || parser.isSet(restoreOption) || parser.isSet(backupsOption) ||
-        parser.isSet(importOption)) {
+        parser.isSet(importOption) || parser.isSet(languageOption)) {
         Status done = Status::success();
-        if (parser.isSet(importOption)) {
+        if (parser.isSet(languageOption)) {
+            ScreenLanguages::LoadReport report;
+            done = ScreenLanguages::Load(Module1::Db, ScreenLanguages::Program::Korvane, KorvaneScreenTexts(),
+                                         parser.value(languageOption), parser.isSet(overwriteOption), &report);
+            if (done)
+                std::printf("%s\n", qPrintable(report.summary()));
+        } else if (parser.isSet(importOption)) {
             QString error;
             auto access = AccessFile::open(parser.value(importOption), &error);
             AccessImport::Report report;

@@ -437,8 +437,9 @@ Status storeDownload(Download& download)
     bool replaces = false;
     for (const ClockFancier& f : download.fanciers)
         replaces = replaces || f.replacePigeons;
+    QString made;
     if (replaces) {
-        const Status copied = Backups::AutomaticBackup(db(), QStringLiteral("download"));
+        const Status copied = Backups::AutomaticBackup(db(), QStringLiteral("download"), &made);
         if (!copied)
             return Status::failure(QStringLiteral("The automatic copy of the database could not be made, so nothing "
                                                   "was replaced: ") +
@@ -492,6 +493,7 @@ Status storeDownload(Download& download)
     if (!step || !db().commit()) {
         const QString why = step ? db().lastError() : step.message;
         db().rollback();
+        Backups::Discard(made);
         for (ClockFancier& f : download.fanciers) {
             if (!f.newRecord.isEmpty())
                 f.id = 0;

@@ -247,11 +247,14 @@ Checked<Fancier> CheckFancierList(Database& db, const QByteArray& file)
 
 Status ReplacePigeonList(Database& db, int fancierId, const QList<Pigeon>& pigeons)
 {
-    const Status copied = Backups::AutomaticBackup(db, QStringLiteral("import"));
+    QString made;
+    const Status copied = Backups::AutomaticBackup(db, QStringLiteral("import"), &made);
     if (!copied)
         return copied;
-    if (!db.transaction())
+    if (!db.transaction()) {
+        Backups::Discard(made);
         return Status::failure(db.lastError());
+    }
     Status step = ListHistory::KeepCurrent(db, fancierId);
     if (step)
         step = db.exec(QStringLiteral("DELETE FROM pigeons WHERE fancier = ?"), {fancierId});
@@ -269,7 +272,10 @@ Status ReplacePigeonList(Database& db, int fancierId, const QList<Pigeon>& pigeo
         step = insert.finish();
     if (step)
         step = ListHistory::Settle(db, fancierId);
-    return db.finish(step);
+    const Status done = db.finish(step);
+    if (!done)
+        Backups::Discard(made);
+    return done;
 }
 
 Status AddFanciers(Database& db, const QList<Fancier>& fanciers)
@@ -285,6 +291,9 @@ Status AddFanciers(Database& db, const QList<Fancier>& fanciers)
                        {f.licence, f.name, stored(f.address), stored(f.zip), stored(f.city), stored(f.district),
                         stored(f.telephone), stored(f.fax), stored(f.email),
                         NullText(RemoveSpaces(f.name.toUpper()), QStringLiteral(" ")), true});
+        if (!step && db.uniqueViolation())
+            step = Status::failure(QStringLiteral("The licence %1 is stored already (another PC added it meanwhile).")
+                                       .arg(f.licence));
     }
     return db.finish(step);
 }

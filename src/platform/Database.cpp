@@ -418,20 +418,28 @@ bool Database::insertReturningRow(const QString& table, const QStringList& names
     return true;
 }
 
-bool Database::transaction()
+bool Database::transaction(bool writeLockNow)
 {
     if (!reconnectIfLost())
         return false;
-    const bool begun = begin();
+    const bool begun = begin(writeLockNow);
     if (!begun && connectionLost() && reconnectIfLost())
-        return m_inTransaction = begin();
+        return m_inTransaction = begin(writeLockNow);
     return m_inTransaction = begun;
 }
 
-bool Database::begin()
+bool Database::begin(bool writeLockNow)
 {
     QSqlDatabase h = handle();
     if (m_dialect && m_dialect->driverName() == QLatin1String("QSQLITE")) {
+        if (!writeLockNow) {
+            QSqlQuery deferred(h);
+            if (deferred.exec(QStringLiteral("BEGIN")))
+                return true;
+            m_lastError = errorText(deferred.lastError());
+            m_lastCode = deferred.lastError().nativeErrorCode();
+            return false;
+        }
         // The write lock is taken at the start (waiting for another writer as long as the
         // busy timeout allows), so that what the transaction reads stays true until it
         // commits, and two writers never meet half-way.

@@ -61,7 +61,9 @@ public:
     bool insertReturningRow(const QString& table, const QStringList& names, const QVariantList& values,
                             const QStringList& columns, QVariantList* row, QString* error);
 
-    bool transaction();
+    // On SQLite the write lock is taken at once (waiting for another writer as long as the
+    // busy timeout allows), unless writeLockNow is false: then at the first write.
+    bool transaction(bool writeLockNow = true);
     bool commit();
     bool rollback();
     // steps in one transaction, committed when they all went well; a transaction the
@@ -91,7 +93,7 @@ public:
 
 private:
     bool run(QSqlQuery& query, const QString& sql, const QVariantList& values, QString* error);
-    bool begin();
+    bool begin(bool writeLockNow);
     // A server connection that broke off (PostgreSQL restarted, the network dropped) is
     // found after a failure and opened again before the next transaction or read: a save
     // under way fails with the server's reason, the next action goes through.

@@ -98,11 +98,14 @@ Status Import(TableSource& source, Database& db, const QStringList& tables, cons
     QHash<QString, QString> sourceTables;
     for (const QString& t : source.tables())
         sourceTables.insert(key(t), t);
-    const Status copied = Backups::AutomaticBackup(db, QStringLiteral("import"));
+    QString made;
+    const Status copied = Backups::AutomaticBackup(db, QStringLiteral("import"), &made);
     if (!copied)
         return copied;
-    if (!db.transaction())
+    if (!db.transaction()) {
+        Backups::Discard(made);
         return Status::failure(db.lastError());
+    }
     // The older program let two fanciers share a licence: they come over as they are.
     const bool fanciers = tables.contains(QStringLiteral("fanciers"));
     Status step = fanciers ? db.exec(QStringLiteral("DROP INDEX IF EXISTS fanciers_licence")) : Status::success();
@@ -206,6 +209,7 @@ Status Import(TableSource& source, Database& db, const QStringList& tables, cons
     if (!step || !db.commit()) {
         const QString why = step ? db.lastError() : step.message;
         db.rollback();
+        Backups::Discard(made);
         *report = Report();
         return Status::failure(QStringLiteral("Nothing was imported: ") + why);
     }

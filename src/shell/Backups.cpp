@@ -48,7 +48,13 @@ Status BackupTo(Database& db, const QString& file)
     return Status::success();
 }
 
-Status AutomaticBackup(Database& db, const QString& reason)
+void Discard(const QString& made)
+{
+    if (!made.isEmpty())
+        QFile::remove(made);
+}
+
+Status AutomaticBackup(Database& db, const QString& reason, QString* made)
 {
     if (!isSqlite(db))
         return Status::success();
@@ -57,9 +63,11 @@ Status AutomaticBackup(Database& db, const QString& reason)
         return Status::failure(QStringLiteral("The folder %1 cannot be made for the automatic copy.").arg(folder));
     const QString name = QStringLiteral("%1-%2-%3.db")
                              .arg(baseOf(db), QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")), reason);
-    const Status made = BackupTo(db, QDir(folder).filePath(name));
-    if (!made)
-        return made;
+    const Status copied = BackupTo(db, QDir(folder).filePath(name));
+    if (!copied)
+        return copied;
+    if (made)
+        *made = QDir(folder).filePath(name);
     const QStringList all = AutomaticBackupFiles(db);
     for (int i = KeptAutomatic; i < all.size(); ++i)
         QFile::remove(all.at(i));
@@ -84,6 +92,8 @@ Status RestoreFrom(Database& db, const QString& file, const QString& ownTable)
         return Status::failure(QStringLiteral("A PostgreSQL database is restored with its own tools (see the README)."));
     if (!QFileInfo(file).isFile())
         return Status::failure(QStringLiteral("There is no file %1.").arg(file));
+    if (QFileInfo(file).canonicalFilePath() == QFileInfo(db.location().path).canonicalFilePath())
+        return Status::failure(QStringLiteral("%1 is the database itself, not a copy of it.").arg(file));
     QString error;
     {
         // A look first: a copy of this program's database, and readable.
@@ -94,12 +104,15 @@ Status RestoreFrom(Database& db, const QString& file, const QString& ownTable)
             return Status::failure(error.isEmpty() ? QStringLiteral("%1 is not a copy of this database (it has no table %2).").arg(file, ownTable)
                                                    : error);
     }
-    const Status kept = AutomaticBackup(db, QStringLiteral("before-restore"));
+    QString made;
+    const Status kept = AutomaticBackup(db, QStringLiteral("before-restore"), &made);
     if (!kept)
         return kept;
     const Status attached = db.exec(QStringLiteral("ATTACH DATABASE ? AS saved"), {file});
-    if (!attached)
+    if (!attached) {
+        Discard(made);
         return attached;
+    }
     Status step = db.transaction() ? Status::success() : Status::failure(db.lastError());
     for (const QString& table : db.tables()) {
         if (!step)
@@ -129,6 +142,7 @@ Status RestoreFrom(Database& db, const QString& file, const QString& ownTable)
         const QString why = step ? db.lastError() : step.message;
         db.rollback();
         db.exec(QStringLiteral("DETACH DATABASE saved"));
+        Discard(made);
         return Status::failure(QStringLiteral("Nothing was restored: ") + why);
     }
     db.exec(QStringLiteral("DETACH DATABASE saved"));

@@ -23,7 +23,11 @@ Status RestoreFrom(Database& db, const QString& file, const QString& ownTable);
 
 // Before a bulk replace: a copy into the folder "backups" beside the database, named after
 // it, the time and the reason; only the newest KeptAutomatic stay. Nothing for PostgreSQL.
-Status AutomaticBackup(Database& db, const QString& reason);
+// made tells the copy's file, for Discard when the step it was made for changed nothing.
+Status AutomaticBackup(Database& db, const QString& reason, QString* made = nullptr);
+// Removes an automatic copy made before a step that then failed: the database is as the
+// copy before it holds, and the older copies stay among the newest kept.
+void Discard(const QString& made);
 
 // The automatic copies of this database, newest first.
 QStringList AutomaticBackupFiles(const Database& db);

@@ -11,6 +11,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -234,11 +235,12 @@ QStringList missingTables(Database& db, const QStringList& wanted)
     return missing;
 }
 
-// Ours (marked, or an older one with every table the program has always had), new (an empty
-// PostgreSQL database), or refused with the reason.
-Status recognise(Database& db, const DatabaseKind& kind, bool* empty)
+// Ours (marked, or an older one with every table and key field the program has always had),
+// new (an empty PostgreSQL database), or refused with the reason. stamp: the mark is to be
+// written (an older database of ours).
+Status recognise(Database& db, const DatabaseKind& kind, bool* stamp)
 {
-    *empty = false;
+    *stamp = false;
     const bool sqlite = db.dialect().driverName() == QLatin1String("QSQLITE");
     if (sqlite) {
         const qint64 mark = db.scalar(QStringLiteral("PRAGMA application_id")).toLongLong();
@@ -247,39 +249,61 @@ Status recognise(Database& db, const DatabaseKind& kind, bool* empty)
         if (mark != 0)
             return Status::failure(QStringLiteral("it is not %1: another program made it.").arg(kind.whose));
     }
+    *stamp = sqlite;
     if (db.tables().isEmpty()) {
         if (sqlite) // a new file is made whole or not at all: an empty one is somebody else's
             return Status::failure(QStringLiteral("it holds no tables: it is not %1.").arg(kind.whose));
-        *empty = true;
         return Status::success();
     }
     const QStringList missing = missingTables(db, kind.tables);
     if (!missing.isEmpty())
         return Status::failure(QStringLiteral("it is not %1 (it has no table %2).")
                                    .arg(kind.whose, missing.join(QStringLiteral(", "))));
+    for (auto it = kind.keyFields.cbegin(); it != kind.keyFields.cend(); ++it) {
+        QStringList fields = db.fieldNames(it.key());
+        for (QString& f : fields)
+            f = f.trimmed().toLower();
+        for (const QString& wanted : it.value()) {
+            if (!fields.contains(wanted))
+                return Status::failure(QStringLiteral("it is not %1 (its table %2 has no field %3).")
+                                           .arg(kind.whose, it.key(), wanted));
+        }
+    }
     return Status::success();
 }
 
-// Every step of a start in one transaction: done whole, or the database stays as it was.
-Status prepareInOneGo(Database& db, const DatabaseKind& kind, const std::function<Status(Database&)>& prepare)
+// One try at the start's steps in one transaction. writeLockNow: take the write lock at the
+// start; without it a start that finds nothing to change writes nothing and waits for nobody.
+Status prepareOnce(Database& db, const DatabaseKind& kind, const std::function<Status(Database&)>& prepare,
+                   bool writeLockNow)
 {
     const bool sqlite = db.dialect().driverName() == QLatin1String("QSQLITE");
-    if (!db.transaction())
+    if (!db.transaction(writeLockNow))
         return Status::failure(db.lastError());
     Status step = Status::success();
     if (!sqlite)
         step = db.exec(QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {kStartLock});
-    bool empty = false;
+    bool stamp = false;
     if (step)
-        step = recognise(db, kind, &empty);
+        step = recognise(db, kind, &stamp);
     if (!step) {
         db.rollback();
         return step; // refused: nothing was written
     }
     step = prepare(db);
-    if (step && sqlite)
+    if (step && stamp)
         step = db.exec(QStringLiteral("PRAGMA application_id = %1").arg(kind.applicationId));
     return db.finish(step);
+}
+
+// Every step of a start in one transaction: done whole, or the database stays as it was.
+Status prepareInOneGo(Database& db, const DatabaseKind& kind, const std::function<Status(Database&)>& prepare)
+{
+    const Status done = prepareOnce(db, kind, prepare, false);
+    // Something to change while another program was writing: once more, waiting for it.
+    if (!done && db.dialect().driverName() == QLatin1String("QSQLITE") && done.message.contains(QLatin1String("locked")))
+        return prepareOnce(db, kind, prepare, true);
+    return done;
 }
 
 // A new SQLite file is made under another name beside it and put in place once whole, so a
@@ -294,6 +318,13 @@ Status createWhole(const DatabaseLocation& where, const DatabaseKind& kind,
                                                                 .arg(target.fileName())
                                                                 .arg(QCoreApplication::applicationPid())
                                                                 .arg(made.fetchAndAddRelaxed(1)));
+    // What a start that was killed half-way left behind.
+    const QDir folder = target.absoluteDir();
+    for (const QString& left : folder.entryList({QStringLiteral(".%1.new-*").arg(target.fileName())}, QDir::Files | QDir::Hidden)) {
+        const qint64 pid = left.section(QStringLiteral(".new-"), 1).section(QLatin1Char('-'), 0, 0).toLongLong();
+        if (pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+            QFile::remove(folder.filePath(left));
+    }
     const auto removeTemporary = [&] {
         for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"),
                                       QStringLiteral("-journal")})
@@ -425,7 +456,9 @@ DatabaseKind ClubDatabase()
     // 'PLOM' in the file's header; before it, every club database had these tables.
     return {QStringLiteral("a club database"), 0x504C4F4D,
             {QStringLiteral("fanciers"), QStringLiteral("pigeons"), QStringLiteral("backup"),
-             QStringLiteral("settings"), QStringLiteral("language"), QStringLiteral("pclanguage")}};
+             QStringLiteral("settings"), QStringLiteral("language"), QStringLiteral("pclanguage")},
+            {{QStringLiteral("fanciers"), {QStringLiteral("id"), QStringLiteral("licence"), QStringLiteral("name")}},
+             {QStringLiteral("pigeons"), {QStringLiteral("fancier"), QStringLiteral("band"), QStringLiteral("elcode")}}}};
 }
 
 Database OpenClubDatabase(const DatabaseLocation& where, QString* error)

@@ -2,6 +2,7 @@
 
 #include "Database.h"
 
+#include <QMap>
 #include <functional>
 
 // The tables of the club database and the steps that bring an older database up to date.
@@ -57,6 +58,7 @@ struct DatabaseKind {
     QString whose; // "a club database"
     qint32 applicationId = 0;
     QStringList tables;
+    QMap<QString, QStringList> keyFields; // fields (small letters) some of them must have
 };
 DatabaseKind ClubDatabase();
 

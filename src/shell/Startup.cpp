@@ -14,7 +14,11 @@
 QString DefaultDatabasePath(const QString& programFolder, const QString& fileName)
 {
     const QString besideProgram = QDir(programFolder).filePath(fileName);
-    if (QFileInfo::exists(besideProgram) || QFileInfo(programFolder).isWritable())
+    // An installed program (in a folder "bin") keeps its database in the user's data folder,
+    // also when the folder could be written (as root); one run from where it was built or
+    // unpacked keeps it beside itself.
+    const bool installed = QFileInfo(programFolder).fileName() == QLatin1String("bin");
+    if (QFileInfo::exists(besideProgram) || (!installed && QFileInfo(programFolder).isWritable()))
         return besideProgram;
     const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QDir().mkpath(dataFolder);

@@ -405,6 +405,16 @@ TransferEnd ReceiveFromClock(TransferForm& form, const ReceiveRequest& request, 
     if (wait != ValdarLink::Wait::Reply)
         return stopped(wait);
     const QString licence = fancier.mid(0, 12), name = fancier.mid(12, 20);
+    // A clock that holds no fancier (nothing was ever sent to it, or it was cleared) has
+    // nothing to read: the shown fancier is not blanked with it.
+    if (licence.trimmed().isEmpty() && name.trimmed().isEmpty()) {
+        link.Close();
+        view.SetStatus(QStringLiteral("Nothing was stored."));
+        MsgBox(QStringLiteral("The clock holds no fancier (no licence, no name): there is nothing to read. Nothing was "
+                              "stored."),
+               MsgButtons::Ok, MsgIcon::Exclamation, kTitle);
+        return TransferEnd::Refused;
+    }
     // The shown fancier takes the clock's name and licence: when they are another's, that
     // is said before anything is replaced.
     const FancierFields shown = form.FillFancierFields();
@@ -528,7 +538,8 @@ TransferEnd ReceiveFromClock(TransferForm& form, const ReceiveRequest& request, 
 
     // The whole database is copied first; then all of it at once: the fancier, his earlier
     // list kept, the clock's list.
-    const Status copied = Backups::AutomaticBackup(db, QStringLiteral("receive"));
+    QString made;
+    const Status copied = Backups::AutomaticBackup(db, QStringLiteral("receive"), &made);
     if (!copied) {
         view.SetProgress(-1);
         MsgBox(QStringLiteral("The automatic copy of the database could not be made, so nothing was stored:\n\n") +
@@ -537,6 +548,7 @@ TransferEnd ReceiveFromClock(TransferForm& form, const ReceiveRequest& request, 
         return TransferEnd::Refused;
     }
     if (!db.transaction()) {
+        Backups::Discard(made);
         view.SetProgress(-1);
         MsgBox(QStringLiteral("Nothing was stored:\n\n") + db.lastError(), MsgButtons::Ok, MsgIcon::Warning, kTitle);
         return TransferEnd::Refused;
@@ -631,6 +643,7 @@ TransferEnd ReceiveFromClock(TransferForm& form, const ReceiveRequest& request, 
     if (!step || !db.commit()) {
         const QString why = step ? db.lastError() : step.message;
         db.rollback();
+        Backups::Discard(made);
         form.LoadFancierList(owner);
         view.SetProgress(-1);
         MsgBox(QStringLiteral("What was read from the clock was not stored; nothing has changed.\n\n") + why,

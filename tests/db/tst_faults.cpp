@@ -1,5 +1,6 @@
 // What a club meets on its own PCs: a full disk, another program holding the database, two
 // PCs starting at once, two saves of the same licence at once.
+#include "Backups.h"
 #include "ClubSchema.h"
 #include "DefaultTexts.h"
 #include "Fanciers.h"
@@ -14,6 +15,8 @@
 #include "Translate.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -58,6 +61,7 @@ private Q_SLOTS:
     void twoFirstStartsAtOnce();
     void startWhileAnotherProgramWrites_data();
     void startWhileAnotherProgramWrites();
+    void restoresThatChangeNothingKeepNoCopy();
     void licenceSavedOnAnotherPcMeanwhile();
     void theDatabaseKeepsLicencesApart();
     void combineNumbersTakenAtOnce();
@@ -155,14 +159,17 @@ void TestFaults::twoFirstStartsAtOnce()
 void TestFaults::startWhileAnotherProgramWrites_data()
 {
     QTest::addColumn<int>("holdMs");
+    QTest::addColumn<bool>("toChange"); // the start has something to add
     QTest::addColumn<bool>("opens");
-    QTest::newRow("it finishes first: the start waits for it") << 800 << true;
-    QTest::newRow("it holds the database too long: the start says why") << 7000 << false;
+    QTest::newRow("it finishes first: the start waits for it") << 800 << true << true;
+    QTest::newRow("it holds the database too long: the start says why") << 7000 << true << false;
+    QTest::newRow("nothing to change: the start needs no write") << 7000 << false << true;
 }
 
 void TestFaults::startWhileAnotherProgramWrites()
 {
     QFETCH(int, holdMs);
+    QFETCH(bool, toChange);
     QFETCH(bool, opens);
     QTemporaryDir dir;
     const QString path = dir.filePath("PLOMAR.db");
@@ -170,12 +177,27 @@ void TestFaults::startWhileAnotherProgramWrites()
     {
         Database db = ClubSchema::OpenClubDatabase(DatabaseLocation::parse(path), &error);
         QVERIFY2(db.isOpen(), qPrintable(error));
-        QVERIFY(db.exec("DELETE FROM badges WHERE id > 2")); // the next start tops them up
+        if (toChange)
+            QVERIFY(db.exec("DELETE FROM badges WHERE id > 2")); // the next start tops them up
+        db.close();
     }
+    const QByteArray header = [&] {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        return f.read(100);
+    }();
     OtherWriter other(DatabaseLocation::parse(path), {"INSERT INTO fanciers (name) VALUES ('Elsewhere')"}, holdMs, true);
     QVERIFY2(other.holding(), qPrintable(other.error()));
+    QElapsedTimer waited;
+    waited.start();
     Database db = ClubSchema::OpenClubDatabase(DatabaseLocation::parse(path), &error);
     QCOMPARE(db.isOpen(), opens);
+    if (!toChange) {
+        QVERIFY2(waited.elapsed() < holdMs, "a start with nothing to change does not wait for the writer");
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        QCOMPARE(f.read(100), header); // not even the file's change counter moved
+    }
     other.join();
     if (!opens) {
         QVERIFY2(error.contains("locked"), qPrintable(error));
@@ -186,6 +208,26 @@ void TestFaults::startWhileAnotherProgramWrites()
     }
     QCOMPARE(count(db, "SELECT count(*) FROM fanciers WHERE name = 'Elsewhere'"), 1);
     db.close();
+}
+
+void TestFaults::restoresThatChangeNothingKeepNoCopy()
+{
+    TestDatabase t;
+    QVERIFY(t.db().exec("INSERT INTO fanciers (licence, name) VALUES ('12345678', 'Jan')"));
+    // The database itself is no copy of it.
+    Status restored = Backups::RestoreFrom(t.db(), t.path(), "fanciers");
+    QVERIFY(!restored);
+    QVERIFY2(restored.message.contains("the database itself"), qPrintable(restored.message));
+    QVERIFY(Backups::AutomaticBackupFiles(t.db()).isEmpty());
+    // A restore the database refuses half-way: the copy made before it goes again.
+    QTemporaryDir dir;
+    const QString copy = dir.filePath("copy.db");
+    QVERIFY(Backups::BackupTo(t.db(), copy));
+    QVERIFY(t.db().exec("CREATE TRIGGER refuse BEFORE INSERT ON fanciers BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    restored = Backups::RestoreFrom(t.db(), copy, "fanciers");
+    QVERIFY(!restored);
+    QVERIFY(Backups::AutomaticBackupFiles(t.db()).isEmpty());
+    QCOMPARE(t.db().scalar("SELECT name FROM fanciers").toString(), QString("Jan"));
 }
 
 void TestFaults::licenceSavedOnAnotherPcMeanwhile()

@@ -97,8 +97,8 @@ void TestSchema::oldDatabaseGainsFieldTablesAndBadges()
         // An older club database: no converter, no Combine, badges with two rows, no list
         // history, no mark in the file's header.
         QVERIFY(old.exec("CREATE TABLE fanciers (id INTEGER PRIMARY KEY, licence TEXT, name TEXT)"));
-        QVERIFY(old.exec("CREATE TABLE pigeons (fancier INTEGER, band TEXT)"));
-        QVERIFY(old.exec("CREATE TABLE backup (fancier INTEGER, band TEXT)"));
+        QVERIFY(old.exec("CREATE TABLE pigeons (fancier INTEGER, band TEXT, elcode TEXT)"));
+        QVERIFY(old.exec("CREATE TABLE backup (fancier INTEGER, band TEXT, elcode TEXT)"));
         QVERIFY(old.exec("CREATE TABLE language (id INTEGER, \"default\" TEXT, other TEXT, spaans TEXT)"));
         QVERIFY(old.exec("INSERT INTO fanciers (id, licence, name) VALUES (7, '12345678', 'Old')"));
         QVERIFY(old.exec("CREATE TABLE Settings (com INTEGER, protocol INTEGER, clubid TEXT, club TEXT)"));
@@ -176,6 +176,11 @@ void TestSchema::refusesWhatIsNotADatabase_data()
     QTest::newRow("another program's database with a table fanciers")
         << QByteArray() << QStringList{"CREATE TABLE fanciers (x)", "INSERT INTO fanciers VALUES (1)"}
         << "it has no table pigeons, backup, settings, language, pclanguage";
+    QTest::newRow("another program's tables of the same names")
+        << QByteArray()
+        << QStringList{"CREATE TABLE fanciers (id, licence, name)", "CREATE TABLE pigeons (a)", "CREATE TABLE backup (a)",
+                       "CREATE TABLE settings (a)", "CREATE TABLE language (a)", "CREATE TABLE pclanguage (a)"}
+        << "its table pigeons has no field fancier";
     QTest::newRow("a database without tables") << QByteArray() << QStringList{"PRAGMA user_version = 1"}
                                                 << "it holds no tables";
     QTest::newRow("another program's mark")

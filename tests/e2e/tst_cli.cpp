@@ -129,6 +129,7 @@ void TestCli::usageErrors_data()
     QTest::newRow("option out of range") << QStringList{"upload", "--fancier", "1", "--option", "4"} << "from 1 to 3";
     QTest::newRow("combine not a number") << QStringList{"send", "--fancier", "1", "--combine", "x"} << "--combine takes";
     QTest::newRow("row 0") << QStringList{"link", "--fancier", "1", "--single", "0"} << "--single takes";
+    QTest::newRow("row past the list") << QStringList{"link", "--fancier", "1", "--single", "3"} << "1 to 2";
     QTest::newRow("generation past the range") << QStringList{"restore", "--fancier", "1", "--generation", "99999999999"}
                                                << "--generation takes";
 }

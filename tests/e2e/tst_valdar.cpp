@@ -66,6 +66,7 @@ private Q_SLOTS:
     void cancelWhileReading();
     void manyPigeonsAnnounceThreeDigits();
     void sendThenReceiveGivesThePigeonsBack();
+    void anEmptyClockBlanksNobody();
     void readBackFindsWhatTheClockLost_data();
     void readBackFindsWhatTheClockLost();
     void receiveFromTheClock_data();
@@ -236,6 +237,31 @@ void TestValdar::anotherFanciersNameIsAskedFor()
     QVERIFY(ShownMessages().constFirst().contains("in place of \"Marie Claes\" (licence 22222222)"));
     QCOMPARE(m_db->db().scalar("SELECT name FROM fanciers WHERE id = 2").toString(), QString("Marie Claes"));
     QCOMPARE(view.statuses.constLast(), QString("Nothing was stored."));
+}
+
+void TestValdar::anEmptyClockBlanksNobody()
+{
+    // A clock nothing was sent to: neither the shown fancier nor a new one is stored.
+    AddFancier(m_db->db(), 1, "12345678", "Jan");
+    QVERIFY(m_db->db().exec("INSERT INTO pigeons (fancier, country, year, band, sex, elcode) VALUES "
+                            "(1, 'BE', '25', '0001234567', ' ', '0A0B0C0D')"));
+    Emulator clock({"--clock", "valdar"});
+    QVERIFY2(clock.started(), qPrintable(clock.error()));
+    for (const bool fresh : {false, true}) {
+        QVERIFY(m_form->LoadFancierList(1));
+        if (fresh)
+            m_form->New();
+        MessageBoxes::reset();
+        MessageBoxes::setNextAnswer(MsgAnswer::Yes);
+        Lines view;
+        ReceiveRequest request;
+        request.boxes = m_form->FillFancierFields();
+        QCOMPARE(ReceiveFromClock(*m_form, request, view), TransferEnd::Refused);
+        QVERIFY(ShownMessages().constLast().startsWith("The clock holds no fancier"));
+        QCOMPARE(m_db->db().scalar("SELECT name FROM fanciers WHERE id = 1").toString(), QString("Jan"));
+        QCOMPARE(m_db->db().scalar("SELECT count(*) FROM fanciers").toInt(), 1);
+        QCOMPARE(m_db->db().scalar("SELECT count(*) FROM pigeons WHERE fancier = 1").toInt(), 1);
+    }
 }
 
 void TestValdar::countOfNoneFromTheClock()

@@ -1,6 +1,14 @@
 #include "FrmSettings.h"
 
+#include "Captions.h"
+#include "DefaultTexts.h"
 #include "MessageBox.h"
+#include "ScreenLanguages.h"
+#include "Translate.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
 #include "ModPLOMAR.h"
 #include "Settings.h"
 
@@ -59,6 +67,24 @@ FrmSettings::FrmSettings(QWidget* parent) : QDialog(parent)
     fields->addRow(QStringLiteral("Club - ID"), m_text1);
     fields->addRow(QStringLiteral("Club"), m_text2);
 
+    // The screen texts in one of the clubs' languages, loaded at once.
+    auto* language = new QGroupBox(QStringLiteral("Screen language"), this);
+    language->setObjectName(QStringLiteral("FrameLanguage"));
+    m_language = new QComboBox(language);
+    m_language->setObjectName(QStringLiteral("ComboLanguage"));
+    for (const QString& code : ScreenLanguages::Codes())
+        m_language->addItem(ScreenLanguages::Name(code), code);
+    m_overwriteOwn = new QCheckBox(QStringLiteral("Also over texts the club changed"), language);
+    m_overwriteOwn->setObjectName(QStringLiteral("CheckOverwrite"));
+    auto* load = new QPushButton(QStringLiteral("Load"), language);
+    load->setObjectName(QStringLiteral("CommandLanguage"));
+    load->setAutoDefault(false);
+    connect(load, &QPushButton::clicked, this, &FrmSettings::loadLanguage);
+    auto* languageRow = new QHBoxLayout(language);
+    languageRow->addWidget(m_language);
+    languageRow->addWidget(m_overwriteOwn);
+    languageRow->addWidget(load);
+
     auto* buttons = new QHBoxLayout;
     const char* captions[] = {"Exit", "Update"};
     for (int i = 0; i < 2; ++i) {
@@ -73,6 +99,7 @@ FrmSettings::FrmSettings(QWidget* parent) : QDialog(parent)
     layout->addLayout(frames);
     layout->addWidget(m_check1);
     layout->addLayout(fields);
+    layout->addWidget(language);
     layout->addLayout(buttons);
     Form_Load();
 }
@@ -97,6 +124,25 @@ void FrmSettings::Command1_Click(int index)
         LoadSettings();
         accept();
     }
+}
+
+void FrmSettings::loadLanguage()
+{
+    const QString code = m_language->currentData().toString();
+    ScreenLanguages::LoadReport report;
+    const Status loaded = ScreenLanguages::Load(ModPLOMAR::ClubDb, ScreenLanguages::Program::Plomar, DefaultScreenTexts(),
+                                                code, m_overwriteOwn->isChecked(), &report);
+    if (!loaded) {
+        MsgBox(QStringLiteral("The screen texts were not changed: %1").arg(loaded.message), MsgButtons::Ok,
+               MsgIcon::Exclamation, QStringLiteral("Settings"));
+        return;
+    }
+    // Every open window shows the new texts at once.
+    InvalidateTranslations();
+    for (QWidget* window : QApplication::topLevelWidgets())
+        TranslateCaptions(window);
+    MsgBox(QStringLiteral("Screen texts in %1: %2").arg(ScreenLanguages::Name(code), report.summary()), MsgButtons::Ok,
+           MsgIcon::Information, QStringLiteral("Settings"));
 }
 
 bool FrmSettings::save()

@@ -4,6 +4,7 @@
 #include <array>
 
 class QCheckBox;
+class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -22,6 +23,9 @@ private:
     std::array<QRadioButton*, 4> m_option1{};
     std::array<QRadioButton*, 4> m_option2{};
     QCheckBox* m_check1 = nullptr;
+    QComboBox* m_language = nullptr;
+    QCheckBox* m_overwriteOwn = nullptr;
+    void loadLanguage();
     QLineEdit* m_text1 = nullptr;
     QLineEdit* m_text2 = nullptr;
 };

@@ -1,0 +1,221 @@
+// The screen texts in the clubs' languages: every number in every language, loaded without
+// losing a club's own texts, and every caption fitting its control at the default font.
+#include "AntennaButtons.h"
+#include "DefaultTexts.h"
+#include "FrmLogo.h"
+#include "FrmPcSoft.h"
+#include "FrmSettings.h"
+#include "FrmTaal.h"
+#include "Frmfancier.h"
+#include "Frmlinking.h"
+#include "KorvaneTexts.h"
+#include "MessageBox.h"
+#include "ModPLOMAR.h"
+#include "Module1.h"
+#include "ScreenLanguages.h"
+#include "TestDatabase.h"
+#include "TransferWindow.h"
+#include "Translate.h"
+#include "frmzoekliefhebber.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <functional>
+#include <memory>
+
+using ScreenLanguages::Program;
+
+namespace {
+
+// Captions that do not fit: buttons, check boxes, labels and frames narrower than their text.
+QStringList cutCaptions(QWidget& window)
+{
+    window.show();
+    window.adjustSize();
+    QCoreApplication::processEvents();
+    QStringList cut;
+    for (QWidget* w : window.findChildren<QWidget*>()) {
+        if (!w->isVisible())
+            continue;
+        QString text;
+        int room = 0;
+        int needed = 0;
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+            text = b->text();
+            room = b->width();
+            needed = b->sizeHint().width();
+        } else if (auto* l = qobject_cast<QLabel*>(w)) {
+            if (l->wordWrap() || l->text().isEmpty())
+                continue;
+            text = l->text();
+            room = l->contentsRect().width();
+            needed = l->fontMetrics().horizontalAdvance(text.section(QLatin1Char('\n'), 0, 0));
+        } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+            text = g->title();
+            room = g->width();
+            needed = g->fontMetrics().horizontalAdvance(text);
+        }
+        if (!text.isEmpty() && needed > room)
+            cut << QStringLiteral("%1 \"%2\" (%3 of %4 pixels)").arg(w->objectName(), text).arg(room).arg(needed);
+    }
+    return cut;
+}
+
+} // namespace
+
+class TestScreenLanguages : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { MessageBoxes::reset(); }
+    void everyNumberInEveryLanguage_data();
+    void everyNumberInEveryLanguage();
+    void loadKeepsTheClubsOwnTexts();
+    void aCutCaptionIsSeen();
+    void plomarCaptionsFit_data();
+    void plomarCaptionsFit();
+    void korvaneCaptionsFit_data();
+    void korvaneCaptionsFit();
+};
+
+void TestScreenLanguages::everyNumberInEveryLanguage_data()
+{
+    QTest::addColumn<int>("program");
+    QTest::addColumn<QString>("code");
+    for (const QString& code : ScreenLanguages::Codes()) {
+        QTest::newRow(qPrintable("PLOMAR " + code)) << int(Program::Plomar) << code;
+        QTest::newRow(qPrintable("Korvane " + code)) << int(Program::Korvane) << code;
+    }
+}
+
+void TestScreenLanguages::everyNumberInEveryLanguage()
+{
+    QFETCH(int, program);
+    QFETCH(QString, code);
+    const auto& english = program == int(Program::Plomar) ? DefaultScreenTexts() : KorvaneScreenTexts();
+    const QMap<int, QString> texts = ScreenLanguages::Shipped(Program(program), english, code);
+    QList<int> wanted;
+    for (const auto& [id, text] : english)
+        wanted << id;
+    QCOMPARE(texts.keys(), wanted);
+    for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
+        QVERIFY2(!it.value().trimmed().isEmpty(), qPrintable(QString::number(it.key())));
+        if (program == int(Program::Korvane))
+            QVERIFY2(it.value().size() <= 50, qPrintable(it.value())); // the field's width
+    }
+}
+
+void TestScreenLanguages::loadKeepsTheClubsOwnTexts()
+{
+    TestDatabase t;
+    Database& db = t.db();
+    QVERIFY(db.exec("UPDATE pclanguage SET other = 'Onze liefhebber' WHERE id = 1"));
+    ScreenLanguages::LoadReport report;
+    QVERIFY(ScreenLanguages::Load(db, Program::Plomar, DefaultScreenTexts(), "nl", false, &report));
+    InvalidateTranslations();
+    const QMap<int, QString> dutch = ScreenLanguages::Shipped(Program::Plomar, DefaultScreenTexts(), "nl");
+    QCOMPARE(report.kept, QList<int>{1});
+    QCOMPARE(Translate(1), QString("Onze liefhebber"));
+    QCOMPARE(Translate(6), dutch.value(6));
+    // Another language replaces the shipped texts, still not the club's own.
+    QVERIFY(ScreenLanguages::Load(db, Program::Plomar, DefaultScreenTexts(), "de", false, &report));
+    InvalidateTranslations();
+    QCOMPARE(Translate(6), ScreenLanguages::Shipped(Program::Plomar, DefaultScreenTexts(), "de").value(6));
+    QCOMPARE(Translate(1), QString("Onze liefhebber"));
+    // Asked for, the club's own go too; English puts the program's own texts back.
+    QVERIFY(ScreenLanguages::Load(db, Program::Plomar, DefaultScreenTexts(), "nl", true, &report));
+    InvalidateTranslations();
+    QCOMPARE(Translate(1), dutch.value(1));
+    QVERIFY(ScreenLanguages::Load(db, Program::Plomar, DefaultScreenTexts(), "en", false, &report));
+    InvalidateTranslations();
+    QCOMPARE(Translate(1), QString("Fancier"));
+    QCOMPARE(db.scalar("SELECT count(*) FROM pclanguage WHERE other IS NOT NULL AND other <> ''").toInt(), 0);
+    QVERIFY(!ScreenLanguages::Load(db, Program::Plomar, DefaultScreenTexts(), "xx", false, &report));
+
+    // Korvane: the shown column, with its own texts kept the same way.
+    QTemporaryDir dir;
+    QVERIFY(Module1::StartKorvane(dir.filePath("dvb.db")));
+    QVERIFY(Module1::Db.exec("UPDATE taal SET taal = 'Mijn knop' WHERE id = 24"));
+    QVERIFY(ScreenLanguages::Load(Module1::Db, Program::Korvane, KorvaneScreenTexts(), "fr", false, &report));
+    Module1::ForgetTexts();
+    QCOMPARE(Module1::Translate(24), QString("Mijn knop"));
+    QCOMPARE(Module1::Translate(14), ScreenLanguages::Shipped(Program::Korvane, KorvaneScreenTexts(), "fr").value(14));
+    QVERIFY(ScreenLanguages::Load(Module1::Db, Program::Korvane, KorvaneScreenTexts(), "en", true, &report));
+    Module1::ForgetTexts();
+    QCOMPARE(Module1::Translate(24), QString("One"));
+    Module1::Db.close();
+}
+
+void TestScreenLanguages::aCutCaptionIsSeen()
+{
+    QWidget window;
+    window.setObjectName("Window");
+    auto* button = new QPushButton("Verbandsring hinzufügen", &window);
+    button->setObjectName("Narrow");
+    button->setFixedWidth(30);
+    const QStringList cut = cutCaptions(window);
+    QCOMPARE(cut.size(), 1);
+    QVERIFY(cut.constFirst().startsWith("Narrow \"Verbandsring"));
+}
+
+void TestScreenLanguages::plomarCaptionsFit_data()
+{
+    QTest::addColumn<QString>("code");
+    for (const QString& code : ScreenLanguages::Codes())
+        QTest::newRow(qPrintable(code)) << code;
+}
+
+void TestScreenLanguages::plomarCaptionsFit()
+{
+    QFETCH(QString, code);
+    TestDatabase t;
+    ScreenLanguages::LoadReport report;
+    QVERIFY(ScreenLanguages::Load(t.db(), Program::Plomar, DefaultScreenTexts(), code, true, &report));
+    InvalidateTranslations();
+    const QList<std::function<std::unique_ptr<QWidget>()>> windows = {
+        [] { return std::make_unique<FrmLogo>(); },
+        [] { return std::make_unique<Frmfancier>(); },
+        [] { return std::make_unique<frmzoekliefhebber>(); },
+        [] { return std::make_unique<Frmlinking>(); },
+        [] { return std::make_unique<FrmSettings>(); },
+        [&t] { return std::make_unique<FrmTaal>(t.db()); },
+        [&t] { return std::make_unique<FrmPcSoft>(t.db()); },
+        [&t] { return std::make_unique<TransferWindow>(t.db(), TransferNames::Plomar(), [](int n) { return Translate(n); }); },
+    };
+    QStringList cut;
+    for (const auto& make : windows) {
+        std::unique_ptr<QWidget> window = make();
+        for (const QString& c : cutCaptions(*window))
+            cut << window->objectName() + ": " + c;
+    }
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join('\n')));
+}
+
+void TestScreenLanguages::korvaneCaptionsFit_data()
+{
+    plomarCaptionsFit_data();
+}
+
+void TestScreenLanguages::korvaneCaptionsFit()
+{
+    QFETCH(QString, code);
+    QTemporaryDir dir;
+    QVERIFY(Module1::StartKorvane(dir.filePath("dvb.db")));
+    ScreenLanguages::LoadReport report;
+    QVERIFY(ScreenLanguages::Load(Module1::Db, Program::Korvane, KorvaneScreenTexts(), code, true, &report));
+    Module1::ForgetTexts();
+    {
+        TransferWindow w(Module1::Db, TransferNames::Korvane(), [](int n) { return Module1::Translate(n); });
+        AntennaButtons antenna(w);
+        const QStringList cut = cutCaptions(w);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join('\n')));
+    }
+    Module1::Db.close();
+}
+
+QTEST_MAIN(TestScreenLanguages)
+#include "tst_screenlanguages.moc"
