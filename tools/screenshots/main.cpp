@@ -16,16 +16,20 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 
 namespace {
 
-bool shoot(QWidget& window, const QString& file)
+bool shoot(QWidget& window, const QString& file, const QSize& size = {})
 {
     window.show();
-    window.adjustSize();
+    if (size.isValid())
+        window.resize(size);
+    else
+        window.adjustSize();
     for (int i = 0; i < 10; ++i)
         QCoreApplication::processEvents();
     const bool saved = window.grab().save(file);
@@ -65,13 +69,12 @@ int main(int argc, char* argv[])
     }
     {
         Frmlinking linking;
-        linking.resize(900, 560);
-        all = shoot(linking, out.filePath(QStringLiteral("linking.png"))) && all;
+        all = shoot(linking, out.filePath(QStringLiteral("linking.png")), QSize(900, 620)) && all;
     }
     {
         TransferWindow transfer(ModPLOMAR::ClubDb, TransferNames::Plomar(), [](int n) { return Translate(n); });
         transfer.form().LoadFancierList(1);
-        all = shoot(transfer, out.filePath(QStringLiteral("transfer.png"))) && all;
+        all = shoot(transfer, out.filePath(QStringLiteral("transfer.png")), QSize(820, 680)) && all;
     }
     {
         FrmSettings settings;
@@ -82,6 +85,11 @@ int main(int argc, char* argv[])
     {
         TransferWindow korvane(Module1::Db, TransferNames::Korvane(), [](int n) { return Module1::Translate(n); });
         AntennaButtons antenna(korvane);
+        // The demo fancier with pigeons comes second in name order.
+        for (QPushButton* button : korvane.findChildren<QPushButton*>()) {
+            if (button->text() == Module1::Translate(23))
+                button->click();
+        }
         all = shoot(korvane, out.filePath(QStringLiteral("korvane.png"))) && all;
     }
     return all ? 0 : 1;
