@@ -55,6 +55,7 @@ const QList<QPair<int, QString>>& KorvaneScreenTexts()
         {47, QStringLiteral("Linked pigeons")},
         {50, QStringLiteral("No fancier found for")},
         {51, QStringLiteral("in the fancier list")},
+        {52, QStringLiteral("Check the clock's list afterwards")},
     };
     return texts;
 }

@@ -98,6 +98,22 @@ const QList<QPair<int, QString>>& DefaultScreenTexts()
         {83, QStringLiteral("A combine holds at most three fanciers.")},
         {84, QStringLiteral("The clock did not accept the data.")},
         {85, QStringLiteral("This fancier has no pigeons to send.")},
+        // linking window: the list's history, spreadsheets and the check after an upload
+        {86, QStringLiteral("Restore previous list")},
+        {87, QStringLiteral("Export list...")},
+        {88, QStringLiteral("Import list...")},
+        {89, QStringLiteral("Check the clock's list afterwards")},
+        // settings window
+        {90, QStringLiteral("Screen language")},
+        {91, QStringLiteral("Also over texts the club changed")},
+        {92, QStringLiteral("Load")},
+        {93, QStringLiteral("COM - Settings")},
+        {94, QStringLiteral("Default - COM")},
+        {95, QStringLiteral("Club - antenna")},
+        {96, QStringLiteral("Club - ID")},
+        {97, QStringLiteral("Club")},
+        // fancier search window
+        {98, QStringLiteral("Search Fancier-data")},
     };
     return texts;
 }

@@ -33,6 +33,7 @@ const TransferNames& TransferNames::Plomar()
         n.combineButtons = {78, 79, 80};
         n.fieldLabels = {9, 10, 16, 8};
         n.antennaLabel = 19;
+        n.verifyCheck = 89;
         n.badgeColumn = 73;
         n.combineColumn = 9;
         n.pigeonColumns = {35, 36, 37, 39, 38};
@@ -74,6 +75,7 @@ const TransferNames& TransferNames::Korvane()
         n.combineButtons = {44, 45, 46};
         n.fieldLabels = {21, 1, 7, 20};
         n.antennaLabel = 19;
+        n.verifyCheck = 52;
         n.badgeColumn = 3;
         n.combineColumn = 21;
         n.pigeonColumns = {11, 29, 16, 13, 28};

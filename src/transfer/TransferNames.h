@@ -34,6 +34,7 @@ struct TransferNames {
     std::array<int, 3> combineButtons{};
     std::array<int, 4> fieldLabels{}; // name, address, town, licence
     int antennaLabel = 0;
+    int verifyCheck = 0; // "Check the clock's list afterwards"
     int badgeColumn = 0, combineColumn = 0;
     std::array<int, 5> pigeonColumns{};
 

@@ -23,6 +23,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
@@ -75,6 +76,7 @@ private Q_SLOTS:
     void everyNumberInEveryLanguage_data();
     void everyNumberInEveryLanguage();
     void loadKeepsTheClubsOwnTexts();
+    void everyCaptionChanges();
     void aCutCaptionIsSeen();
     void plomarCaptionsFit_data();
     void plomarCaptionsFit();
@@ -148,6 +150,63 @@ void TestScreenLanguages::loadKeepsTheClubsOwnTexts()
     Module1::ForgetTexts();
     QCOMPARE(Module1::Translate(24), QString("One"));
     Module1::Db.close();
+}
+
+void TestScreenLanguages::everyCaptionChanges()
+{
+    // In Dutch, no window shows a caption still in English (where Dutch words it otherwise).
+    TestDatabase t;
+    ScreenLanguages::LoadReport report;
+    QVERIFY(ScreenLanguages::Load(t.db(), Program::Plomar, DefaultScreenTexts(), "nl", false, &report));
+    InvalidateTranslations();
+    const QMap<int, QString> dutch = ScreenLanguages::Shipped(Program::Plomar, DefaultScreenTexts(), "nl");
+    QSet<QString> englishOnly;
+    for (const auto& [id, text] : DefaultScreenTexts()) {
+        if (dutch.value(id) != text)
+            englishOnly.insert(text);
+    }
+    const QList<std::function<std::unique_ptr<QWidget>()>> windows = {
+        [] { return std::make_unique<FrmLogo>(); },
+        [] { return std::make_unique<Frmfancier>(); },
+        [] { return std::make_unique<frmzoekliefhebber>(); },
+        [] { return std::make_unique<Frmlinking>(); },
+        [] { return std::make_unique<FrmSettings>(); },
+        [&t] { return std::make_unique<TransferWindow>(t.db(), TransferNames::Plomar(), [](int n) { return Translate(n); }); },
+    };
+    const QSet<QString> dutchTexts(dutch.cbegin(), dutch.cend());
+    // Names of ports, clocks and list numbers, the same in every language.
+    const QSet<QString> names = {"COM1", "COM2", "COM3", "COM4", "Omnira", "Fleety", "Little Valdor", "Valdar",
+                                 "1", "2", "3", "<", ">", "Valdar", "Pc-Soft", "Generate strings"};
+    QStringList english;
+    for (const auto& make : windows) {
+        std::unique_ptr<QWidget> window = make();
+        window->show();
+        QStringList captions = {window->windowTitle()};
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            if (auto* b = qobject_cast<QAbstractButton*>(w))
+                captions << b->text();
+            else if (auto* l = qobject_cast<QLabel*>(w))
+                captions << l->text();
+            else if (auto* g = qobject_cast<QGroupBox*>(w))
+                captions << g->title();
+        }
+        for (const QString& c : captions) {
+            if (englishOnly.contains(c.trimmed()))
+                english << window->objectName() + ": " + c;
+        }
+        // Buttons and frames hold no data: each shows a screen text, or a name that stays.
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            QString c;
+            if (auto* b = qobject_cast<QAbstractButton*>(w))
+                c = b->text();
+            else if (auto* g = qobject_cast<QGroupBox*>(w))
+                c = g->title();
+            c = c.trimmed();
+            if (!c.isEmpty() && w->isVisible() && !dutchTexts.contains(c) && !names.contains(c))
+                english << window->objectName() + ": " + w->objectName() + " \"" + c + "\"";
+        }
+    }
+    QVERIFY2(english.isEmpty(), qPrintable(english.join('\n')));
 }
 
 void TestScreenLanguages::aCutCaptionIsSeen()

@@ -164,6 +164,10 @@ Frmlinking::Frmlinking(QWidget* parent) : QDialog(parent), m_grid(new PigeonGrid
     right->addWidget(m_check1);
     m_checkVerify = new QCheckBox(QStringLiteral("Check the clock's list afterwards"), this);
     m_checkVerify->setObjectName(QStringLiteral("CheckVerify"));
+    SetTag(m_checkVerify, 89);
+    SetTag(m_cmdRestore, 86);
+    SetTag(m_cmdExport, 87);
+    SetTag(m_cmdImport, 88);
     m_checkVerify->setToolTip(QStringLiteral("After Update Clock (Omnira, Fleety), the clock's list is read back and compared, "
                                              "pigeon by pigeon, with the stored list."));
     right->addWidget(m_checkVerify);

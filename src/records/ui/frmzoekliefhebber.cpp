@@ -27,7 +27,7 @@ const int kDistrictColumn = 6;
 frmzoekliefhebber::frmzoekliefhebber(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmzoekliefhebber"));
-    setWindowTitle(QStringLiteral("Search Fancier-data"));
+    setWindowTitle(Translate(98));
     for (int i = 0; i < 2; ++i) {
         m_label[i] = new QLabel(this);
         m_label[i]->setObjectName(QStringLiteral("Label1_%1").arg(i));

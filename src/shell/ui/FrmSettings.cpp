@@ -45,7 +45,7 @@ QGroupBox* optionFrame(QWidget* parent, const QString& frameName, const QString&
 FrmSettings::FrmSettings(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FrmSettings"));
-    setWindowTitle(QStringLiteral("Settings"));
+    setWindowTitle(Translate(5));
 
     auto* frames = new QHBoxLayout;
     frames->addWidget(optionFrame(this, QStringLiteral("Frame1"), QStringLiteral("COM - Settings"), QStringLiteral("Option1"),
@@ -59,25 +59,35 @@ FrmSettings::FrmSettings(QWidget* parent) : QDialog(parent)
 
     m_check1 = new QCheckBox(QStringLiteral("Club - antenna"), this);
     m_check1->setObjectName(QStringLiteral("Check1"));
+    SetTag(m_check1, 95);
     m_text1 = new QLineEdit(this);
     m_text1->setObjectName(QStringLiteral("Text1"));
     m_text2 = new QLineEdit(this);
     m_text2->setObjectName(QStringLiteral("Text2"));
     auto* fields = new QFormLayout;
-    fields->addRow(QStringLiteral("Club - ID"), m_text1);
-    fields->addRow(QStringLiteral("Club"), m_text2);
+    const int fieldTags[2] = {96, 97};
+    QLineEdit* const boxes[2] = {m_text1, m_text2};
+    for (int i = 0; i < 2; ++i) {
+        auto* label = new QLabel(this);
+        label->setObjectName(QStringLiteral("LabelField%1").arg(i));
+        SetTag(label, fieldTags[i]);
+        fields->addRow(label, boxes[i]);
+    }
 
     // The screen texts in one of the clubs' languages, loaded at once.
     auto* language = new QGroupBox(QStringLiteral("Screen language"), this);
     language->setObjectName(QStringLiteral("FrameLanguage"));
+    SetTag(language, 90);
     m_language = new QComboBox(language);
     m_language->setObjectName(QStringLiteral("ComboLanguage"));
     for (const QString& code : ScreenLanguages::Codes())
         m_language->addItem(ScreenLanguages::Name(code), code);
     m_overwriteOwn = new QCheckBox(QStringLiteral("Also over texts the club changed"), language);
     m_overwriteOwn->setObjectName(QStringLiteral("CheckOverwrite"));
+    SetTag(m_overwriteOwn, 91);
     auto* load = new QPushButton(QStringLiteral("Load"), language);
     load->setObjectName(QStringLiteral("CommandLanguage"));
+    SetTag(load, 92);
     load->setAutoDefault(false);
     connect(load, &QPushButton::clicked, this, &FrmSettings::loadLanguage);
     auto* languageRow = new QHBoxLayout(language);
@@ -87,9 +97,11 @@ FrmSettings::FrmSettings(QWidget* parent) : QDialog(parent)
 
     auto* buttons = new QHBoxLayout;
     const char* captions[] = {"Exit", "Update"};
+    const int buttonTags[] = {6, 20};
     for (int i = 0; i < 2; ++i) {
         auto* button = new QPushButton(QLatin1String(captions[i]), this);
         button->setObjectName(QStringLiteral("Command1_%1").arg(i));
+        SetTag(button, buttonTags[i]);
         button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this, [this, i] { Command1_Click(i); });
         buttons->addWidget(button);
@@ -97,6 +109,12 @@ FrmSettings::FrmSettings(QWidget* parent) : QDialog(parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(frames);
+    for (QGroupBox* frame : findChildren<QGroupBox*>()) {
+        if (frame->objectName() == QLatin1String("Frame1"))
+            SetTag(frame, 93);
+        else if (frame->objectName() == QLatin1String("Frame2"))
+            SetTag(frame, 94);
+    }
     layout->addWidget(m_check1);
     layout->addLayout(fields);
     layout->addWidget(language);
@@ -106,6 +124,7 @@ FrmSettings::FrmSettings(QWidget* parent) : QDialog(parent)
 
 void FrmSettings::Form_Load()
 {
+    TranslateCaptions(this);
     const SettingsRow row = ReadSettings(ModPLOMAR::ClubDb);
     m_option1[row.com]->setChecked(true);
     m_option2[row.protocol]->setChecked(true);

@@ -222,6 +222,7 @@ void TransferWindow::TranslateCaptions()
     for (int i = 0; i < 4; ++i)
         m_label1[size_t(labelOf[i])]->setText(m_form.text(n.fieldLabels[size_t(i)]));
     m_label3->setText(m_form.text(n.antennaLabel));
+    m_checkVerify->setText(m_form.text(n.verifyCheck));
 }
 
 void TransferWindow::warn(const QString& text)
