@@ -47,6 +47,34 @@ QMap<int, QString> Shipped(Program program, const Texts& english, const QString&
     return texts;
 }
 
+QString Current(Database& db, Program program, const Texts& english)
+{
+    QMap<int, QString> shown;
+    QSqlQuery q;
+    const bool plomar = program == Program::Plomar;
+    if (!db.select(q, plomar ? QStringLiteral("SELECT id, \"default\", other FROM pclanguage")
+                             : QStringLiteral("SELECT id, taal, taal FROM taal")))
+        return QStringLiteral("en");
+    while (q.next()) {
+        const QString other = q.value(2).toString().trimmed();
+        if (!shown.contains(q.value(0).toInt()))
+            shown.insert(q.value(0).toInt(), other.isEmpty() ? q.value(1).toString().trimmed() : other);
+    }
+    QString best = QStringLiteral("en");
+    int bestCount = -1;
+    for (const QString& code : Codes()) {
+        const QMap<int, QString> texts = Shipped(program, english, code);
+        int same = 0;
+        for (auto it = texts.cbegin(); it != texts.cend(); ++it)
+            same += shown.value(it.key()) == it.value();
+        if (same > bestCount) {
+            best = code;
+            bestCount = same;
+        }
+    }
+    return best;
+}
+
 QString LoadReport::summary() const
 {
     QString text = QStringLiteral("%1 texts now in the language.").arg(changed);

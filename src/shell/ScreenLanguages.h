@@ -25,6 +25,10 @@ using Texts = QList<QPair<int, QString>>;
 // texts, english).
 QMap<int, QString> Shipped(Program program, const Texts& english, const QString& code);
 
+// The language the database's screen texts are in: the one most of the shown texts belong
+// to ("en" when they are the program's own).
+QString Current(Database& db, Program program, const Texts& english);
+
 struct LoadReport {
     int changed = 0;   // texts now in the language
     QList<int> kept;   // numbers whose text the club changed itself and which stayed

@@ -122,6 +122,12 @@ void TestScreenLanguages::loadKeepsTheClubsOwnTexts()
     const QMap<int, QString> dutch = ScreenLanguages::Shipped(Program::Plomar, DefaultScreenTexts(), "nl");
     QCOMPARE(report.kept, QList<int>{1});
     QCOMPARE(Translate(1), QString("Onze liefhebber"));
+    QCOMPARE(ScreenLanguages::Current(db, Program::Plomar, DefaultScreenTexts()), QString("nl"));
+    {
+        FrmSettings settings; // shows the language the texts are in
+        QCOMPARE(settings.findChild<QComboBox*>("ComboLanguage")->currentData().toString(), QString("nl"));
+        QCOMPARE(settings.windowTitle(), dutch.value(5));
+    }
     QCOMPARE(Translate(6), dutch.value(6));
     // Another language replaces the shipped texts, still not the club's own.
     QVERIFY(ScreenLanguages::Load(db, Program::Plomar, DefaultScreenTexts(), "de", false, &report));
@@ -135,6 +141,7 @@ void TestScreenLanguages::loadKeepsTheClubsOwnTexts()
     QVERIFY(ScreenLanguages::Load(db, Program::Plomar, DefaultScreenTexts(), "en", false, &report));
     InvalidateTranslations();
     QCOMPARE(Translate(1), QString("Fancier"));
+    QCOMPARE(ScreenLanguages::Current(db, Program::Plomar, DefaultScreenTexts()), QString("en"));
     QCOMPARE(db.scalar("SELECT count(*) FROM pclanguage WHERE other IS NOT NULL AND other <> ''").toInt(), 0);
     QVERIFY(!ScreenLanguages::Load(db, Program::Plomar, DefaultScreenTexts(), "xx", false, &report));
 

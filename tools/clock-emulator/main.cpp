@@ -445,12 +445,14 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("clock-emulator"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(PLOMAR_VERSION));
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "A racing clock and its antenna on a pseudo-terminal. Prints the device path on the "
         "first line of its output. Chip codes (10 hex digits), \"same\" (the last chip held "
         "again) or \"none\" typed on standard input are presented at the antenna in turn."));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QList<QCommandLineOption> options = {
         {"clock", "Clock type: omnira, fleety, little-valdor, valdar.", "type", "omnira"},
         {"link", "Make a symbolic link to the device at this path.", "path"},

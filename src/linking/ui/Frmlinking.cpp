@@ -90,7 +90,12 @@ Frmlinking::Frmlinking(QWidget* parent) : QDialog(parent), m_grid(new PigeonGrid
     const double twipsPerPixel = 15.0;
     for (int c = 0; c < PigeonGrid::Cols; ++c)
         m_view->setColumnWidth(c, int(kColumnWidths[c] / twipsPerPixel) + 8);
-    m_view->setMinimumSize(480, 360);
+    // Every column in view, the last heading too, without a scroll bar across.
+    int columns = 0;
+    for (int c = 0; c < PigeonGrid::Cols; ++c)
+        columns += m_view->columnWidth(c);
+    m_view->setMinimumSize(qMax(480, columns + m_view->verticalScrollBar()->sizeHint().width() + 2 * m_view->frameWidth() + 4),
+                           360);
     m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     m_view->horizontalHeader()->setStretchLastSection(true);
     connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this,

@@ -125,6 +125,8 @@ FrmSettings::FrmSettings(QWidget* parent) : QDialog(parent)
 void FrmSettings::Form_Load()
 {
     TranslateCaptions(this);
+    m_language->setCurrentIndex(int(ScreenLanguages::Codes().indexOf(
+        ScreenLanguages::Current(ModPLOMAR::ClubDb, ScreenLanguages::Program::Plomar, DefaultScreenTexts()))));
     const SettingsRow row = ReadSettings(ModPLOMAR::ClubDb);
     m_option1[row.com]->setChecked(true);
     m_option2[row.protocol]->setChecked(true);
@@ -160,6 +162,7 @@ void FrmSettings::loadLanguage()
     InvalidateTranslations();
     for (QWidget* window : QApplication::topLevelWidgets())
         TranslateCaptions(window);
+    setWindowTitle(Translate(5));
     MsgBox(QStringLiteral("Screen texts in %1: %2").arg(ScreenLanguages::Name(code), report.summary()), MsgButtons::Ok,
            MsgIcon::Information, QStringLiteral("Settings"));
 }

@@ -97,6 +97,9 @@ TransferWindow::TransferWindow(Database& db, const TransferNames& names, Transfe
     // A band and a chip are shown whole.
     m_pigeonGrid->horizontalHeader()->setSectionResizeMode(PigeonModel::Band, QHeaderView::ResizeToContents);
     m_pigeonGrid->horizontalHeader()->setSectionResizeMode(PigeonModel::ElBand, QHeaderView::ResizeToContents);
+    // Room for every column: country, year, a whole band and chip, the sex.
+    m_pigeonGrid->setMinimumWidth(m_pigeonGrid->fontMetrics().horizontalAdvance(QStringLiteral("BE 26 0004321001 0A0B0C0D F")) +
+                                  160);
     auto* pigeonLayout = new QVBoxLayout(m_frame1[2]);
     m_pigeonLayout = pigeonLayout;
     pigeonLayout->addWidget(m_pigeonGrid);
