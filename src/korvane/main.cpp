@@ -15,30 +15,17 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include "ScreenlessOptions.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
 
-// Options that do their work and leave need no screen: without one (over SSH, in a script)
-// they run on the offscreen platform instead of failing to find a display.
-static void noScreenForTerminalWork(int argc, char* argv[], std::initializer_list<const char*> options)
-{
-    if (qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
-        qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        return;
-    for (int i = 1; i < argc; ++i) {
-        for (const char* option : options) {
-            if (qstrcmp(argv[i], option) == 0)
-                qputenv("QT_QPA_PLATFORM", "offscreen");
-        }
-    }
-}
-
 int main(int argc, char* argv[])
 {
-    noScreenForTerminalWork(argc, argv, {"--help", "-h", "--help-all", "--version", "-v", "--language", "--backup", "--backups", "--restore", "--import"});
+    UseNoScreenFor(argc, argv, {"--help", "-h", "--help-all", "--version", "-v", "--language", "--backup", "--backups", "--restore", "--import"});
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvane"));
     QApplication::setApplicationVersion(QStringLiteral(PLOMAR_VERSION));
