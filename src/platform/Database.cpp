@@ -503,7 +503,14 @@ QStringList Database::tables() const
         }
         return names;
     }
-    return handle().tables(QSql::Tables);
+    // The file's own tables: not the temporary ones of this connection, nor attached files.
+    QStringList names;
+    QSqlQuery q(handle());
+    if (q.exec(QStringLiteral("SELECT name FROM main.sqlite_master WHERE type = 'table'"))) {
+        while (q.next())
+            names << q.value(0).toString();
+    }
+    return names;
 }
 
 bool Database::hasTable(const QString& table) const

@@ -118,6 +118,9 @@ void TestFaults::saveOnAFullDiskSaysWhyAndKeepsTheList()
     disk.empty();
     QVERIFY(saveList(db, 3000));
     QCOMPARE(count(db, "SELECT count(*) FROM pigeons WHERE fancier = 1"), 3000);
+    // What a save sets aside for itself is no table of the database (a restore or an
+    // import goes through the database's tables).
+    QVERIFY(!db.tables().contains("replacedpigeons"));
     db.close();
 }
 
