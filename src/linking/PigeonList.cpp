@@ -7,8 +7,6 @@
 #include "Translate.h"
 
 #include <QCryptographicHash>
-#include <QSqlError>
-#include <QSqlRecord>
 #include <QSqlQuery>
 
 namespace {

@@ -67,6 +67,24 @@ QStringList cutCaptions(QWidget& window)
     return cut;
 }
 
+// PLOMAR's windows, each made on the database; with the text tables' own windows too.
+QList<std::function<std::unique_ptr<QWidget>()>> plomarWindows(Database& db, bool textWindows)
+{
+    QList<std::function<std::unique_ptr<QWidget>()>> windows = {
+        [] { return std::make_unique<FrmLogo>(); },
+        [] { return std::make_unique<Frmfancier>(); },
+        [] { return std::make_unique<frmzoekliefhebber>(); },
+        [] { return std::make_unique<Frmlinking>(); },
+        [] { return std::make_unique<FrmSettings>(); },
+        [&db] { return std::make_unique<TransferWindow>(db, TransferNames::Plomar(), [](int n) { return Translate(n); }); },
+    };
+    if (textWindows) {
+        windows << [&db] { return std::make_unique<FrmTaal>(db); };
+        windows << [&db] { return std::make_unique<FrmPcSoft>(db); };
+    }
+    return windows;
+}
+
 } // namespace
 
 class TestScreenLanguages : public QObject {
@@ -172,14 +190,7 @@ void TestScreenLanguages::everyCaptionChanges()
         if (dutch.value(id) != text)
             englishOnly.insert(text);
     }
-    const QList<std::function<std::unique_ptr<QWidget>()>> windows = {
-        [] { return std::make_unique<FrmLogo>(); },
-        [] { return std::make_unique<Frmfancier>(); },
-        [] { return std::make_unique<frmzoekliefhebber>(); },
-        [] { return std::make_unique<Frmlinking>(); },
-        [] { return std::make_unique<FrmSettings>(); },
-        [&t] { return std::make_unique<TransferWindow>(t.db(), TransferNames::Plomar(), [](int n) { return Translate(n); }); },
-    };
+    const auto windows = plomarWindows(t.db(), false);
     const QSet<QString> dutchTexts(dutch.cbegin(), dutch.cend());
     // Names of ports, clocks and list numbers, the same in every language.
     const QSet<QString> names = {"COM1", "COM2", "COM3", "COM4", "Omnira", "Fleety", "Little Valdor", "Valdar",
@@ -242,16 +253,7 @@ void TestScreenLanguages::plomarCaptionsFit()
     ScreenLanguages::LoadReport report;
     QVERIFY(ScreenLanguages::Load(t.db(), Program::Plomar, DefaultScreenTexts(), code, true, &report));
     InvalidateTranslations();
-    const QList<std::function<std::unique_ptr<QWidget>()>> windows = {
-        [] { return std::make_unique<FrmLogo>(); },
-        [] { return std::make_unique<Frmfancier>(); },
-        [] { return std::make_unique<frmzoekliefhebber>(); },
-        [] { return std::make_unique<Frmlinking>(); },
-        [] { return std::make_unique<FrmSettings>(); },
-        [&t] { return std::make_unique<FrmTaal>(t.db()); },
-        [&t] { return std::make_unique<FrmPcSoft>(t.db()); },
-        [&t] { return std::make_unique<TransferWindow>(t.db(), TransferNames::Plomar(), [](int n) { return Translate(n); }); },
-    };
+    const auto windows = plomarWindows(t.db(), true);
     QStringList cut;
     for (const auto& make : windows) {
         std::unique_ptr<QWidget> window = make();
