@@ -69,10 +69,12 @@ Commands:
         Reads chips at the antenna down the stored list (or for one row) and saves the list
         when a chip was linked. --yes or --no answers whether a row's chip is to be replaced. Pigeons still without a chip stay stored, unless
         --drop-unlinked is given (the clock only takes linked pigeons).
-  send --fancier ID [--combine ID] [--verify]
+  send --fancier ID [--combine ID] [--verify] [--yes|--no]
         Sends the fancier (or the combine) with his pigeons and up to five badges to a
         Valdar clock, as "From PC To Clock" in the transfer window does. --verify reads the
-        clock's list back and compares it, pigeon by pigeon (exit 1 when it differs).
+        clock's list back and compares it, pigeon by pigeon (exit 1 when it differs). More
+        than 999 pigeons are announced wrongly (the count has three digits): that is asked
+        first (--yes or --no answers) and the clock's list is always checked afterwards.
   receive (--fancier ID | --new) [--yes|--no]
         Reads the Valdar clock's fancier into that fancier (or a new one) and replaces his
         pigeons by the clock's, once its list has come in full.
@@ -88,9 +90,10 @@ Commands:
         is kept in turn.
   export-list --fancier ID FILE
         Writes the fancier's stored pigeon list as a spreadsheet file (CSV, UTF-8).
-  import-list --fancier ID FILE [--yes|--no]
+  import-list --fancier ID FILE [--yes|--no] [--empty]
         Replaces the fancier's stored list by the file's (the list it replaces is kept, as
         for a save). Every line is checked first; one refused line and nothing is stored.
+        A file without a pigeon is refused, unless --empty asks for an empty list.
   export-fanciers FILE
         Writes the fancier list as a spreadsheet file.
   import-fanciers FILE
@@ -553,10 +556,13 @@ int send(Arguments& args)
     const int id = fancierId(args, &bad, &why);
     const int combine = numberOption(args, QStringLiteral("--combine"), 1, std::numeric_limits<int>::max(), 0, &bad, &why);
     const bool verify = args.flag(QStringLiteral("--verify"));
+    const bool yes = args.flag(QStringLiteral("--yes")), no = args.flag(QStringLiteral("--no"));
     if (!why.isEmpty() || !startDeadline(args, 300, &why))
         return usage(why);
-    if (!applyPort(args, &bad) || bad || !args.rest.isEmpty())
-        return usage(QStringLiteral("send takes --fancier ID, --combine ID, --timeout SECONDS, --verify, --port"));
+    if (!applyPort(args, &bad) || bad || !args.rest.isEmpty() || (yes && no))
+        return usage(QStringLiteral("send takes --fancier ID, --combine ID, --timeout SECONDS, --verify, --yes or --no, --port"));
+    bool refusedQuestion = false;
+    installAnswers(yes ? 1 : no ? -1 : 0, &refusedQuestion);
     TransferForm form(ModPLOMAR::ClubDb, TransferNames::Plomar(), [](int n) { return Translate(n); });
     if (!form.LoadFancierList(id) || form.SelectedFancierId != id) {
         line(QStringLiteral("There is no fancier with the id %1.").arg(id));
@@ -576,14 +582,16 @@ int send(Arguments& args)
     }
     request.cancelled = stopped;
     TerminalTransferView view;
-    TransferEnd end = SendToClock(form, request, view);
-    if (end == TransferEnd::Done && verify) {
+    int sent = 0;
+    TransferEnd end = SendToClock(form, request, view, &sent);
+    // A count the clock was told wrongly is always checked.
+    if (end == TransferEnd::Done && (verify || size_t(sent) > CountRecordLimit)) {
         ReadBack readBack;
         end = CheckClock(form, request, view, &readBack);
         if (end == TransferEnd::Refused || end == TransferEnd::Done)
             line(readBack.summary());
     }
-    return transferEnd(end);
+    return refusedQuestion ? Failed : transferEnd(end);
 }
 
 int receive(Arguments& args)
@@ -674,6 +682,7 @@ int exchange(const QString& command, Arguments& args)
     const bool lists = command.endsWith(QLatin1String("-list"));
     const int id = lists ? fancierId(args, &bad) : 0;
     const bool yes = args.flag(QStringLiteral("--yes")), no = args.flag(QStringLiteral("--no"));
+    const bool allowEmpty = args.flag(QStringLiteral("--empty"));
     bool refusedQuestion = false;
     installAnswers(yes ? 1 : no ? -1 : 0, &refusedQuestion);
     if (bad || (yes && no) || args.rest.size() != 1 || args.rest.constFirst().startsWith(QLatin1String("--")))
@@ -711,7 +720,7 @@ int exchange(const QString& command, Arguments& args)
         line(QStringLiteral("Added %1.").arg(Counted(int(checked.rows.size()), QStringLiteral("fancier"), QStringLiteral("fanciers"))));
         return Done;
     }
-    const auto checked = ListExchange::CheckPigeonList(db, id, file);
+    const auto checked = ListExchange::CheckPigeonList(db, id, file, allowEmpty);
     if (!checked.refused.isEmpty())
         return refusedLines(checked.refused);
     const int stored = db.scalar(QStringLiteral("SELECT count(*) FROM pigeons WHERE fancier = ?"), {id}).toInt();

@@ -3,6 +3,8 @@
 #include "AnsiText.h"
 #include "General.h"
 #include "MessageBox.h"
+#include "PigeonLists.h"
+#include "PigeonValues.h"
 
 #include <QSqlQuery>
 
@@ -43,20 +45,21 @@ bool OpenPort(ValdarLink& link, int port)
 }
 
 // Korvane's words around a chip that was not stored, and whose pigeon has it.
-QString InUse(const TransferForm& form, const QString& code)
+QString InUse(const TransferForm& form, const QString& code, const QString& holder)
 {
-    const TransferNames& n = form.names();
-    QString holder;
-    QSqlQuery q;
-    if (form.db().select(q, QStringLiteral("SELECT r.%1, r.%2, r.%3, f.%4 FROM %5 r LEFT JOIN %6 f ON f.id = r.%7 "
-                                           "WHERE r.%8 = ? LIMIT 1")
-                                .arg(n.country, n.year, n.band, n.name, n.pigeonTable, n.fancierTable, n.owner, n.elcode),
-                         {code}) &&
-        q.next())
-        holder = QStringLiteral("\n\n(pigeon %1-%2-%3 of %4)")
-                     .arg(q.value(0).toString().trimmed(), q.value(1).toString().trimmed(), q.value(2).toString().trimmed(),
-                          NullText(q.value(3), QStringLiteral("a deleted fancier")));
-    return form.text(39) + QLatin1Char(' ') + code + QLatin1Char(' ') + form.text(40) + holder;
+    return form.text(39) + QLatin1Char(' ') + code + QLatin1Char(' ') + form.text(40) +
+           (holder.isEmpty() ? QString() : QStringLiteral("\n\n(pigeon %1)").arg(holder));
+}
+
+// Where else the chip is: on another row of this fancier's list, or on another fancier's
+// pigeon. Empty when it is free.
+QString HolderOf(TransferForm& form, const PigeonModel& pigeons, int row, const QString& code)
+{
+    for (int r = 0; r < pigeons.pigeons(); ++r) {
+        if (r != row && Chip::Same(pigeons.cell(r, PigeonModel::ElBand), code))
+            return QStringLiteral("%1 of this fancier").arg(PigeonName(pigeons, r));
+    }
+    return PigeonLists::ChipHolder(form.db(), form.names().lists(), code, form.SelectedFancierId);
 }
 } // namespace
 
@@ -69,10 +72,12 @@ bool AskAntenna(ValdarLink& link, AntennaView& view, QElapsedTimer* asked)
 }
 
 QString CollectAntennaBadge(ValdarLink& link, const QElapsedTimer& asked, const std::function<bool()>& cancelled,
-                            AntennaView& view, int limitMs, bool* hungUp)
+                            AntennaView& view, int limitMs, bool* hungUp, QString* damaged)
 {
     if (hungUp)
         *hungUp = false;
+    if (damaged)
+        damaged->clear();
     QString code;
     const int left = int(qMax<qint64>(0, limitMs - asked.elapsed()));
     const ValdarLink::Wait wait = link.WaitForReply(12, cancelled, left);
@@ -81,8 +86,16 @@ QString CollectAntennaBadge(ValdarLink& link, const QElapsedTimer& asked, const 
         int sum = 0;
         for (int i = 0; i < 12; ++i)
             sum += static_cast<unsigned char>(answer.at(i));
-        if (static_cast<unsigned char>(answer.at(12)) == sum % 256)
-            code = AnsiText::Decode(answer.left(8)).leftJustified(8, QLatin1Char(' '));
+        const QString read = AnsiText::Decode(answer.left(8));
+        if (static_cast<unsigned char>(answer.at(12)) != sum % 256) {
+            if (damaged)
+                *damaged = QStringLiteral("the antenna's answer came with a wrong checksum");
+        } else if (!Chip::IsChip(read)) {
+            if (damaged)
+                *damaged = QStringLiteral("the antenna answered \"%1\", which is not a chip").arg(read.trimmed());
+        } else {
+            code = Chip::Normalised(read);
+        }
     } else if (wait == ValdarLink::Wait::HungUp && hungUp) {
         *hungUp = true;
     }
@@ -91,27 +104,28 @@ QString CollectAntennaBadge(ValdarLink& link, const QElapsedTimer& asked, const 
 }
 
 QString ReadAntennaBadge(ValdarLink& link, const std::function<bool()>& cancelled, AntennaView& view, int limitMs,
-                         bool* hungUp)
+                         bool* hungUp, QString* damaged)
 {
     QElapsedTimer asked;
     if (!AskAntenna(link, view, &asked)) {
         view.ShowAntennaLabel(false);
         if (hungUp)
             *hungUp = true;
+        if (damaged)
+            damaged->clear();
         return {};
     }
-    return CollectAntennaBadge(link, asked, cancelled, view, limitMs, hungUp);
+    return CollectAntennaBadge(link, asked, cancelled, view, limitMs, hungUp, damaged);
 }
 
-bool IsBadgeFree(Database& db, const TransferNames& names, const QString& code)
+bool IsBadgeFree(Database& db, const TransferNames& names, const QString& code, int exceptFancier)
 {
-    if (code == QLatin1String(" "))
+    if (!Chip::IsChip(code))
         return false;
-    QSqlQuery q;
     // A look-up that fails says "not free": nothing is stored on a guess.
-    if (!db.select(q, QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? LIMIT 1").arg(names.pigeonTable, names.elcode), {code}))
-        return false;
-    return !q.next();
+    QString error;
+    const QString holder = PigeonLists::ChipHolder(db, names.lists(), code, exceptFancier, &error);
+    return holder.isEmpty() && error.isEmpty();
 }
 
 AntennaEnd LinkOne(TransferForm& form, PigeonModel& pigeons, int row, const AntennaRequest& request, AntennaView& view)
@@ -136,12 +150,19 @@ AntennaEnd LinkOne(TransferForm& form, PigeonModel& pigeons, int row, const Ante
         return AntennaEnd::PortFailed;
     view.SetStatus(QStringLiteral("Hold pigeon %1 in the antenna.").arg(PigeonName(pigeons, row)));
     bool hungUp = false;
-    const QString code = ReadAntennaBadge(link, request.cancelled, view, request.limitMs, &hungUp);
+    QString damaged;
+    const QString code = ReadAntennaBadge(link, request.cancelled, view, request.limitMs, &hungUp, &damaged);
     link.Close();
     if (hungUp) {
         view.SetStatus(QStringLiteral("Nothing was read."));
         PortGone(request.port);
         return AntennaEnd::PortFailed;
+    }
+    if (!damaged.isEmpty()) {
+        // Something came, but not a chip: the user is told so, not that nothing came.
+        view.SetStatus(QStringLiteral("Nothing was stored: %1.").arg(damaged));
+        Warn(QStringLiteral("The chip was not read well: %1. Hold the pigeon in the antenna and read again.").arg(damaged));
+        return AntennaEnd::Damaged;
     }
     if (code.size() < 8) {
         const bool cancelled = request.cancelled && request.cancelled();
@@ -149,9 +170,10 @@ AntennaEnd LinkOne(TransferForm& form, PigeonModel& pigeons, int row, const Ante
         Warn(form.text(38));
         return cancelled ? AntennaEnd::Cancelled : AntennaEnd::NothingRead;
     }
-    if (!IsBadgeFree(form.db(), n, code)) {
+    const QString holder = HolderOf(form, pigeons, row, code);
+    if (!holder.isEmpty() || !IsBadgeFree(form.db(), n, code, form.SelectedFancierId)) {
         view.SetStatus(QStringLiteral("Chip %1 was not stored.").arg(code));
-        Warn(InUse(form, code));
+        Warn(InUse(form, code, holder));
         view.ShowLinkedCount();
         return AntennaEnd::InUse;
     }
@@ -216,15 +238,20 @@ ContinuousResult LinkContinuously(TransferForm& form, PigeonModel& pigeons, cons
                                .arg(unlinked - result.linked));
         }
         bool hungUp = !underWay && !AskAntenna(link, view, &asked);
-        const QString code = hungUp ? QString() : CollectAntennaBadge(link, asked, request.cancelled, view, request.limitMs, &hungUp);
+        QString damaged;
+        const QString code =
+            hungUp ? QString() : CollectAntennaBadge(link, asked, request.cancelled, view, request.limitMs, &hungUp, &damaged);
+        if (!damaged.isEmpty())
+            view.SetStatus(QStringLiteral("Not read well (%1): hold pigeon %2 in the antenna again.").arg(damaged, PigeonName(pigeons, r)));
         underWay = false;
         if (hungUp) {
             PortGone(request.port);
             return stopped(AntennaEnd::PortFailed);
         }
         if (code.size() == 8) {
-            if (!IsBadgeFree(form.db(), form.names(), code)) {
-                Warn(InUse(form, code)); // the same pigeon is asked for again
+            const QString holder = HolderOf(form, pigeons, r, code);
+            if (!holder.isEmpty() || !IsBadgeFree(form.db(), form.names(), code, form.SelectedFancierId)) {
+                Warn(InUse(form, code, holder)); // the same pigeon is asked for again
             } else {
                 // The next pigeon's read goes out first: the clock answers while this chip is
                 // stored.

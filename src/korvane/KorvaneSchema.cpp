@@ -61,7 +61,9 @@ Status EnsureTextTable(Database& db)
 
 Status CreateTables(Database& db)
 {
-    const std::function<Status(Database&)> steps[] = {CreateBaseTables, EnsureCombineTable, EnsureTextTable};
+    const std::function<Status(Database&)> steps[] = {
+        CreateBaseTables, EnsureCombineTable, EnsureTextTable,
+        [](Database& db) { return ClubSchema::EnsureChipIndex(db, QStringLiteral("ringen"), QStringLiteral("elbadge")); }};
     for (const auto& step : steps) {
         const Status done = step(db);
         if (!done)

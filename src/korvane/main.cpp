@@ -137,7 +137,9 @@ int main(int argc, char* argv[])
     const Module1::EntryStart entry = Module1::EntryDefaults();
     window.form().EntryCountry = entry.country;
     window.form().EntryYear = entry.year;
-    window.form().EntryBand = entry.band;
+    // The first fancier shown completes short bands from his own last band.
+    if (window.form().EntryBand.isEmpty())
+        window.form().EntryBand = entry.band;
     AntennaButtons antenna(window);
     QObject::connect(&window, &QDialog::finished, &app, &QApplication::quit);
     window.show();

@@ -7,7 +7,8 @@
 #include "Junior.h"
 #include "MessageBox.h"
 #include "ModOmnira.h"
-#include "ListHistory.h"
+#include "PigeonLists.h"
+#include "PigeonValues.h"
 #include "ModPLOMAR.h"
 #include "Translate.h"
 
@@ -15,6 +16,7 @@
 #include <QMultiMap>
 #include <QSqlQuery>
 #include <QVariant>
+#include <algorithm>
 #include <vector>
 
 using namespace ModOmnira;
@@ -125,7 +127,8 @@ void FillPigeonRecord(const QVariant& elcode, const QVariant& country, const QVa
                       const QVariant& band, const QVariant& sex, const QVariant& color, bool fleety)
 {
     const int bandWidth = fleety ? 10 : 7;
-    put(0, left(text(elcode), QStringLiteral("00000000"), 8), 8);
+    const QString chip = Chip::IsChip(text(elcode)) ? Chip::Normalised(text(elcode)) : text(elcode);
+    put(0, left(chip, QStringLiteral("00000000"), 8), 8);
     put(8, left(text(country), QStringLiteral("   "), 3), 3);
     put(11, left(text(year), QStringLiteral("00"), 2), 2);
     put(13, QStringLiteral("-"), 1);
@@ -366,6 +369,7 @@ struct ClockPigeon {
 struct Download {
     std::vector<ClockFancier> fanciers;
     std::vector<ClockPigeon> pigeons;
+    int leftOut = 0; // pigeons of the clock the user chose not to store
 };
 
 enum class Read { Fancier, Ended };
@@ -406,12 +410,9 @@ int takeFancier(ClockView& view, Download& download)
     return int(download.fanciers.size()) - 1;
 }
 
-// A federation band as both the club database and the clock write it: the country without
-// its padding, the band as 10 digits.
 QString bandKey(const QString& country, const QString& year, const QString& band)
 {
-    return country.trimmed() + QLatin1Char('|') + year.trimmed() + QLatin1Char('|') +
-           (QStringLiteral("0000000000") + band.trimmed()).right(10);
+    return Band::Key(country, year, band);
 }
 
 Status coloursOf(int fancierId, QHash<QString, QVariant>* colours)
@@ -429,8 +430,70 @@ Status coloursOf(int fancierId, QHash<QString, QVariant>* colours)
     return Status::success();
 }
 
+// The pigeons of one fancier of the download, as the list door takes them.
+QList<PigeonLists::Pigeon> listOf(const Download& download, int owner, const QHash<QString, QVariant>& colours)
+{
+    QList<PigeonLists::Pigeon> rows;
+    for (size_t i = 0; i < download.pigeons.size(); ++i) {
+        const ClockPigeon& p = download.pigeons[i];
+        if (p.owner != owner)
+            continue;
+        // A clock that carries no colour (Omnira) keeps the one the pigeon had.
+        const QVariant color = p.color.isNull() ? colours.value(bandKey(p.country, p.year, p.band)) : p.color;
+        QVariantMap other{{QStringLiteral("volring"), p.country + p.year + QLatin1Char('-') + p.band + p.sex}};
+        if (!color.isNull())
+            other.insert(QStringLiteral("color"), color);
+        rows << PigeonLists::Pigeon{p.country, p.year, p.band, p.sex, p.elcode, other,
+                                    QStringLiteral("pigeon %1 of the clock").arg(i + 1)};
+    }
+    return rows;
+}
+
+// Pigeons of the clock that cannot be stored (a chip that is no chip, a chip or a band twice,
+// a chip of another fancier) are named before anything is stored: on Yes the others are
+// stored, on No nothing. False when nothing is to be stored.
+bool leaveOutFaulty(Download& download)
+{
+    QStringList lines;
+    std::vector<size_t> out;
+    for (size_t f = 0; f < download.fanciers.size(); ++f) {
+        QList<PigeonLists::Pigeon> rows;
+        std::vector<size_t> at;
+        for (size_t i = 0; i < download.pigeons.size(); ++i) {
+            if (download.pigeons[i].owner == int(f)) {
+                const ClockPigeon& p = download.pigeons[i];
+                rows << PigeonLists::Pigeon{p.country, p.year, p.band, p.sex, p.elcode, {},
+                                            QStringLiteral("pigeon %1 of the clock").arg(i + 1)};
+                at.push_back(i);
+            }
+        }
+        for (const PigeonLists::Fault& fault : PigeonLists::Check(db(), PigeonLists::Table::Plomar(), download.fanciers[f].id, &rows)) {
+            lines << fault.text;
+            if (fault.row >= 0)
+                out.push_back(at[size_t(fault.row)]);
+        }
+    }
+    if (lines.isEmpty())
+        return true;
+    const int left = int(download.pigeons.size() - out.size());
+    if (out.size() < size_t(lines.size()) ||
+        !AskYesNo(QStringLiteral("%1 of the clock's %2 cannot be stored:\n\n%3\n\nStore the other %4 without them? "
+                                 "No stores nothing.")
+                      .arg(int(out.size()))
+                      .arg(Counted(int(download.pigeons.size()), QStringLiteral("pigeon"), QStringLiteral("pigeons")))
+                      .arg(lines.mid(0, 20).join(QLatin1Char('\n')))
+                      .arg(Counted(left, QStringLiteral("pigeon"), QStringLiteral("pigeons"))),
+                  Translate(49)))
+        return false;
+    std::sort(out.begin(), out.end());
+    for (auto it = out.rbegin(); it != out.rend(); ++it)
+        download.pigeons.erase(download.pigeons.begin() + std::ptrdiff_t(*it));
+    download.leftOut = int(out.size());
+    return true;
+}
+
 // Everything read, in one transaction: new fanciers (active, so the fancier window lists
-// them), the replaced lists kept in the list history, then the pigeons.
+// them), then each fancier's list through the list door.
 Status storeDownload(Download& download)
 {
     // The whole database is copied first when lists are replaced.
@@ -453,9 +516,8 @@ Status storeDownload(Download& download)
         if (download.fanciers[i].replacePigeons)
             step = coloursOf(download.fanciers[i].id, &colours[i]);
     }
-    for (ClockFancier& f : download.fanciers) {
-        if (!step)
-            break;
+    for (size_t i = 0; step && i < download.fanciers.size(); ++i) {
+        ClockFancier& f = download.fanciers[i];
         if (f.id == 0) {
             QString error;
             const QVariant id = db().insertReturningId(
@@ -467,28 +529,8 @@ Status storeDownload(Download& download)
                 break;
             }
             f.id = id.toInt();
-        } else if (f.replacePigeons) {
-            step = ListHistory::KeepCurrent(db(), f.id);
-            if (step)
-                step = db().exec(QStringLiteral("DELETE FROM pigeons WHERE fancier = ?"), {f.id});
-            if (!step)
-                break;
         }
-    }
-    for (size_t i = 0; step && i < download.pigeons.size(); ++i) {
-        const ClockPigeon& p = download.pigeons[i];
-        const QString volring = p.country + p.year + QLatin1Char('-') + p.band + p.sex;
-        // A clock that carries no colour (Omnira) keeps the one the pigeon had.
-        const QVariant color =
-            p.color.isNull() ? colours[size_t(p.owner)].value(bandKey(p.country, p.year, p.band)) : p.color;
-        step = db().exec(QStringLiteral("INSERT INTO pigeons (fancier, elcode, country, year, band, color, sex, "
-                                        "volring) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                         {download.fanciers[size_t(p.owner)].id, p.elcode, p.country, p.year, p.band, color,
-                          p.sex, volring});
-    }
-    for (size_t i = 0; step && i < download.fanciers.size(); ++i) {
-        if (download.fanciers[i].replacePigeons)
-            step = ListHistory::Settle(db(), download.fanciers[i].id);
+        step = PigeonLists::ReplaceWithin(db(), PigeonLists::Table::Plomar(), f.id, listOf(download, int(i), colours[i]));
     }
     if (!step || !db().commit()) {
         const QString why = step ? db().lastError() : step.message;
@@ -543,6 +585,10 @@ void refuse(const QString& why)
 // The end of a download that read its list to the end: stored, then shown.
 bool finishDownload(ClockView& view, Download& download, QString* summary)
 {
+    if (!leaveOutFaulty(download)) {
+        *summary = QStringLiteral("Nothing was stored.");
+        return false;
+    }
     const Status stored = storeDownload(download);
     if (!stored) {
         refuse(QStringLiteral("What was read from the clock was not stored; the database is unchanged.\n\n") +
@@ -552,9 +598,11 @@ bool finishDownload(ClockView& view, Download& download, QString* summary)
     }
     ModPLOMAR::SelectedFancierId = download.fanciers.front().id;
     view.ShowFancier();
-    *summary = QStringLiteral("Read from the clock and stored: %1, %2.")
+    *summary = QStringLiteral("Read from the clock and stored: %1, %2%3.")
                    .arg(Counted(int(download.fanciers.size()), QStringLiteral("fancier"), QStringLiteral("fanciers")),
-                        Counted(int(download.pigeons.size()), QStringLiteral("pigeon"), QStringLiteral("pigeons")));
+                        Counted(int(download.pigeons.size()), QStringLiteral("pigeon"), QStringLiteral("pigeons")),
+                        download.leftOut > 0 ? QStringLiteral(" (%1 of the clock's left out)").arg(download.leftOut)
+                                             : QString());
     return true;
 }
 

@@ -3,7 +3,8 @@
 #include "Backups.h"
 #include "Csv.h"
 #include "General.h"
-#include "ListHistory.h"
+#include "PigeonLists.h"
+#include "PigeonValues.h"
 #include "Translate.h"
 
 #include <QHash>
@@ -56,7 +57,6 @@ bool readRows(const QByteArray& file, QList<Csv::Row>* rows, QStringList* refuse
     return true;
 }
 
-const QRegularExpression kHex8(QStringLiteral("^[0-9A-F]{8}$"));
 } // namespace
 
 QByteArray PigeonListFile(Database& db, int fancierId, QString* error)
@@ -126,7 +126,7 @@ void FillPigeonGrid(Database& db, PigeonGrid& grid, const QList<Pigeon>& pigeons
     grid.SetCurrent(qMax(1, int(pigeons.size())), PigeonGrid::Country);
 }
 
-Checked<Pigeon> CheckPigeonList(Database& db, int fancierId, const QByteArray& file)
+Checked<Pigeon> CheckPigeonList(Database& db, int fancierId, const QByteArray& file, bool allowEmpty)
 {
     Checked<Pigeon> checked;
     QList<Csv::Row> rows;
@@ -142,26 +142,16 @@ Checked<Pigeon> CheckPigeonList(Database& db, int fancierId, const QByteArray& f
         return checked;
     }
     const QString mark = Translate(db, 68).left(1).toUpper();
-    // Chips other fanciers' pigeons carry.
-    QHash<QString, QString> elsewhere;
-    {
-        QSqlQuery q;
-        if (db.select(q, QStringLiteral("SELECT p.elcode, f.name FROM pigeons p LEFT JOIN fanciers f ON f.id = p.fancier "
-                                        "WHERE p.fancier <> ?"),
-                      {fancierId})) {
-            while (q.next())
-                elsewhere.insert(text(q.value(0)).toUpper(), text(q.value(1)));
-        }
-    }
-    QHash<QString, int> bands, chips; // where each was seen in the file
     static const QRegularExpression country(QStringLiteral("^[A-Z]{1,3}$")), year(QStringLiteral("^[0-9]{2}$")),
         band(QStringLiteral("^[0-9A-Z]{1,10}$")), digits(QStringLiteral("^[0-9]+$"));
+    QList<PigeonLists::Pigeon> taken;
+    QList<Pigeon> rows2; // the lines that passed, as taken
     for (int r = 1; r < rows.size(); ++r) {
         const Csv::Row& row = rows.at(r);
         auto field = [&](int column) {
             return at.at(column) >= 0 ? RemoveControlChars(row.fields.value(at.at(column))).trimmed() : QString();
         };
-        Pigeon p{field(0).toUpper(), field(1), field(2).toUpper(), field(3).toUpper(), field(4).toUpper(), field(5).toUpper()};
+        Pigeon p{field(0).toUpper(), field(1), field(2).toUpper(), field(3).toUpper(), field(4).toUpper(), field(5)};
         QStringList faults;
         if (!country.match(p.country).hasMatch())
             faults << QStringLiteral("the country \"%1\" is not 1 to 3 letters").arg(p.country);
@@ -175,24 +165,31 @@ Checked<Pigeon> CheckPigeonList(Database& db, int fancierId, const QByteArray& f
             faults << QStringLiteral("the colour \"%1\" is longer than 4 characters").arg(p.colour);
         if (!p.sex.isEmpty() && p.sex != mark)
             faults << QStringLiteral("the sex \"%1\" is not %2 or empty").arg(p.sex, mark);
-        if (!p.elcode.isEmpty() && !kHex8.match(p.elcode).hasMatch())
-            faults << QStringLiteral("the El. band \"%1\" is not 8 hexadecimal digits").arg(p.elcode);
-        const QString key = p.country + p.year + p.band;
-        if (faults.isEmpty() && bands.contains(key))
-            faults << QStringLiteral("the band %1 is on line %2 already").arg(key).arg(bands.value(key));
-        if (faults.isEmpty() && !p.elcode.isEmpty() && chips.contains(p.elcode))
-            faults << QStringLiteral("the El. band %1 is on line %2 already").arg(p.elcode).arg(chips.value(p.elcode));
-        if (faults.isEmpty() && !p.elcode.isEmpty() && elsewhere.contains(p.elcode))
-            faults << QStringLiteral("the El. band %1 is a pigeon's of %2").arg(p.elcode, elsewhere.value(p.elcode));
+        const QString notChip = Chip::Refusal(p.elcode);
+        if (!notChip.isEmpty())
+            faults << notChip;
+        p.elcode = Chip::Normalised(p.elcode);
         if (!faults.isEmpty()) {
             checked.refused << QStringLiteral("Line %1: %2.").arg(row.line).arg(faults.join(QStringLiteral("; ")));
             continue;
         }
-        bands.insert(key, row.line);
-        if (!p.elcode.isEmpty())
-            chips.insert(p.elcode, row.line);
-        checked.rows << p;
+        rows2 << p;
+        taken << PigeonLists::Pigeon{p.country, p.year, p.band, p.sex, p.elcode, {}, QStringLiteral("line %1").arg(row.line)};
     }
+    // A band or a chip twice, a chip another fancier's pigeon carries: as every list is checked.
+    const QList<PigeonLists::Fault> faults = PigeonLists::Check(db, PigeonLists::Table::Plomar(), fancierId, &taken);
+    QSet<int> faulty;
+    for (const PigeonLists::Fault& fault : faults) {
+        checked.refused << fault.text + QLatin1Char('.');
+        faulty.insert(fault.row);
+    }
+    for (int i = 0; i < rows2.size(); ++i) {
+        if (!faulty.contains(i))
+            checked.rows << rows2.at(i);
+    }
+    if (checked.refused.isEmpty() && checked.rows.isEmpty() && !allowEmpty)
+        checked.refused << QStringLiteral("The file holds no pigeon (a header only, or lines this program cannot read); "
+                                          "an empty list is stored only when it is asked for.");
     return checked;
 }
 
@@ -251,28 +248,14 @@ Status ReplacePigeonList(Database& db, int fancierId, const QList<Pigeon>& pigeo
     const Status copied = Backups::AutomaticBackup(db, QStringLiteral("import"), &made);
     if (!copied)
         return copied;
-    if (!db.transaction()) {
-        Backups::Discard(made);
-        return Status::failure(db.lastError());
-    }
-    Status step = ListHistory::KeepCurrent(db, fancierId);
-    if (step)
-        step = db.exec(QStringLiteral("DELETE FROM pigeons WHERE fancier = ?"), {fancierId});
-    BulkInsert insert(db, QStringLiteral("pigeons"),
-                      {QStringLiteral("fancier"), QStringLiteral("country"), QStringLiteral("year"), QStringLiteral("band"),
-                       QStringLiteral("color"), QStringLiteral("sex"), QStringLiteral("elcode"), QStringLiteral("volring"),
-                       QStringLiteral("security")});
-    for (int i = 0; step && i < pigeons.size(); ++i) {
+    QList<PigeonLists::Pigeon> rows;
+    for (int i = 0; i < pigeons.size(); ++i) {
         const Pigeon& p = pigeons.at(i);
-        step = insert.add({fancierId, p.country, p.year, p.band, NullText(p.colour, QStringLiteral("    ")),
-                        p.sex.isEmpty() ? QStringLiteral(" ") : p.sex, p.elcode.isEmpty() ? QStringLiteral(" ") : p.elcode,
-                        p.country + p.year + p.band, QStringLiteral("00")});
+        rows << PigeonLists::Pigeon{p.country, p.year, p.band, p.sex, p.elcode,
+                                    {{QStringLiteral("color"), NullText(p.colour, QStringLiteral("    "))}},
+                                    QStringLiteral("pigeon %1 of the file").arg(i + 1)};
     }
-    if (step)
-        step = insert.finish();
-    if (step)
-        step = ListHistory::Settle(db, fancierId);
-    const Status done = db.finish(step);
+    const Status done = PigeonLists::Replace(db, PigeonLists::Table::Plomar(), fancierId, rows);
     if (!done)
         Backups::Discard(made);
     return done;

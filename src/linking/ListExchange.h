@@ -29,7 +29,8 @@ template <typename T> struct Checked {
     QList<T> rows;
     QStringList refused;
 };
-Checked<Pigeon> CheckPigeonList(Database& db, int fancierId, const QByteArray& file);
+// A file that yields no pigeon is refused unless allowEmpty (the user asked for an empty list).
+Checked<Pigeon> CheckPigeonList(Database& db, int fancierId, const QByteArray& file, bool allowEmpty = false);
 Checked<Fancier> CheckFancierList(Database& db, const QByteArray& file);
 
 // The linking window's list as it stands (its rows with a band or a chip), as a file.

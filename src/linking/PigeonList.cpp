@@ -1,7 +1,7 @@
 #include "PigeonList.h"
 
 #include "General.h"
-#include "ListHistory.h"
+#include "PigeonLists.h"
 #include "PigeonGrid.h"
 #include "Printer.h"
 #include "Translate.h"
@@ -138,9 +138,24 @@ Status UpdateDatabase(Database& db, int fancierId, const PigeonGrid& grid, SaveR
 {
     if (changedElsewhere)
         *changedElsewhere = false;
+    QList<PigeonLists::Pigeon> rows;
+    for (int i = 1; i < grid.Rows(); ++i) {
+        if (!stores(grid, i, rule))
+            continue;
+        const QString sexMark = grid.cell(i, PigeonGrid::Sex);
+        rows << PigeonLists::Pigeon{
+            NullText(grid.cell(i, PigeonGrid::Country), QStringLiteral("  ")),
+            NullText(grid.cell(i, PigeonGrid::Year), QStringLiteral("00")),
+            lastChars(QStringLiteral("0000000000") + NullText(grid.cell(i, PigeonGrid::Band), QStringLiteral("0000000000")), 10),
+            sexMark.isEmpty() || sexMark == QLatin1String(" ") ? QStringLiteral(" ") : QStringLiteral("F"),
+            grid.cell(i, PigeonGrid::ElBand),
+            {{QStringLiteral("color"), NullText(grid.cell(i, PigeonGrid::Color), QStringLiteral("    "))}},
+            QStringLiteral("row %1").arg(i)};
+    }
+    const PigeonLists::Table& t = PigeonLists::Table::Plomar();
     return db.inTransaction([&]() -> Status {
         // The fancier's list is this save's until it ends: a save of it on another PC waits.
-        Status step = ListHistory::LockFancier(db, fancierId);
+        Status step = PigeonLists::Lock(db, t, fancierId);
         if (step && !loadedState.isEmpty()) {
             QString error;
             const QByteArray now = StoredListState(db, fancierId, &error);
@@ -162,42 +177,7 @@ Status UpdateDatabase(Database& db, int fancierId, const PigeonGrid& grid, SaveR
         if (step)
             step = db.exec(QStringLiteral("INSERT INTO replacedpigeons SELECT * FROM pigeons WHERE fancier = ?"), {fancierId});
         if (step)
-            step = ListHistory::KeepCurrent(db, fancierId);
-        if (step)
-            step = db.exec(QStringLiteral("DELETE FROM pigeons WHERE fancier = ?"), {fancierId});
-        BulkInsert insert(db, QStringLiteral("pigeons"),
-                          {QStringLiteral("fancier"), QStringLiteral("year"), QStringLiteral("country"), QStringLiteral("band"),
-                           QStringLiteral("color"), QStringLiteral("sex"), QStringLiteral("elcode"),
-                           QStringLiteral("security"), QStringLiteral("volring")});
-        for (int i = 1; step && i < grid.Rows(); ++i) {
-            if (!stores(grid, i, rule))
-                continue;
-            const QString year = NullText(grid.cell(i, PigeonGrid::Year), QStringLiteral("00"));
-            const QString country = NullText(grid.cell(i, PigeonGrid::Country), QStringLiteral("  "));
-            const QString band = lastChars(QStringLiteral("0000000000") +
-                                               NullText(grid.cell(i, PigeonGrid::Band), QStringLiteral("0000000000")),
-                                           10);
-            const QString sexMark = grid.cell(i, PigeonGrid::Sex);
-            // An unlinked pigeon kept by plomar-cli is stored without a chip, never with a made-up one.
-            const QString elcode = grid.cell(i, PigeonGrid::ElBand).isEmpty()
-                                       ? QStringLiteral(" ")
-                                       : NullText(grid.cell(i, PigeonGrid::ElBand), QStringLiteral("12345678"));
-            const QVariantList values = {
-                fancierId,
-                year,
-                country,
-                band,
-                NullText(grid.cell(i, PigeonGrid::Color), QStringLiteral("    ")),
-                sexMark.isEmpty() || sexMark == QLatin1String(" ") ? QStringLiteral(" ") : QStringLiteral("F"),
-                elcode,
-                QStringLiteral("00"),
-                country + year + band};
-            step = insert.add(values);
-        }
-        if (step)
-            step = insert.finish();
-        if (step)
-            step = ListHistory::Settle(db, fancierId);
+            step = PigeonLists::ReplaceWithin(db, t, fancierId, rows);
         // Last, and so held only for a moment: backup gets the replaced rows of this save and
         // nothing else. Saves on other PCs take turns here, the last one's rows stay.
         if (step && db.dialect().driverName() == QLatin1String("QPSQL"))

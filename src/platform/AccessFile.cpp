@@ -107,7 +107,9 @@ bool AccessFile::rows(const QString& table, const std::function<bool(const QVari
         mdb_bind_column(def, int(i) + 1, buffers[i].data(), &lengths[i]);
     mdb_rewind_table(def);
     bool more = true;
+    unsigned long read = 0;
     while (more && mdb_fetch_row(def)) {
+        ++read;
         QVariantList values;
         for (unsigned int i = 0; i < def->num_cols; ++i) {
             auto* column = static_cast<MdbColumn*>(g_ptr_array_index(def->columns, i));
@@ -119,6 +121,18 @@ bool AccessFile::rows(const QString& table, const std::function<bool(const QVari
         }
         more = take(values);
     }
+    // A page that cannot be read ends the rows early without a word from the library: the
+    // table's own count tells.
+    const unsigned long counted = def->num_rows;
     mdb_free_tabledef(def);
+    if (more && read != counted) {
+        if (error)
+            *error = QStringLiteral("The table %1 holds %2 rows by its own count, but %3 could be read: the file is "
+                                    "damaged.")
+                         .arg(table)
+                         .arg(counted)
+                         .arg(read);
+        return false;
+    }
     return true;
 }

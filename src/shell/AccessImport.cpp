@@ -1,5 +1,7 @@
 #include "AccessImport.h"
 
+#include "PigeonValues.h"
+
 #include "ClubSchema.h"
 
 #include "Backups.h"
@@ -35,6 +37,12 @@ QString Report::summary() const
     }
     if (!missingTables.isEmpty())
         lines << QStringLiteral("Not in the file, left as they were: %1").arg(missingTables.join(QStringLiteral(", ")));
+    if (!notChips.isEmpty())
+        lines << QStringLiteral("El. bands that are no chip (8 hexadecimal digits): %1 (kept as they were; a save of "
+                                "their fancier's list asks for them to be mended).")
+                     .arg(notChips.join(QStringLiteral(", ")));
+    if (!sharedChips.isEmpty())
+        lines << QStringLiteral("El. bands on more than one pigeon: %1.").arg(sharedChips.join(QStringLiteral(", ")));
     if (!sharedLicences.isEmpty())
         lines << QStringLiteral("Licences held by more than one fancier: %1 (the fancier window wants a licence of "
                                 "each fancier's own when he is saved).")
@@ -128,6 +136,7 @@ Status Import(TableSource& source, Database& db, const QStringList& tables, cons
         QStringList names;
         QList<int> from;
         QList<QMetaType> types;
+        int chipColumn = -1; // a chip is stored as every way in stores it: in capitals
         for (int i = 0; i < ours.count(); ++i) {
             int at = -1;
             for (int c = 0; c < theirs.size() && at < 0; ++c)
@@ -137,6 +146,9 @@ Status Import(TableSource& source, Database& db, const QStringList& tables, cons
                 continue;
             }
             names << db.dialect().id(ours.fieldName(i).toLower());
+            if (ours.fieldName(i).compare(QLatin1String("elcode"), Qt::CaseInsensitive) == 0 ||
+                ours.fieldName(i).compare(QLatin1String("elbadge"), Qt::CaseInsensitive) == 0)
+                chipColumn = int(from.size());
             from << at;
             types << ours.field(i).metaType();
         }
@@ -169,6 +181,13 @@ Status Import(TableSource& source, Database& db, const QStringList& tables, cons
                     }
                     values << v;
                 }
+                if (chipColumn >= 0) {
+                    const QString chip = values.at(chipColumn).toString();
+                    if (Chip::IsChip(chip))
+                        values[chipColumn] = Chip::Normalised(chip);
+                    else if (!Chip::IsBlank(chip) && report->notChips.size() < 20)
+                        report->notChips << chip.trimmed();
+                }
                 step = insert.add(values);
                 if (!step)
                     return false;
@@ -191,6 +210,21 @@ Status Import(TableSource& source, Database& db, const QStringList& tables, cons
                                    .arg(source.tables().join(QStringLiteral(", "))));
     if (step && pigeons)
         step = db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS pigeons_fancier ON pigeons (fancier)"));
+    for (const QString& table : tables) {
+        if (!step || !report->sharedChips.isEmpty())
+            break;
+        const QString chip = table == QLatin1String("pigeons") ? QStringLiteral("elcode")
+                             : table == QLatin1String("ringen") ? QStringLiteral("elbadge")
+                                                                : QString();
+        QSqlQuery q;
+        if (!chip.isEmpty() &&
+            db.select(q, QStringLiteral("SELECT upper(trim(%1)) FROM %2 WHERE length(trim(%1)) = 8 GROUP BY upper(trim(%1)) "
+                                        "HAVING count(*) > 1 ORDER BY 1 LIMIT 20")
+                             .arg(chip, table))) {
+            while (q.next())
+                report->sharedChips << q.value(0).toString();
+        }
+    }
     if (step && fanciers) {
         report->sharedLicences = ClubSchema::SharedLicences(db);
         step = ClubSchema::EnsureLicenceIndex(db);

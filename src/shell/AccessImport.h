@@ -26,6 +26,8 @@ struct Report {
     QList<TableReport> tables;
     QStringList missingTables; // the program's tables the file lacks (left as they were)
     QStringList sharedLicences; // licences more than one imported fancier holds
+    QStringList notChips;       // El. bands that are no chip (the first 20)
+    QStringList sharedChips;    // chips more than one pigeon carries (the first 20)
     QString summary() const;
 };
 

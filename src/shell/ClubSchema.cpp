@@ -432,6 +432,13 @@ QStringList SharedLicences(Database& db)
     return shared;
 }
 
+Status EnsureChipIndex(Database& db, const QString& table, const QString& field)
+{
+    // Chips are looked up in capitals on every save: without the index that is a read of
+    // every pigeon of the club.
+    return db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1_chip ON %1 (upper(trim(%2)))").arg(table, field));
+}
+
 Status EnsureLicenceIndex(Database& db)
 {
     if (!SharedLicences(db).isEmpty())
@@ -474,6 +481,7 @@ Database OpenClubDatabase(const DatabaseLocation& where, QString* error)
                                    [&] { return CreateCombineAndBadges(db); },
                                    [&] { return TopUpBadges(db); },
                                    [&] { return EnsureLicenceIndex(db); },
+                                   [&] { return EnsureChipIndex(db, QStringLiteral("pigeons"), QStringLiteral("elcode")); },
                                    [&] { return EnsureUniqueIds(db, QStringLiteral("combine")); },
                                };
                                for (const auto& step : steps) {

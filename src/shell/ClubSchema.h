@@ -46,6 +46,8 @@ QStringList SharedLicences(Database& db);
 // Makes the database refuse a second fancier with a licence another one holds (blank
 // licences stay free), unless fanciers already share one: then the windows' checks alone
 // keep them apart.
+// The index that finds a chip, compared in capitals, among every fancier's pigeons.
+Status EnsureChipIndex(Database& db, const QString& table, const QString& field);
 Status EnsureLicenceIndex(Database& db);
 
 // Makes the database refuse a second row of the table with an id another row holds (two PCs

@@ -85,7 +85,8 @@ bool Read(const QByteArray& bytes, QList<Row>* rows, QString* error)
                     inQuotes = false;
                 }
             } else {
-                if (c == QLatin1Char('\n'))
+                if (c == QLatin1Char('\n') ||
+                    (c == QLatin1Char('\r') && (i + 1 >= text.size() || text.at(i + 1) != QLatin1Char('\n'))))
                     ++line;
                 field += c;
             }
@@ -97,9 +98,10 @@ bool Read(const QByteArray& bytes, QList<Row>* rows, QString* error)
             field.clear();
         } else if (c == separator) {
             endField();
-        } else if (c == QLatin1Char('\r')) {
+        } else if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n')) {
             continue;
-        } else if (c == QLatin1Char('\n')) {
+        } else if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
+            // A line ends with LF, CR LF, or CR alone (as some spreadsheets save).
             endRow();
             row.line = ++line;
         } else if (!quotedField) {

@@ -1,6 +1,7 @@
 #include "ListHistory.h"
 
 #include "General.h"
+#include "PigeonLists.h"
 
 #include <QDateTime>
 #include <QSqlQuery>
@@ -139,27 +140,30 @@ QList<SavedList> Lists(Database& db, int fancierId, QString* error)
 
 Status Restore(Database& db, int fancierId, int generation)
 {
-    const int rows = db.scalar(QStringLiteral("SELECT count(*) FROM listhistory WHERE fancier = ? AND "
-                                              "generation = ?"),
-                               {fancierId, generation})
-                         .toInt();
-    if (rows == 0)
+    // The kept list is read first, then put back through the list door like every other
+    // list: the one it replaces is kept in turn, and a chip another fancier has taken since
+    // is refused, with nothing changed.
+    const PigeonLists::Table& t = PigeonLists::Table::Plomar();
+    QSqlQuery q;
+    QString error;
+    if (!db.select(q, QStringLiteral("SELECT country, year, band, sex, elcode, color, \"delete\", volring, security "
+                                     "FROM listhistory WHERE fancier = ? AND generation = ?"),
+                   {fancierId, generation}, &error))
+        return Status::failure(error);
+    QList<PigeonLists::Pigeon> rows;
+    while (q.next()) {
+        rows << PigeonLists::Pigeon{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                                    NullText(q.value(4), QString()),
+                                    {{QStringLiteral("color"), q.value(5)},
+                                     {QStringLiteral("delete"), q.value(6)},
+                                     {QStringLiteral("volring"), q.value(7)},
+                                     {QStringLiteral("security"), q.value(8)}},
+                                    QStringLiteral("pigeon %1 of the kept list").arg(rows.size() + 1)};
+    }
+    q.finish();
+    if (rows.isEmpty())
         return Status::failure(QStringLiteral("There is no such earlier list of this fancier."));
-    if (!db.transaction())
-        return Status::failure(db.lastError());
-    // The list being replaced is kept first. Trimming may drop the oldest generation, so
-    // the wanted one is copied back before anything is trimmed.
-    Status step = keep(db, fancierId);
-    if (step)
-        step = db.exec(QStringLiteral("DELETE FROM pigeons WHERE fancier = ?"), {fancierId});
-    if (step)
-        step = db.exec(QStringLiteral("INSERT INTO pigeons (%1) SELECT %1 FROM listhistory "
-                                      "WHERE fancier = ? AND generation = ?")
-                           .arg(kFields),
-                       {fancierId, generation});
-    if (step)
-        step = trim(db, fancierId);
-    return db.finish(step);
+    return PigeonLists::Replace(db, t, fancierId, rows);
 }
 
 QString Describe(const SavedList& list)

@@ -3,6 +3,7 @@
 #include "FancierDeletion.h"
 #include "General.h"
 #include "MessageBox.h"
+#include "PigeonValues.h"
 
 #include <QSqlQuery>
 #include <QThread>
@@ -107,6 +108,28 @@ Status TransferForm::Save(const FancierFields& fields, bool blankName)
         return Status::failure(m_names.textNameNeeded > 0 ? text(m_names.textNameNeeded)
                                                           : QStringLiteral("Type the fancier's name first."));
     const QString blank = QStringLiteral(" ");
+    // A licence typed or read follows the licence rule and is one fancier's; the one a
+    // fancier has stays as it is.
+    const QString licence = NullText(RemoveControlChars(fields.licence), QString());
+    const QString stored = SelectedFancierId == 0
+                               ? QString()
+                               : NullText(m_db.scalar(QStringLiteral("SELECT %1 FROM %2 WHERE id = ?").arg(m_names.licence, m_names.fancierTable),
+                                                      {SelectedFancierId}),
+                                          QString());
+    if (licence != stored) {
+        const QString why = Licence::Refusal(licence);
+        if (!why.isEmpty())
+            return Status::failure(QStringLiteral("Not saved: %1.").arg(why));
+        if (!licence.isEmpty()) {
+            QSqlQuery q;
+            if (!m_db.select(q, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? AND id <> ?").arg(m_names.name, m_names.fancierTable, m_names.licence),
+                             {licence, SelectedFancierId}))
+                return Status::failure(m_db.lastError());
+            if (q.next())
+                return Status::failure(QStringLiteral("Not saved: the licence %1 is %2's already; a licence is one fancier's.")
+                                           .arg(licence, NullText(q.value(0), QStringLiteral("another fancier"))));
+        }
+    }
     QVariantList values = {NullText(RemoveControlChars(fields.name), blank),
                            NullText(RemoveControlChars(fields.address), blank),
                            NullText(RemoveControlChars(fields.town), blank),

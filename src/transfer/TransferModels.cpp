@@ -1,6 +1,8 @@
 #include "TransferModels.h"
 
 #include "General.h"
+#include "PigeonLists.h"
+#include "PigeonValues.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -39,6 +41,7 @@ bool PigeonModel::Load(int fancierId, QString* error)
     beginResetModel();
     m_fancier = fancierId;
     m_rows.clear();
+    m_pending = false;
     m_fields = m_form.db().fieldNames(m_form.names().pigeonTable);
     for (QString& f : m_fields)
         f = f.toLower();
@@ -132,6 +135,10 @@ bool PigeonModel::setData(const QModelIndex& index, const QVariant& value, int r
         return put(r, index.column(), typed);
     if (typed.trimmed().isEmpty())
         return true; // nothing typed: no new pigeon
+    // One pigeon is entered at a time: one begun before and left without a band goes.
+    if (m_pending)
+        LeaveRow(int(m_rows.size()) - 1);
+    const int at = int(m_rows.size());
     // A new pigeon: the row takes its owner when it begins, and the typed cell its rule.
     QVariantList row;
     for (int i = 0; i < m_fields.size(); ++i)
@@ -145,37 +152,89 @@ bool PigeonModel::setData(const QModelIndex& index, const QVariant& value, int r
     if (year >= 0 && !m_form.EntryYear.trimmed().isEmpty())
         row[year] = m_form.EntryYear.trimmed().right(2);
     row[m_fields.indexOf(field(index.column()))] = ruled(index.column(), typed);
-    beginInsertRows({}, r + 1, r + 1);
+    beginInsertRows({}, at + 1, at + 1);
     m_rows << row;
     endInsertRows();
-    const QString twice = bandRefusal(r);
+    // It is stored once it has a band; until then it is only on the screen.
+    m_pending = true;
+    if (index.column() != Band) {
+        Q_EMIT dataChanged(this->index(at, 0), this->index(at, Columns - 1));
+        return true;
+    }
+    keepSexCell(at);
+    return storePending(at);
+}
+
+void PigeonModel::keepSexCell(int row)
+{
+    if (!m_form.names().korvane)
+        return;
+    // Korvane keeps the sex cell to its first character once a band is entered.
+    const int sex = int(m_fields.indexOf(field(Sex)));
+    const QString mark = m_rows.at(row).at(sex).toString().left(1);
+    const QString wanted = mark.isEmpty() ? QStringLiteral(" ") : mark;
+    if (m_rows.at(row).at(sex).toString() != wanted || m_rows.at(row).at(sex).isNull())
+        m_rows[row][sex] = wanted;
+}
+
+// The pigeon being entered has its band: stored, or, when the band is refused, gone with
+// all that was typed for it (nothing of it was stored).
+bool PigeonModel::storePending(int row)
+{
+    const QString twice = bandRefusal(row);
     if (!twice.isEmpty()) {
-        beginRemoveRows({}, r, r);
-        m_rows.removeAt(r);
-        endRemoveRows();
+        dropPending();
         Q_EMIT refused(twice);
         return false;
     }
-    if (!store(r, {}))
+    m_pending = false;
+    if (!store(row, {}))
         return false;
-    Q_EMIT dataChanged(this->index(r, 0), this->index(r, Columns - 1));
+    Q_EMIT dataChanged(index(row, 0), index(row, Columns - 1));
     return true;
+}
+
+void PigeonModel::dropPending()
+{
+    if (!m_pending || m_rows.isEmpty())
+        return;
+    const int row = int(m_rows.size()) - 1;
+    beginRemoveRows({}, row, row);
+    m_rows.removeAt(row);
+    m_pending = false;
+    endRemoveRows();
+}
+
+bool PigeonModel::isPending(int row) const
+{
+    return m_pending && row == m_rows.size() - 1;
+}
+
+void PigeonModel::LeaveRow(int row)
+{
+    // A pigeon left without a band was never stored: it does not stay on the screen.
+    if (isPending(row) && cell(row, Band).trimmed().isEmpty())
+        dropPending();
 }
 
 bool PigeonModel::LeaveCell(int row, int column)
 {
     if (row < 0 || row >= m_rows.size() || column == Owner)
         return false;
-    return put(row, column, cell(row, column));
+    // A typed cell took its rule as it was typed; a cell only passed through is never
+    // written. The band of the pigeon being entered, left empty, is the next band.
+    if (isPending(row) && column == Band && cell(row, Band).trimmed().isEmpty())
+        return put(row, column, QString());
+    return true;
 }
 
 bool PigeonModel::StoreChip(int row, const QString& code)
 {
     const int at = int(m_fields.indexOf(field(ElBand)));
-    if (row < 0 || row >= m_rows.size() || at < 0)
+    if (row < 0 || row >= pigeons() || at < 0 || !Chip::IsChip(code))
         return false;
     const QVariantList before = m_rows.at(row);
-    m_rows[row][at] = code;
+    m_rows[row][at] = Chip::Normalised(code);
     return commit(row, before);
 }
 
@@ -192,17 +251,20 @@ bool PigeonModel::commit(int row, const QVariantList& before)
 
 QString PigeonModel::chipRefusal(int row, const QString& chip) const
 {
-    if (chip.isEmpty())
+    if (Chip::IsBlank(chip))
         return {};
-    bool hex = chip.size() == 8;
-    for (const QChar c : chip)
-        hex = hex && (c.isDigit() || (c >= QLatin1Char('A') && c <= QLatin1Char('F')));
-    if (!hex)
-        return QStringLiteral("An El. band is the 8 hexadecimal digits (0-9, A-F) of a chip; \"%1\" was not stored.").arg(chip);
+    const QString notChip = Chip::Refusal(chip);
+    if (!notChip.isEmpty())
+        return QStringLiteral("Not stored: %1.").arg(notChip);
     for (int i = 0; i < m_rows.size(); ++i) {
-        if (i != row && cell(i, ElBand).trimmed().toUpper() == chip)
-            return QStringLiteral("El. band %1 is already on row %2 of this list; it was not stored again.").arg(chip).arg(i + 1);
+        if (i != row && Chip::Same(cell(i, ElBand), chip))
+            return QStringLiteral("El. band %1 is already on row %2 of this list; it was not stored again.")
+                .arg(Chip::Normalised(chip))
+                .arg(i + 1);
     }
+    const QString holder = PigeonLists::ChipHolder(m_form.db(), m_form.names().lists(), chip, m_fancier);
+    if (!holder.isEmpty())
+        return QStringLiteral("El. band %1 is on pigeon %2 already; it was not stored.").arg(Chip::Normalised(chip), holder);
     return {};
 }
 
@@ -218,7 +280,7 @@ QString PigeonModel::ruled(int column, const QString& typed)
     case Sex:
         return m_form.LeaveSex(typed);
     default:
-        return typed.trimmed().toUpper(); // the electronic band
+        return Chip::Normalised(typed); // the electronic band
     }
 }
 
@@ -229,17 +291,20 @@ bool PigeonModel::put(int row, int column, const QString& typed)
     if (at < 0)
         return false;
     const QVariantList before = m_rows.at(row);
+    const bool pending = isPending(row);
     // A cell that already shows the kept text keeps its stored value (no needless write).
     const QString kept = ruled(column, typed);
     if (cell(row, column) != kept || before.at(at).isNull())
         m_rows[row][at] = kept;
-    if (column == Band && m_form.names().korvane) {
-        // Korvane keeps the sex cell to its first character once a band is entered.
-        const int sex = int(m_fields.indexOf(field(Sex)));
-        const QString mark = m_rows.at(row).at(sex).toString().left(1);
-        const QString wanted = mark.isEmpty() ? QStringLiteral(" ") : mark;
-        if (m_rows.at(row).at(sex).toString() != wanted || m_rows.at(row).at(sex).isNull())
-            m_rows[row][sex] = wanted;
+    if (column == Band)
+        keepSexCell(row);
+    if (pending) {
+        // The pigeon being entered is stored once it has a band.
+        if (cell(row, Band).trimmed().isEmpty()) {
+            Q_EMIT dataChanged(index(row, 0), index(row, Columns - 1));
+            return true;
+        }
+        return storePending(row);
     }
     // Only a band that changes is looked for elsewhere in the list (a pigeon stored twice
     // before keeps its other fields editable).
@@ -260,13 +325,13 @@ QString PigeonModel::bandRefusal(int row) const
 {
     if (cell(row, Band).trimmed().isEmpty())
         return {};
-    const QString key = cell(row, Country).trimmed() + QLatin1Char('-') + cell(row, Year).trimmed() + QLatin1Char('-') +
-                        cell(row, Band).trimmed();
+    // A band is the number it is: "7777771" and "0007777771" are one band.
+    const QString key = Band::Key(cell(row, Country), cell(row, Year), cell(row, Band));
     for (int i = 0; i < m_rows.size(); ++i) {
-        if (i != row && cell(i, Country).trimmed() + QLatin1Char('-') + cell(i, Year).trimmed() + QLatin1Char('-') +
-                                cell(i, Band).trimmed() ==
-                            key)
-            return QStringLiteral("The band %1 is already on row %2 of this list; it was not stored again.").arg(key).arg(i + 1);
+        if (i != row && Band::Key(cell(i, Country), cell(i, Year), cell(i, Band)) == key)
+            return QStringLiteral("The band %1 is already on row %2 of this list; it was not stored again.")
+                .arg(Band::Shown(cell(row, Country), cell(row, Year), cell(row, Band)))
+                .arg(i + 1);
     }
     return {};
 }
@@ -371,6 +436,10 @@ bool PigeonModel::removeRows(int row, int count, const QModelIndex& parent)
         return false;
     Database& db = m_form.db();
     for (int r = row + count - 1; r >= row; --r) {
+        if (isPending(r)) {
+            dropPending(); // never stored
+            continue;
+        }
         QStringList match;
         for (const QString& f : m_fields)
             match << db.dialect().id(f) + QLatin1Char(' ') + db.dialect().sameAs();
@@ -404,7 +473,7 @@ bool BadgeModel::Load(QString* error)
     beginResetModel();
     m_rows.clear();
     QSqlQuery q;
-    const bool ok = m_form.db().select(q, QStringLiteral("SELECT id, badge FROM badges ORDER BY badge, id"), {}, error);
+    const bool ok = m_form.db().select(q, QStringLiteral("SELECT id, badge FROM badges ORDER BY id"), {}, error);
     while (ok && q.next())
         m_rows << qMakePair(q.value(0).toInt(), q.value(1));
     endResetModel();

@@ -20,10 +20,15 @@ public:
     // LoadPigeons: the grid shows the fancier's pigeons, or nothing for fancier 0.
     bool Load(int fancierId, QString* error = nullptr);
     int fancierId() const { return m_fancier; }
-    int pigeons() const { return int(m_rows.size()); }
+    // The stored pigeons (a pigeon being entered, not stored yet, is not one).
+    int pigeons() const { return int(m_rows.size()) - (m_pending ? 1 : 0); }
     QString cell(int row, int column) const;
-    // The user leaves a cell: its text is normalised by the column's entry rule and stored.
+    // The user leaves a cell. A typed cell took its column's rule as it was typed and a
+    // cell passed through is never written; the empty band of the pigeon being entered
+    // becomes the next band, and the pigeon is stored.
     bool LeaveCell(int row, int column);
+    // The user leaves a row: a pigeon being entered without a band (never stored) goes.
+    void LeaveRow(int row);
     // A chip read at the antenna becomes the row's electronic band, exactly as read. False
     // (and failed) when the pigeon is no longer stored as the grid shows it.
     bool StoreChip(int row, const QString& code);
@@ -54,12 +59,17 @@ private:
     bool commit(int row, const QVariantList& before);
     bool reread(int row, const QStringList& columns, const QVariantList& values);
     bool fail(const QString& why);
+    bool isPending(int row) const;
+    void keepSexCell(int row);
+    bool storePending(int row);
+    void dropPending();
 
     TransferForm& m_form;
     QStringList m_fields; // every field of the pigeon table, in the table's order
     QList<QVariantList> m_rows;
     int m_fancier = 0;
     QString m_error;
+    bool m_pending = false; // the last row is a pigeon being entered, stored once it has a band
 };
 
 // The club's badges: shown with ten digits, changed in place, never added or removed.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PigeonLists.h"
+
 #include <QString>
 #include <array>
 
@@ -37,6 +39,9 @@ struct TransferNames {
     int verifyCheck = 0; // "Check the clock's list afterwards"
     int badgeColumn = 0, combineColumn = 0;
     std::array<int, 5> pigeonColumns{};
+
+    // The pigeon table as the list door knows it.
+    const PigeonLists::Table& lists() const { return korvane ? PigeonLists::Table::Korvane() : PigeonLists::Table::Plomar(); }
 
     static const TransferNames& Plomar();
     static const TransferNames& Korvane();

@@ -2,6 +2,7 @@
 
 #include "AnsiText.h"
 #include "General.h"
+#include "PigeonValues.h"
 
 namespace ValdarRecords {
 
@@ -28,7 +29,12 @@ QByteArray AppendChecksum(const QByteArray& record)
 
 QByteArray FancierRecord(const QString& licence, const QString& name)
 {
-    return withCr(fixed(licence, 12, '0') + fixed(name, 20, ' '));
+    return withCr(Licence::ForClock(licence) + fixed(name, 20, ' '));
+}
+
+QByteArray CombineRecord(const QString& name)
+{
+    return withCr(Licence::CombineMark() + fixed(name, 20, ' '));
 }
 
 QByteArray NamesRecord(const QList<int>& memberIds, const QStringList& names)
@@ -47,13 +53,15 @@ QByteArray CountRecord(int count)
 QByteArray PigeonRecord(const QVariant& country, int memberMark, const QVariant& year, const QVariant& band,
                         const QVariant& sex, const QVariant& elcode, const QString& sexMark)
 {
-    QByteArray r = AnsiText::Encode(NullText(country, QStringLiteral("XX")).left(2));
+    // Every field fills its place, so a short country or year never shifts what follows.
+    QByteArray r = fixed(NullText(country, QStringLiteral("XX")), 2, ' ');
     r += QByteArray::number(memberMark >= 1 && memberMark <= 3 ? memberMark : 0);
     r += "000";
-    r += AnsiText::Encode(NullText(year, QStringLiteral("00")).left(2));
+    r += fixed(NullText(year, QStringLiteral("00")), 2, ' ');
     r += AnsiText::Encode((QStringLiteral("00000000000") + NullText(band, QStringLiteral("00"))).right(7));
-    r += NullText(sex).isEmpty() ? QByteArray(" ") : AnsiText::Encode(sexMark.left(1));
-    r += AnsiText::Encode(elcode.isNull() ? QString() : elcode.toString());
+    r += NullText(sex).isEmpty() ? QByteArray(" ") : fixed(sexMark, 1, ' ');
+    const QString chip = elcode.isNull() ? QString() : elcode.toString();
+    r += AnsiText::Encode(Chip::IsChip(chip) ? Chip::Normalised(chip) : chip);
     return withCr(r);
 }
 

@@ -17,9 +17,11 @@ constexpr char Cr = 13;
 // character codes (CR included).
 QByteArray AppendChecksum(const QByteArray& record);
 
-// Licence followed by "0" cut to 12, name padded or cut to 20, CR. A combine is sent with
-// twelve "0" and its name.
+// Licence followed by "0" cut to 12 (twelve blanks for a fancier without one), name padded
+// or cut to 20, CR.
 QByteArray FancierRecord(const QString& licence, const QString& name);
+// A combine: twelve "0" and its name.
+QByteArray CombineRecord(const QString& name);
 // The members' names, 20 characters each, for the places taken in order (a place counts
 // only when every place before it is taken), padded to 60, CR.
 QByteArray NamesRecord(const QList<int>& memberIds, const QStringList& names);

@@ -4,10 +4,12 @@
 #include "Backups.h"
 #include "Events.h"
 #include "General.h"
-#include "ListHistory.h"
 #include "MessageBox.h"
+#include "PigeonLists.h"
+#include "PigeonValues.h"
 #include "ValdarRecords.h"
 
+#include <QHash>
 #include <QMap>
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -55,18 +57,6 @@ private:
 } // namespace
 
 namespace {
-// "5 badges", or "5 badges (3 of them blank)": a blank one goes as "1111111111".
-QString BadgesSent(const QList<QVariant>& badges)
-{
-    int blank = 0;
-    for (const QVariant& b : badges)
-        blank += NullText(b, QString()).isEmpty() ? 1 : 0;
-    const QString sent = Counted(int(badges.size()), QStringLiteral("badge"), QStringLiteral("badges"));
-    if (blank == 0)
-        return sent;
-    return blank == badges.size() ? sent + QStringLiteral(" (all blank)")
-                                  : sent + QStringLiteral(" (%1 of them blank)").arg(blank);
-}
 // Which pigeons go: the combine's members' (with their places), or the current fancier's,
 // in the order of country, year and band.
 bool PigeonsToSend(TransferForm& form, const SendRequest& request, QList<int>* memberIds, QString* combineName,
@@ -121,8 +111,10 @@ ValdarLink::Wait ReadClockFancier(ValdarLink& link, const std::function<bool()>&
 }
 
 // The clock's pigeon records (ESC 6): the count, then each record after the PC's "J".
+// The count answer has three digits too: when the PC knows how many it sent (a check after a
+// send), a count that is that number's last three digits stands for it.
 ValdarLink::Wait ReadClockPigeons(ValdarLink& link, const std::function<bool()>& cancelled, TransferView& view,
-                                  QStringList* records)
+                                  QStringList* records, int sent = -1)
 {
     const QByteArray ack = QByteArrayLiteral("J\r");
     if (!link.Send(QByteArray(1, Esc) + char(6)))
@@ -130,7 +122,9 @@ ValdarLink::Wait ReadClockPigeons(ValdarLink& link, const std::function<bool()>&
     ValdarLink::Wait wait = link.WaitForReply(3, cancelled);
     if (wait != ValdarLink::Wait::Reply)
         return wait;
-    const int count = qMax(0, int(NumberValue(QString::fromLatin1(link.CollectReply().left(3)))));
+    int count = qMax(0, int(NumberValue(QString::fromLatin1(link.CollectReply().left(3)))));
+    if (sent > 999 && count == sent % 1000)
+        count = sent;
     link.Send(ack);
     view.SetProgress(0);
     for (int i = 1; i <= count; ++i) {
@@ -147,10 +141,19 @@ ValdarLink::Wait ReadClockPigeons(ValdarLink& link, const std::function<bool()>&
 
 } // namespace
 
-TransferEnd SendToClock(TransferForm& form, const SendRequest& request, TransferView& view)
+ClockPigeon FromClockRecord(const QString& r)
+{
+    return {NullText(r.mid(0, 2), QStringLiteral("XX")), NullText(r.mid(6, 2), QStringLiteral("00")),
+            NullText(r.mid(8, 7), QStringLiteral("00000000000")), NullText(r.mid(15, 1), QStringLiteral(" ")),
+            r.mid(16, 10).left(8).trimmed()};
+}
+
+TransferEnd SendToClock(TransferForm& form, const SendRequest& request, TransferView& view, int* sentCount)
 {
     const TransferNames& n = form.names();
     Database& db = form.db();
+    if (sentCount)
+        *sentCount = 0;
 
     QList<int> memberIds;
     QString combineName, error;
@@ -158,6 +161,18 @@ TransferEnd SendToClock(TransferForm& form, const SendRequest& request, Transfer
     if (!PigeonsToSend(form, request, &memberIds, &combineName, &pigeons, &error)) {
         MsgBox(QStringLiteral("The pigeons cannot be read:\n\n") + error, MsgButtons::Ok, MsgIcon::Warning, kTitle);
         return TransferEnd::Refused;
+    }
+    // The count record holds three digits: the clock is told a wrong count, which is said
+    // before anything goes, and the clock's list is checked afterwards.
+    if (pigeons.size() > CountRecordLimit &&
+        !AskYesNo(QStringLiteral("The clock is told the number of pigeons in three digits: the %1 pigeons are announced "
+                                 "as %2. Every pigeon is sent all the same, and the clock's list is read back afterwards "
+                                 "to check that it holds them all.\n\nSend them?")
+                      .arg(pigeons.size())
+                      .arg(int(pigeons.size() % 1000)),
+                  kTitle)) {
+        view.SetStatus(QStringLiteral("Nothing was sent."));
+        return TransferEnd::Cancelled;
     }
 
     ValdarLink link;
@@ -198,7 +213,7 @@ TransferEnd SendToClock(TransferForm& form, const SendRequest& request, Transfer
 
     view.SetStatus(QStringLiteral("Sending the fancier..."));
     const FancierFields fields = form.FillFancierFields();
-    const QByteArray fancier = request.combine ? FancierRecord(QString(), NullText(combineName, QStringLiteral(" ")))
+    const QByteArray fancier = request.combine ? CombineRecord(NullText(combineName, QStringLiteral(" ")))
                                                : FancierRecord(fields.licence.trimmed(), fields.name.trimmed());
     for (const QByteArray& bytes : {QByteArray(1, Esc) + char(1), AppendChecksum(fancier)}) {
         const auto answer = step(bytes);
@@ -251,13 +266,16 @@ TransferEnd SendToClock(TransferForm& form, const SendRequest& request, Transfer
         view.SetProgress(int(i * 100 / pigeons.size()));
     }
 
-    // Up to five badges, in the table's order.
+    // Up to five badges, in the table's order, as the window shows them. A blank row is no
+    // badge: with none the clock keeps the badges it has.
     QList<QVariant> badges;
     {
         QSqlQuery q;
         if (db.select(q, QStringLiteral("SELECT badge FROM badges ORDER BY id"))) {
-            while (q.next() && badges.size() < 5)
-                badges << q.value(0);
+            while (q.next() && badges.size() < 5) {
+                if (!NullText(q.value(0)).isEmpty())
+                    badges << q.value(0);
+            }
         }
     }
     if (!badges.isEmpty()) {
@@ -278,12 +296,15 @@ TransferEnd SendToClock(TransferForm& form, const SendRequest& request, Transfer
         }
     }
     link.Close();
+    if (sentCount)
+        *sentCount = int(pigeons.size());
     const QString who = request.combine ? QStringLiteral("the combine") : QStringLiteral("the fancier");
     const QString sentPigeons = Counted(int(pigeons.size()), QStringLiteral("pigeon"), QStringLiteral("pigeons"));
     view.SetStatus(badges.isEmpty()
                        ? QStringLiteral("Sent to the clock: %1 and %2.").arg(who, sentPigeons)
                        : QStringLiteral("Sent to the clock: %1, %2 and %3.")
-                             .arg(who, sentPigeons, BadgesSent(badges)));
+                             .arg(who, sentPigeons,
+                                  Counted(int(badges.size()), QStringLiteral("badge"), QStringLiteral("badges"))));
     return TransferEnd::Done;
 }
 
@@ -322,7 +343,7 @@ TransferEnd CheckClock(TransferForm& form, const SendRequest& request, TransferV
     QStringList records;
     ValdarLink::Wait wait = ReadClockFancier(link, request.cancelled, &fancier);
     if (wait == ValdarLink::Wait::Reply)
-        wait = ReadClockPigeons(link, request.cancelled, view, &records);
+        wait = ReadClockPigeons(link, request.cancelled, view, &records, int(sent.size()));
     link.Close();
     view.SetProgress(-1);
     if (wait == ValdarLink::Wait::HungUp) {
@@ -333,19 +354,24 @@ TransferEnd CheckClock(TransferForm& form, const SendRequest& request, TransferV
         view.SetStatus(QStringLiteral("The check was stopped before the clock's list was read."));
         return TransferEnd::Cancelled;
     }
-    // Each pigeon as the clock keeps it: country, year and band, and its chip.
-    const QString mark = form.SexMark();
-    auto keyOf = [](const QByteArray& record) { return QString::fromLatin1(record.left(2) + record.mid(6, 9)); };
-    QMultiMap<QString, QString> clock; // key, chip: a band twice in the list is two pigeons
+    // Each pigeon by its values, as the clock keeps them (two characters of a country and a
+    // year, seven of a band, eight of a chip) and as the PC holds them.
+    QMultiMap<QString, QString> clock; // band, chip: a band twice in the list is two pigeons
+    QHash<QString, QString> shownAs;
     for (const QString& r : records) {
-        const QByteArray record = AnsiText::Encode(r);
-        clock.insert(keyOf(record), QString::fromLatin1(record.mid(16, 8)).trimmed());
+        const ClockPigeon p = FromClockRecord(r);
+        const QString key = Band::Key(p.country, p.year, p.band);
+        clock.insert(key, p.elcode);
+        shownAs.insert(key, Band::Shown(p.country, p.year, p.band));
     }
-    auto shown = [](const QString& key) { return key.left(2) + QLatin1Char('-') + key.mid(2, 2) + QLatin1Char('-') + key.mid(4); };
+    auto shown = [&shownAs](const QString& key) { return shownAs.value(key, key); };
     for (const Pigeon& p : sent) {
-        const QByteArray record = PigeonRecord(p.country, 0, p.year, p.band, p.sex, p.elcode, mark);
-        const QString key = keyOf(record);
-        const QString chip = QString::fromLatin1(record.mid(16, 8)).trimmed();
+        const QString country = NullText(p.country, QStringLiteral("XX")).left(2);
+        const QString year = NullText(p.year, QStringLiteral("00")).left(2);
+        const QString band = (QStringLiteral("00000000000") + NullText(p.band, QStringLiteral("00"))).right(7);
+        const QString key = Band::Key(country, year, band);
+        shownAs.insert(key, Band::Shown(country, year, band));
+        const QString chip = Chip::Normalised(NullText(p.elcode));
         if (clock.contains(key, chip)) {
             clock.remove(key, chip);
         } else if (clock.contains(key)) {
@@ -357,7 +383,7 @@ TransferEnd CheckClock(TransferForm& form, const SendRequest& request, TransferV
         }
     }
     for (auto it = clock.cbegin(); it != clock.cend(); ++it)
-        result->extra << QStringLiteral("%1 (chip %2)").arg(shown(it.key()), it.value());
+        result->extra << QStringLiteral("%1 (chip %2)").arg(shown(it.key()), it.value().isEmpty() ? QStringLiteral("none") : it.value());
     view.SetStatus(result->same() ? result->summary()
                                   : QStringLiteral("The clock's list differs from what was sent: %1 missing, %2 with another "
                                                    "chip, %3 not sent.")
@@ -415,16 +441,35 @@ TransferEnd ReceiveFromClock(TransferForm& form, const ReceiveRequest& request, 
                MsgButtons::Ok, MsgIcon::Exclamation, kTitle);
         return TransferEnd::Refused;
     }
+    // Twelve "0" are a combine's mark: its pigeons belong to its members, never to one
+    // fancier, and a fancier never takes a combine's name.
+    const FancierFields shown = form.FillFancierFields();
+    Licence::FromClock read = Licence::ReadFromClock(licence);
+    // The licence this fancier was sent with comes back as he has it.
+    if (owner != 0 && !shown.licence.trimmed().isEmpty() && Licence::ForClock(shown.licence) == licence.toLatin1())
+        read = {Licence::FromClock::Kind::Licence, shown.licence.trimmed()};
+    auto refuse = [&](const QString& why) {
+        link.Close();
+        view.SetStatus(QStringLiteral("Nothing was stored."));
+        MsgBox(why + QStringLiteral("\n\nNothing was stored."), MsgButtons::Ok, MsgIcon::Exclamation, kTitle);
+        return TransferEnd::Refused;
+    };
+    if (read.kind == Licence::FromClock::Kind::Combine)
+        return refuse(QStringLiteral("The clock holds the combine \"%1\", not a fancier: its pigeons belong to the "
+                                     "combine's members, so they are not read into one fancier.")
+                          .arg(name.trimmed()));
+    if (read.kind == Licence::FromClock::Kind::Invalid)
+        return refuse(QStringLiteral("The clock holds \"%1\" with the licence \"%2\": a licence is %3 digits or none.")
+                          .arg(name.trimmed(), read.licence)
+                          .arg(Licence::Digits));
     // The shown fancier takes the clock's name and licence: when they are another's, that
     // is said before anything is replaced.
-    const FancierFields shown = form.FillFancierFields();
     view.SetStatus(QString()); // no seconds are counted while the user reads a question
-    const QString sentLicence = (shown.licence.trimmed() + QStringLiteral("000000000000")).left(12);
-    if (owner != 0 && (shown.name.trimmed().left(20) != name.trimmed() || sentLicence != licence.trimmed()) &&
-        !AskYesNo(QStringLiteral("The clock holds %1 \"%2\" (licence %3). Store it, with the clock's pigeons, in place "
-                                 "of \"%4\" (licence %5) ?\n\nTo keep %4, answer No and %6.")
-                      .arg(licence == QStringLiteral("000000000000") ? QStringLiteral("the combine") : QStringLiteral("the fancier"),
-                           name.trimmed(), licence.trimmed(), shown.name.trimmed(), shown.licence.trimmed(),
+    if (owner != 0 && (shown.name.trimmed().left(20) != name.trimmed() || shown.licence.trimmed() != read.licence) &&
+        !AskYesNo(QStringLiteral("The clock holds the fancier \"%1\" (licence %2). Store him, with the clock's pigeons, in "
+                                 "place of \"%3\" (licence %4) ?\n\nTo keep %3, answer No and %5.")
+                      .arg(name.trimmed(), read.licence.isEmpty() ? QStringLiteral("none") : read.licence,
+                           shown.name.trimmed(), shown.licence.trimmed().isEmpty() ? QStringLiteral("none") : shown.licence.trimmed(),
                            n.korvane ? QStringLiteral("choose New first")
                                      : QStringLiteral("add a new fancier in the fancier window, then choose him here")),
                   kTitle)) {
@@ -432,39 +477,18 @@ TransferEnd ReceiveFromClock(TransferForm& form, const ReceiveRequest& request, 
         view.SetStatus(QStringLiteral("Nothing was stored."));
         return TransferEnd::Refused;
     }
-    // A fancier the database holds already (the same licence as sent) is not made a second
-    // time without a word (Korvane, after New), or not at all (PLOMAR).
-    // PLOMAR's database holds a licence once (a combine's too): there he is read into the
-    // fancier who has it, or not at all.
-    QString knownLicence;
-    if ((owner == 0 || !n.korvane) && (!n.korvane || licence.trimmed() != QLatin1String("000000000000"))) {
+    // A licence is one fancier's: a fancier the database holds already is read into him,
+    // not into another or a new one.
+    if (!read.licence.isEmpty()) {
         QSqlQuery q;
-        if (db.select(q, QStringLiteral("SELECT id, %1, %2 FROM %3 WHERE id <> ? ORDER BY id").arg(n.name, n.licence, n.fancierTable),
+        if (db.select(q, QStringLiteral("SELECT %1, %2 FROM %3 WHERE id <> ? ORDER BY id").arg(n.name, n.licence, n.fancierTable),
                       {owner})) {
-            while (q.next() && knownLicence.isNull()) {
-                const QString stored = NullText(q.value(2), QString());
-                if (!stored.isEmpty() && (stored + QStringLiteral("000000000000")).left(12) == licence.trimmed()) {
-                    knownLicence = stored;
-                    if (!n.korvane) {
-                        MsgBox(QStringLiteral("The clock holds \"%1\" (licence %2), who is stored already as \"%3\". "
-                                              "A licence is stored once: to read the clock into %3, choose him and "
-                                              "read again.\n\nNothing was stored.")
-                                   .arg(name.trimmed(), stored, NullText(q.value(1), QStringLiteral(" "))),
-                               MsgButtons::Ok, MsgIcon::Exclamation, kTitle);
-                        link.Close();
-                        view.SetStatus(QStringLiteral("Nothing was stored."));
-                        return TransferEnd::Refused;
-                    }
-                    if (!AskYesNo(QStringLiteral("The clock holds \"%1\" (licence %2), who is stored already as \"%3\". "
-                                                 "Store him as a new fancier all the same?\n\nTo read the clock into %3, "
-                                                 "answer No, choose him and read again.")
-                                      .arg(name.trimmed(), stored, NullText(q.value(1), QStringLiteral(" "))),
-                                  kTitle)) {
-                        link.Close();
-                        view.SetStatus(QStringLiteral("Nothing was stored."));
-                        return TransferEnd::Refused;
-                    }
-                }
+            while (q.next()) {
+                if (NullText(q.value(1), QString()) == read.licence)
+                    return refuse(QStringLiteral("The clock holds \"%1\" (licence %2), who is stored already as \"%3\". "
+                                                 "A licence is one fancier's: to read the clock into %3, choose him and "
+                                                 "read again.")
+                                      .arg(name.trimmed(), read.licence, NullText(q.value(0), QStringLiteral(" "))));
             }
         }
     }
@@ -474,65 +498,84 @@ TransferEnd ReceiveFromClock(TransferForm& form, const ReceiveRequest& request, 
     if (listed != ValdarLink::Wait::Reply)
         return stopped(listed);
     link.Close();
+    view.SetProgress(-1);
 
-    // The clock's list: one pigeon per electronic band.
-    struct Pigeon {
-        QString country, year, band, sex, elcode;
-    };
-    QList<Pigeon> pigeons;
-    for (const QString& r : records) {
-        const Pigeon p{NullText(r.mid(0, 2), QStringLiteral("XX")), NullText(r.mid(6, 2), QStringLiteral("00")),
-                       NullText(r.mid(8, 7), QStringLiteral("00000000000")), NullText(r.mid(15, 1), QStringLiteral(" ")),
-                       NullText(r.mid(16, 10).left(8), QStringLiteral(" "))};
-        bool known = false;
-        for (Pigeon& stored : pigeons) {
-            // The same chip again: that pigeon is updated. Pigeons without a chip are each
-            // their own.
-            if (!p.elcode.trimmed().isEmpty() && stored.elcode == p.elcode) {
-                stored = p;
-                known = true;
+    // The clock keeps seven characters of a band and none of the other fields (colour, ...):
+    // a pigeon the fancier had, with the same chip, country and year and a band that ends in
+    // the clock's, keeps its own band and fields.
+    const PigeonLists::Table& t = n.lists();
+    QStringList fieldNames = db.fieldNames(n.pigeonTable);
+    for (QString& f : fieldNames)
+        f = f.toLower();
+    QList<QVariantList> earlier;
+    if (owner != 0) {
+        QStringList quoted;
+        for (const QString& f : fieldNames)
+            quoted << db.dialect().id(f);
+        QSqlQuery q;
+        QString why;
+        if (!db.select(q, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(quoted.join(QLatin1Char(',')), n.pigeonTable, n.owner),
+                       {owner}, &why)) {
+            MsgBox(QStringLiteral("Nothing was stored:\n\n") + why, MsgButtons::Ok, MsgIcon::Warning, kTitle);
+            return TransferEnd::Refused;
+        }
+        while (q.next()) {
+            QVariantList row;
+            for (int i = 0; i < fieldNames.size(); ++i)
+                row << q.value(i);
+            earlier << row;
+        }
+    }
+    auto at = [&fieldNames](const QString& field) { return int(fieldNames.indexOf(field.toLower())); };
+    const QStringList own = {t.owner, t.country, t.year, t.band, t.sex, t.elcode};
+    QList<PigeonLists::Pigeon> pigeons;
+    for (int i = 0; i < records.size(); ++i) {
+        const ClockPigeon p = FromClockRecord(records.at(i));
+        PigeonLists::Pigeon pigeon{p.country, p.year, p.band, p.sex, p.elcode, {},
+                                   QStringLiteral("pigeon %1 of the clock").arg(i + 1)};
+        for (int k = 0; k < earlier.size(); ++k) {
+            const QVariantList& old = earlier.at(k);
+            const QString oldBand = NullText(old.value(at(t.band)), QString());
+            if (NullText(old.value(at(t.elcode)), QString()).left(8).toUpper() == p.elcode.toUpper() &&
+                NullText(old.value(at(t.country)), QString()) == p.country && NullText(old.value(at(t.year)), QString()) == p.year &&
+                (oldBand.endsWith(p.band) || Band::Key(oldBand) == Band::Key(p.band))) {
+                pigeon.band = oldBand;
+                for (int f = 0; f < fieldNames.size(); ++f) {
+                    if (!own.contains(fieldNames.at(f), Qt::CaseInsensitive))
+                        pigeon.other.insert(fieldNames.at(f), old.at(f));
+                }
+                earlier.removeAt(k);
+                break;
             }
         }
-        if (!known)
-            pigeons << p;
+        pigeons << pigeon;
     }
 
-    // Chips that pigeons of other fanciers carry: one chip, one pigeon, unless the user
-    // wants them all the same (a combine read into one of its members, say).
+    // Pigeons that cannot be stored (a chip that is no chip, a chip or a band twice in the
+    // clock's list, a chip another fancier's pigeon carries) are named before anything is
+    // stored: the others are stored only on Yes.
+    int leftOut = 0;
     {
-        QStringList chips;
-        for (const Pigeon& p : pigeons) {
-            if (!p.elcode.trimmed().isEmpty())
-                chips << p.elcode;
-        }
-        QMap<QString, int> others; // fancier name, pigeons
-        for (int from = 0; from < chips.size(); from += 500) {
-            const QStringList part = chips.mid(from, 500);
-            QSqlQuery q;
-            if (db.select(q, QStringLiteral("SELECT f.%1 FROM %2 r LEFT JOIN %3 f ON f.id = r.%4 WHERE r.%5 IN (%6) AND r.%4 <> ?")
-                                 .arg(n.name, n.pigeonTable, n.fancierTable, n.owner, n.elcode,
-                                      QStringList(int(part.size()), QStringLiteral("?")).join(QLatin1Char(','))),
-                          QVariantList(part.cbegin(), part.cend()) + QVariantList{owner})) {
-                while (q.next())
-                    ++others[NullText(q.value(0), QStringLiteral("?"))];
-            }
-        }
-        if (!others.isEmpty()) {
-            QStringList who;
-            int shared = 0;
-            for (auto it = others.cbegin(); it != others.cend(); ++it) {
-                who << QStringLiteral("%1 (%2)").arg(it.key()).arg(it.value());
-                shared += it.value();
-            }
-            view.SetProgress(-1);
-            if (!AskYesNo(QStringLiteral("%1 of the clock's pigeons carry chips that pigeons of other fanciers carry "
-                                         "already: %2. Store them all the same?")
-                              .arg(shared)
-                              .arg(who.join(QStringLiteral(", "))),
+        QList<PigeonLists::Pigeon> checked = pigeons;
+        const QList<PigeonLists::Fault> faults = PigeonLists::Check(db, t, owner, &checked);
+        if (!faults.isEmpty()) {
+            const QList<PigeonLists::Pigeon> kept = PigeonLists::Without(checked, faults);
+            leftOut = int(pigeons.size() - kept.size());
+            const bool unreadable = faults.constFirst().row < 0;
+            if (unreadable ||
+                !AskYesNo(QStringLiteral("%1 of the clock's %2 cannot be stored:\n\n%3\n\nStore the other %4 without them? "
+                                         "No stores nothing.")
+                              .arg(leftOut)
+                              .arg(Counted(int(pigeons.size()), QStringLiteral("pigeon"), QStringLiteral("pigeons")))
+                              .arg(PigeonLists::Lines(faults).mid(0, 20).join(QLatin1Char('\n')))
+                              .arg(Counted(int(kept.size()), QStringLiteral("pigeon"), QStringLiteral("pigeons"))),
                           kTitle)) {
+                if (unreadable)
+                    MsgBox(faults.constFirst().text, MsgButtons::Ok, MsgIcon::Warning, kTitle);
                 view.SetStatus(QStringLiteral("Nothing was stored."));
                 return TransferEnd::Refused;
             }
+            pigeons = kept;
         }
     }
 
@@ -541,116 +584,30 @@ TransferEnd ReceiveFromClock(TransferForm& form, const ReceiveRequest& request, 
     QString made;
     const Status copied = Backups::AutomaticBackup(db, QStringLiteral("receive"), &made);
     if (!copied) {
-        view.SetProgress(-1);
         MsgBox(QStringLiteral("The automatic copy of the database could not be made, so nothing was stored:\n\n") +
                    copied.message,
                MsgButtons::Ok, MsgIcon::Warning, kTitle);
         return TransferEnd::Refused;
     }
-    if (!db.transaction()) {
-        Backups::Discard(made);
-        view.SetProgress(-1);
-        MsgBox(QStringLiteral("Nothing was stored:\n\n") + db.lastError(), MsgButtons::Ok, MsgIcon::Warning, kTitle);
-        return TransferEnd::Refused;
-    }
     FancierFields fields = request.boxes;
     fields.name = name.trimmed().isEmpty() ? QStringLiteral(" ") : name;
-    fields.licence = licence;
-    // The clock holds the licence as sent: filled with "0" to twelve. The licence it came
-    // from is kept; PLOMAR's licences are eight digits.
-    static const QRegularExpression padded(QStringLiteral("^[0-9]{8}0000$"));
-    if (owner != 0 && !shown.licence.trimmed().isEmpty() && licence.trimmed() == sentLicence)
-        fields.licence = shown.licence.trimmed();
-    else if (!knownLicence.isEmpty())
-        fields.licence = knownLicence;
-    else if (!n.korvane && padded.match(licence).hasMatch())
-        fields.licence = licence.left(8);
-    Status step = form.Save(fields, true);
-    const int id = form.SelectedFancierId;
-    const bool history = !n.korvane; // PLOMAR keeps earlier lists; Korvane has no such table
-    if (step && history)
-        step = ListHistory::KeepCurrent(db, id);
-
-    // The clock keeps seven characters of a band and none of the other fields (colour, ...):
-    // a pigeon the fancier had, with the same chip, country and year and a band that ends in
-    // the clock's, keeps its own band and fields.
-    const QStringList fieldNames = db.fieldNames(n.pigeonTable);
-    QList<QVariantList> earlier;
-    if (step) {
-        QStringList quoted;
-        for (const QString& f : fieldNames)
-            quoted << db.dialect().id(f);
-        QSqlQuery q;
-        QString error;
-        if (!db.select(q, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(quoted.join(QLatin1Char(',')), n.pigeonTable, n.owner),
-                       {id}, &error))
-            step = Status::failure(error);
-        while (q.next()) {
-            QVariantList row;
-            for (int i = 0; i < fieldNames.size(); ++i)
-                row << q.value(i);
-            earlier << row;
-        }
-    }
-    auto at = [&fieldNames](const QString& field) {
-        for (int i = 0; i < fieldNames.size(); ++i) {
-            if (fieldNames.at(i).compare(field, Qt::CaseInsensitive) == 0)
-                return i;
-        }
-        return -1;
-    };
-    const int country = at(n.country), year = at(n.year), band = at(n.band), sex = at(n.sex), elcode = at(n.elcode);
-    auto sameText = [](const QVariant& v, const QString& text) { return NullText(v, QString()) == text.trimmed(); };
-
-    if (step)
-        step = db.exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(n.pigeonTable, n.owner), {id});
-    for (int i = 0; step && i < pigeons.size(); ++i) {
-        const Pigeon& p = pigeons.at(i);
-        int match = -1;
-        // The same chip (the clock keeps eight characters of it; no chip on both sides counts
-        // as the same), country and year, and a band that ends in the clock's.
-        for (int k = 0; k < earlier.size() && match < 0; ++k) {
-            const QVariantList& old = earlier.at(k);
-            if (NullText(old.value(elcode), QString()).left(8) == p.elcode.trimmed() && sameText(old.value(country), p.country) &&
-                sameText(old.value(year), p.year) && NullText(old.value(band), QString()).endsWith(p.band))
-                match = k;
-        }
-        QStringList columns;
-        QVariantList values;
-        if (match >= 0) {
-            QVariantList row = earlier.takeAt(match);
-            row[at(n.owner)] = id;
-            row[sex] = p.sex;
-            for (int f = 0; f < fieldNames.size(); ++f) {
-                columns << db.dialect().id(fieldNames.at(f));
-                values << row.at(f);
-            }
-        } else {
-            columns = QStringList{n.owner, n.country, n.year, n.band, n.sex, n.elcode};
-            values = QVariantList{id, p.country, p.year, p.band, p.sex, p.elcode};
-            if (!n.volring.isEmpty()) {
-                columns << n.volring;
-                values << p.country + p.year + p.band;
-            }
-        }
-        step = db.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                           .arg(n.pigeonTable, columns.join(QLatin1Char(',')),
-                                QStringList(int(columns.size()), QStringLiteral("?")).join(QLatin1Char(','))),
-                       values);
-    }
-    if (step && history)
-        step = ListHistory::Settle(db, id);
-    if (!step || !db.commit()) {
-        const QString why = step ? db.lastError() : step.message;
-        db.rollback();
+    fields.licence = read.licence;
+    PigeonLists::Report report;
+    const Status stored = PigeonLists::Replace(db, t, owner, pigeons, &report, [&](int* id) {
+        form.SelectedFancierId = owner; // a transaction run again starts from the same fancier
+        const Status saved = form.Save(fields, true);
+        *id = form.SelectedFancierId;
+        return saved;
+    });
+    if (!stored) {
         Backups::Discard(made);
         form.LoadFancierList(owner);
-        view.SetProgress(-1);
-        MsgBox(QStringLiteral("What was read from the clock was not stored; nothing has changed.\n\n") + why,
+        MsgBox(QStringLiteral("What was read from the clock was not stored; nothing has changed.\n\n") + stored.message,
                MsgButtons::Ok, MsgIcon::Warning, kTitle);
         return TransferEnd::Refused;
     }
-    view.SetStatus(QStringLiteral("Read from the clock and stored: %1 with %2.")
-                       .arg(fields.name.trimmed(), Counted(int(pigeons.size()), QStringLiteral("pigeon"), QStringLiteral("pigeons"))));
+    view.SetStatus(QStringLiteral("Read from the clock and stored: %1 with %2%3.")
+                       .arg(fields.name.trimmed(), Counted(report.stored, QStringLiteral("pigeon"), QStringLiteral("pigeons")),
+                            leftOut > 0 ? QStringLiteral(" (%1 of the clock's left out)").arg(leftOut) : QString()));
     return TransferEnd::Done;
 }

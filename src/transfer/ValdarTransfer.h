@@ -28,7 +28,11 @@ struct SendRequest {
 
 enum class TransferEnd { Done, Refused, NoPigeons, Cancelled, PortFailed };
 
-TransferEnd SendToClock(TransferForm& form, const SendRequest& request, TransferView& view);
+// The count record says three digits: more pigeons than this are announced wrongly (the user
+// is told and asked first), and the clock's list is to be checked after such a send.
+constexpr size_t CountRecordLimit = 999;
+// sentCount: the pigeons the clock acknowledged, once the send is done.
+TransferEnd SendToClock(TransferForm& form, const SendRequest& request, TransferView& view, int* sentCount = nullptr);
 
 // After a send: the clock's list read back and compared, pigeon by pigeon, with what was
 // sent (as the clock keeps it: seven characters of a band, eight of a chip).
@@ -40,6 +44,12 @@ struct ReadBack {
     QString summary() const;
 };
 TransferEnd CheckClock(TransferForm& form, const SendRequest& request, TransferView& view, ReadBack* result);
+
+// A pigeon record of the clock as its fields: trimmed, each with its default when blank.
+struct ClockPigeon {
+    QString country, year, band, sex, elcode;
+};
+ClockPigeon FromClockRecord(const QString& record);
 
 // "From Clock To PC": the clock's fancier becomes the current fancier (or a new one after
 // New; address and town as the boxes hold them) and his pigeons replace the stored ones.

@@ -121,8 +121,12 @@ void TestListExchange::pigeonLinesRefused()
     QCOMPARE(checked.rows.constFirst().elcode, QString("0A0B0C0D"));
     QCOMPARE(checked.refused.size(), 7);
     QVERIFY(checked.refused.at(0).startsWith("Line 3: the country"));
-    QVERIFY(checked.refused.at(5).startsWith("Line 8: the band BE250000000123 is on line 2 already"));
-    QVERIFY(checked.refused.at(6).startsWith("Line 9: the El. band 0F0F0F0F is a pigeon's of Baert"));
+    QVERIFY2(checked.refused.contains("BE-25-0000000123 (line 8): the band is in the list twice (also BE-25-0000000123 "
+                                      "(line 2))."),
+             qPrintable(checked.refused.join('\n')));
+    QVERIFY2(checked.refused.contains("BE-25-0000000129 (line 9): the El. band 0F0F0F0F is on pigeon BE-25-0000000077 of "
+                                      "Baert already."),
+             qPrintable(checked.refused.join('\n')));
     QCOMPARE(pigeonsOf(db, 1).size(), 1); // checking stores nothing
 }
 

@@ -39,7 +39,8 @@ std::unique_ptr<PigeonGrid> listOf(const QString& prefix, int n)
         grid->setCell(r, PigeonGrid::Country, "BE");
         grid->setCell(r, PigeonGrid::Year, "25");
         grid->setCell(r, PigeonGrid::Band, prefix + QString("%1").arg(r, 10 - int(prefix.size()), 10, QChar('0')));
-        grid->setCell(r, PigeonGrid::ElBand, QString("%1").arg(r, 8, 16, QChar('0')).toUpper());
+        // One chip, one pigeon: each list's chips are its own.
+        grid->setCell(r, PigeonGrid::ElBand, (prefix + QString("%1").arg(r, 8 - int(prefix.size()), 16, QChar('0'))).toUpper());
     }
     return grid;
 }

@@ -106,15 +106,23 @@ void TestAntenna::readAntennaBadge_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("code");
-    QTest::newRow("a chip") << QStringList{} << "1A2B3C4D";
-    QTest::newRow("a wrong checksum") << QStringList{"--valdar-refuse", "1:3"} << "";
-    QTest::newRow("no answer within the second") << QStringList{"--valdar-silent"} << "";
+    QTest::addColumn<QString>("damaged"); // how a damaged answer is told from none
+    QTest::newRow("a chip") << QStringList{} << "1A2B3C4D" << "";
+    QTest::newRow("a chip in small letters, taken in capitals")
+        << QStringList{"--valdar-antenna-text", "1a2b3c4d5e00"} << "1A2B3C4D" << "";
+    QTest::newRow("a wrong checksum") << QStringList{"--valdar-refuse", "1:3"} << "" << "wrong checksum";
+    QTest::newRow("letters that are no chip") << QStringList{"--valdar-antenna-text", "GHIJKLMN5E00"} << ""
+                                              << "\"GHIJKLMN\", which is not a chip";
+    QTest::newRow("a chip cut short by blanks") << QStringList{"--valdar-antenna-text", "1234567     "} << ""
+                                                << "\"1234567\", which is not a chip";
+    QTest::newRow("no answer within the second") << QStringList{"--valdar-silent"} << "" << "";
 }
 
 void TestAntenna::readAntennaBadge()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, code);
+    QFETCH(QString, damaged);
     QTemporaryDir dir;
     Emulator clock(chipsArgument(dir, {"1A2B3C4D5E"}) + arguments);
     QVERIFY2(clock.started(), qPrintable(clock.error()));
@@ -123,8 +131,10 @@ void TestAntenna::readAntennaBadge()
     QVERIFY2(link.Open(1, &error), qPrintable(error));
     Screen screen;
     bool hungUp = true;
-    QCOMPARE(ReadAntennaBadge(link, {}, screen, 1000, &hungUp), code);
+    QString why = "unset";
+    QCOMPARE(ReadAntennaBadge(link, {}, screen, 1000, &hungUp, &why), code);
     QVERIFY(!hungUp);
+    QVERIFY2(damaged.isEmpty() ? why.isEmpty() : why.contains(damaged), qPrintable(why));
     // The label shows exactly while the antenna is read.
     QCOMPARE(screen.events, QStringList({"label on", "label off"}));
     QCOMPARE(clock.transcript().filter("VALDAR ESC 3").size(), 1);
@@ -169,10 +179,15 @@ void TestAntenna::oneRefuses_data()
     const QString inUse = "Chip 1A2B3C4D is linked to another pigeon already";
     QTest::newRow("no pigeon chosen") << -1 << QStringList{} << "Choose a pigeon" << int(AntennaEnd::NoPigeon);
     QTest::newRow("the row for a new pigeon") << 1 << QStringList{} << "Choose a pigeon" << int(AntennaEnd::NoPigeon);
-    QTest::newRow("a wrong checksum") << 0 << QStringList{"--valdar-refuse", "1:3"} << "No chip was read"
-                                      << int(AntennaEnd::NothingRead);
+    QTest::newRow("a wrong checksum") << 0 << QStringList{"--valdar-refuse", "1:3"} << "The chip was not read well"
+                                      << int(AntennaEnd::Damaged);
+    QTest::newRow("an answer that is no chip") << 0 << QStringList{"--valdar-antenna-text", "GHIJKLMN0000"}
+                                               << "The chip was not read well" << int(AntennaEnd::Damaged);
     QTest::newRow("no answer") << 0 << QStringList{"--valdar-silent"} << "No chip was read" << int(AntennaEnd::NothingRead);
     QTest::newRow("another fancier's chip") << 0 << QStringList{} << inUse << int(AntennaEnd::InUse);
+    // Stored in small letters by an older program: the same chip all the same.
+    QTest::newRow("another fancier's chip in small letters")
+        << 0 << QStringList{"--valdar-antenna-text", "1a2b3c4d5e00"} << inUse << int(AntennaEnd::InUse);
 }
 
 void TestAntenna::oneRefuses()
@@ -183,7 +198,8 @@ void TestAntenna::oneRefuses()
     QFETCH(int, end);
     addPigeon(m_fancier, "0004321001", " ");
     const int other = addFancier("Els");
-    addPigeon(other, "0009999999", "1A2B3C4D");
+    addPigeon(other, "0009999999", QTest::currentDataTag() == QByteArray("another fancier's chip in small letters") ? "1a2b3c4d"
+                                                                                                              : "1A2B3C4D");
     QVERIFY(m_pigeons->Load(m_fancier));
     QTemporaryDir dir;
     Emulator clock(chipsArgument(dir, {"1A2B3C4D5E"}) + arguments);
@@ -196,7 +212,7 @@ void TestAntenna::oneRefuses()
         QVERIFY(MessageBoxes::shown().constFirst().prompt.endsWith("(pigeon BE-26-0009999999 of Els)"));
     // Nothing stored: his pigeon keeps its blank, the other's keeps its chip.
     QCOMPARE(elbadge(m_fancier, "0004321001"), QString(" "));
-    QCOMPARE(elbadge(other, "0009999999"), QString("1A2B3C4D"));
+    QCOMPARE(elbadge(other, "0009999999").toUpper(), QString("1A2B3C4D"));
 }
 
 void TestAntenna::continuousLinksTheUnlinkedInTableOrder()

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
 #include <csignal>
 
@@ -389,7 +390,11 @@ void TestCli::linkSavesOnlyWhatItLinked()
     QVERIFY2(history.out.contains("3 pigeons, 1 with an El. band"), qPrintable(history.out));
     const Run restored = cli({"--database", db, "restore", "--fancier", "1"});
     QCOMPARE(restored.exitCode, 0);
-    QCOMPARE(pigeons(db, 1), before);
+    // It comes back as every list is stored: no chip is the one blank.
+    QStringList restoredAs = before;
+    for (QString& row : restoredAs)
+        row.replace(QRegularExpression("\\|$"), "| ");
+    QCOMPARE(pigeons(db, 1), restoredAs);
     // The list it replaced is kept in turn.
     QCOMPARE(cli({"--database", db, "history", "--fancier", "1"}).out.count('\n'), 2);
 }
@@ -402,7 +407,8 @@ void TestCli::valdarSendAndReceive()
     QVERIFY2(clock.started(), qPrintable(clock.error()));
     const Run sent = cli({"--database", db, "send", "--fancier", "1", "--port", clock.device()});
     QCOMPARE(sent.exitCode, 0);
-    QVERIFY2(sent.err.contains("Sent to the clock: the fancier, 2 pigeons and 5 badges (all blank)."), qPrintable(sent.err));
+    // The badge rows are blank: the clock keeps its own badges.
+    QVERIFY2(sent.err.contains("Sent to the clock: the fancier and 2 pigeons."), qPrintable(sent.err));
     QVERIFY(sent.err.contains("100 %"));
     // The clock's fancier is stored already: a licence is stored once, so not as a new one.
     const Run refused = cli({"--database", db, "receive", "--new", "--yes", "--port", clock.device()});
@@ -415,16 +421,21 @@ void TestCli::valdarSendAndReceive()
         Database club = Database::open(DatabaseLocation::parse(db), &error);
         QVERIFY(club.exec("UPDATE fanciers SET licence = '87654321' WHERE id = 1"));
     }
-    // As a new fancier his chips are on two fanciers' pigeons: that is asked.
+    // As a new fancier one of his chips is on another fancier's pigeon: one chip is one
+    // pigeon's, so that pigeon is named before anything is stored, and left out on Yes.
+    const QString named = "BE-25-1234567 (pigeon 1 of the clock): the El. band 0A0B0C0D is on pigeon BE-25-0001234567 of "
+                          "Jan Peeters already";
     const Run asked = cli({"--database", db, "receive", "--new", "--port", clock.device()});
     QCOMPARE(asked.exitCode, 1);
-    QVERIFY2(asked.err.contains("carry chips that pigeons of other fanciers carry already"), qPrintable(asked.err));
+    QVERIFY2(asked.err.contains(named), qPrintable(asked.err));
+    QCOMPARE(pigeons(db, 2), QStringList());
     const Run read = cli({"--database", db, "receive", "--new", "--yes", "--port", clock.device()});
     QCOMPARE(read.exitCode, 0);
-    QVERIFY2(read.err.contains("carry chips that pigeons of other fanciers carry already"), qPrintable(read.err));
+    QVERIFY2(read.err.contains(named), qPrintable(read.err));
+    QVERIFY2(read.err.contains("with 1 pigeon (1 of the clock's left out)."), qPrintable(read.err));
     QVERIFY2(read.err.contains("Stored as fancier 2."), qPrintable(read.err));
     // The clock keeps seven digits of a band; a pigeon without a chip stays one.
-    QCOMPARE(pigeons(db, 2), QStringList({"1234567|0A0B0C0D", "1234568| "}));
+    QCOMPARE(pigeons(db, 2), QStringList({"1234568| "}));
     // Into a fancier with pigeons: the question, answered No without a terminal.
     QCOMPARE(cli({"--database", db, "receive", "--fancier", "1", "--port", clock.device()}).exitCode, 1);
     QCOMPARE(cli({"--database", db, "send", "--fancier", "9", "--port", clock.device()}).exitCode, 1);

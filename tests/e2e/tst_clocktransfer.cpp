@@ -329,9 +329,9 @@ void TestClockTransfer::downloadOmnira()
     QCOMPARE(q.value(4).toDouble(), 12.5);
     QCOMPARE(q.value(5).toDouble(), 3.0);
     QCOMPARE(storedPigeons(m_db->db(), id),
-             QStringList({"0A0B0C0D|BE |25|01234567|F||BE 25-01234567F",
-                          "1A1B1C1D|BE |25|07654321| ||BE 25-07654321 ",
-                          "2A2B2C2D|NL |24|0123    | ||NL 24-0123     "}));
+             QStringList({"0A0B0C0D|BE |25|01234567|F|    |BE 25-01234567F",
+                          "1A1B1C1D|BE |25|07654321| |    |BE 25-07654321 ",
+                          "2A2B2C2D|NL |24|0123    | |    |NL 24-0123     "}));
     QStringList requests = receivedWith(emulated, "52");
     QCOMPARE(requests.constFirst(), QString("6C 82 52 02 00 00"));
     QCOMPARE(requests.size(), 4);
@@ -361,7 +361,7 @@ void TestClockTransfer::downloadAnswerNoKeepsPigeons()
     // Yes replaces them; the list they replaced is kept.
     MessageBoxes::setNextAnswer(MsgAnswer::Yes);
     QVERIFY(ReadOmniraClock(view));
-    QCOMPARE(storedPigeons(m_db->db(), 5), QStringList{"0A0B0C0D|BE |25|01234567|F||BE 25-01234567F"});
+    QCOMPARE(storedPigeons(m_db->db(), 5), QStringList{"0A0B0C0D|BE |25|01234567|F|    |BE 25-01234567F"});
     QCOMPARE(ModPLOMAR::SelectedFancierId, 5);
     QCOMPARE(view.statuses.constLast(), QString("Read from the clock and stored: 1 fancier, 1 pigeon."));
     const QList<ListHistory::SavedList> kept = ListHistory::Lists(m_db->db(), 5);

@@ -61,9 +61,11 @@ private Q_SLOTS:
     void cancelInAWait_data();
     void cancelInAWait();
     void countOfNoneFromTheClock();
+    void anotherFanciersNameIsAskedFor_data();
     void anotherFanciersNameIsAskedFor();
     void cancelWhileReading_data();
     void cancelWhileReading();
+    void manyPigeonsAnnounceThreeDigits_data();
     void manyPigeonsAnnounceThreeDigits();
     void sendThenReceiveGivesThePigeonsBack();
     void anEmptyClockBlanksNobody();
@@ -82,6 +84,8 @@ void TestValdar::init()
     m_form.reset();
     m_db.reset();
     m_db = std::make_unique<TestDatabase>();
+    // The club's five badges (blank rows are no badges and are not sent).
+    QVERIFY(m_db->db().exec("UPDATE badges SET badge = id * 11"));
     m_form = std::make_unique<TransferForm>(m_db->db(), TransferNames::Plomar(), [](int n) { return Translate(n); });
 }
 
@@ -91,7 +95,7 @@ void TestValdar::fancierPigeonsAndBadges()
     AddFancier(db, 1, "12345", "Jan Peeters-Vandamme Senior"); // 27 characters: cut to 20
     QVERIFY(db.exec("INSERT INTO pigeons (fancier, country, year, band, sex, elcode) VALUES "
                     "(1, 'BE', '25', '0001234567', 'F', '0A0B0C0D'), (1, NULL, NULL, NULL, ' ', NULL)"));
-    QVERIFY(db.exec("UPDATE badges SET badge = id * 11"));
+    QVERIFY(db.exec("UPDATE badges SET badge = ' ' WHERE id = 2")); // a blank row is no badge
     QVERIFY(db.exec("INSERT INTO badges (id, badge) VALUES (6, '66')")); // six: five are sent
     QTemporaryDir dir;
     Emulator clock({"--memory", dir.filePath("memory.json")});
@@ -106,7 +110,7 @@ void TestValdar::fancierPigeonsAndBadges()
     QCOMPARE(v.value("fancier").toString(), QString("123450000000Jan Peeters-Vandamme"));
     // Sorted by country, year, band: the pigeon without any comes first.
     QCOMPARE(texts(v.value("pigeons")), QStringList({"XX0000000000000 ", "BE0000251234567F0A0B0C0D"}));
-    QCOMPARE(texts(v.value("badges")), QStringList({"11", "22", "33", "44", "55"}));
+    QCOMPARE(texts(v.value("badges")), QStringList({"11", "33", "44", "55", "66"}));
     QCOMPARE(clock.transcript().filter("VALDAR ESC").size(), 3); // fancier, pigeons, badges
 }
 
@@ -219,23 +223,43 @@ void TestValdar::cancelInAWait()
     QCOMPARE(clock.transcript().filter("NO-ANSWER").size(), 1); // nothing went out after the unanswered step
 }
 
+void TestValdar::anotherFanciersNameIsAskedFor_data()
+{
+    QTest::addColumn<QString>("clockFancier");
+    QTest::addColumn<QString>("message");
+    // Another fancier: asked, and No keeps everything as it was.
+    QTest::newRow("another fancier") << "123456780000Jan Smet"
+                                     << "The clock holds the fancier \"Jan Smet\" (licence 12345678). Store him, with the "
+                                        "clock's pigeons, in place of \"Marie Claes\" (licence 22222222) ?";
+    // A combine (twelve "0"): its pigeons are its members', never read into one fancier.
+    QTest::newRow("a combine") << "000000000000Team Ieper"
+                               << "The clock holds the combine \"Team Ieper\", not a fancier";
+    QTest::newRow("a licence that is none") << "12AB56780000Jan Smet"
+                                            << "The clock holds \"Jan Smet\" with the licence \"12AB56780000\"";
+}
+
 void TestValdar::anotherFanciersNameIsAskedFor()
 {
-    // The clock holds another fancier than the one shown: No keeps everything as it was.
+    QFETCH(QString, clockFancier);
+    QFETCH(QString, message);
     AddFancier(m_db->db(), 2, "22222222", "Marie Claes");
+    QVERIFY(m_db->db().exec("INSERT INTO pigeons (fancier, country, year, band, sex, elcode) VALUES "
+                            "(2, 'BE', '25', '0000000001', ' ', '0A0B0C0D')"));
     QTemporaryDir dir;
-    writeValdarMemory(dir, QJsonObject{{"fancier", "000000000000Team Ieper"}});
+    writeValdarMemory(dir, QJsonObject{{"fancier", clockFancier}, {"pigeons", QJsonArray{"BE0000250009999 1A1B1C1D"}}});
     Emulator clock({"--memory", dir.filePath("memory.json")});
     QVERIFY2(clock.started(), qPrintable(clock.error()));
     QVERIFY(m_form->LoadFancierList(2));
+    MessageBoxes::setNextAnswer(MsgAnswer::Yes); // replace his pigeons
     MessageBoxes::setNextAnswer(MsgAnswer::No);
     Lines view;
     ReceiveRequest request;
     request.boxes = m_form->FillFancierFields();
     QCOMPARE(ReceiveFromClock(*m_form, request, view), TransferEnd::Refused);
-    QVERIFY(ShownMessages().constFirst().startsWith("The clock holds the combine \"Team Ieper\""));
-    QVERIFY(ShownMessages().constFirst().contains("in place of \"Marie Claes\" (licence 22222222)"));
+    QVERIFY2(ShownMessages().constLast().startsWith(message), qPrintable(ShownMessages().join('\n')));
     QCOMPARE(m_db->db().scalar("SELECT name FROM fanciers WHERE id = 2").toString(), QString("Marie Claes"));
+    QCOMPARE(m_db->db().scalar("SELECT licence FROM fanciers WHERE id = 2").toString(), QString("22222222"));
+    QCOMPARE(m_db->db().scalar("SELECT elcode FROM pigeons WHERE fancier = 2").toString(), QString("0A0B0C0D"));
     QCOMPARE(view.statuses.constLast(), QString("Nothing was stored."));
 }
 
@@ -317,8 +341,16 @@ void TestValdar::cancelWhileReading()
     QCOMPARE(m_db->db().scalar("SELECT elcode FROM pigeons WHERE fancier = 1").toString(), QString("99999999"));
 }
 
+void TestValdar::manyPigeonsAnnounceThreeDigits_data()
+{
+    QTest::addColumn<bool>("send");
+    QTest::newRow("sent when the user says so, then checked") << true;
+    QTest::newRow("nothing sent on No") << false;
+}
+
 void TestValdar::manyPigeonsAnnounceThreeDigits()
 {
+    QFETCH(bool, send);
     Database& db = m_db->db();
     AddFancier(db, 1, "12345678", "Jan");
     db.transaction();
@@ -331,9 +363,23 @@ void TestValdar::manyPigeonsAnnounceThreeDigits()
     QVERIFY2(clock.started(), qPrintable(clock.error()));
     QVERIFY(m_form->LoadFancierList(1));
     Lines view;
-    QCOMPARE(SendToClock(*m_form, SendRequest{}, view), TransferEnd::Done);
+    // The count has three digits: the user is told before anything goes that 1,234 pigeons
+    // are announced as 234.
+    MessageBoxes::setNextAnswer(send ? MsgAnswer::Yes : MsgAnswer::No);
+    int sent = 0;
+    QCOMPARE(SendToClock(*m_form, SendRequest{}, view, &sent), send ? TransferEnd::Done : TransferEnd::Cancelled);
+    QVERIFY2(ShownMessages().constFirst().contains("the 1234 pigeons are announced as 234"), qPrintable(ShownMessages().join('\n')));
+    if (!send) {
+        QVERIFY(clock.transcript().filter("VALDAR ESC").isEmpty());
+        return;
+    }
+    QCOMPARE(sent, 1234);
+    QVERIFY(size_t(sent) > CountRecordLimit); // so the windows and plomar-cli check the clock's list
     QVERIFY(!clock.transcript().filter("VALDAR RECORD 32 33 34").isEmpty()); // the count: "234"
     QCOMPARE(stored(dir).value("pigeons").toArray().size(), 1234);
+    ReadBack readBack;
+    QCOMPARE(CheckClock(*m_form, SendRequest{}, view, &readBack), TransferEnd::Done);
+    QVERIFY(readBack.same());
 }
 
 void TestValdar::sendThenReceiveGivesThePigeonsBack()
@@ -420,9 +466,9 @@ void TestValdar::receiveFromTheClock_data()
     QTest::addColumn<bool>("afterNew");
     QTest::addColumn<bool>("cancel");
     QTest::addColumn<QStringList>("expected"); // country|year|band|sex|elcode
-    // The third record carries the first one's chip: it updates that pigeon.
-    const QStringList fromClock = {"DE|23|12345| |0A0B0C0D", "NL|24|00000000000|F|1A1B1C1D"};
-    QTest::newRow("into the current fancier; bands of blanks and digits; a chip twice is one pigeon")
+    // The third record carries the first one's chip: it is named, and left out on Yes.
+    const QStringList fromClock = {"BE|25|0009999| |0A0B0C0D", "NL|24|00000000000|F|1A1B1C1D"};
+    QTest::newRow("into the current fancier; bands of blanks and digits; a chip twice is named")
         << false << false << fromClock;
     QTest::newRow("after New: a new fancier") << true << false << fromClock;
     QTest::newRow("cancelled: nothing changes") << false << true << QStringList({"FR|20|0000000001| |99999999"});
@@ -459,9 +505,18 @@ void TestValdar::receiveFromTheClock()
         MessageBoxes::setNextAnswer(MsgAnswer::Yes); // replace his pigeons
         MessageBoxes::setNextAnswer(MsgAnswer::Yes); // and his name and licence by the clock's
     }
+    MessageBoxes::setNextAnswer(MsgAnswer::Yes); // store the others without the chip twice
     const TransferEnd end = ReceiveFromClock(*m_form, request, view);
-    if (!afterNew && !cancel)
-        QVERIFY(ShownMessages().constLast().startsWith("The clock holds the fancier \"Van Dam\" (licence 987654320000)."));
+    if (!cancel) {
+        const QStringList shown = ShownMessages();
+        if (!afterNew)
+            QVERIFY(shown.at(1).startsWith("The clock holds the fancier \"Van Dam\" (licence 98765432)."));
+        QVERIFY2(shown.constLast().startsWith("1 of the clock's 3 pigeons cannot be stored:\n\nDE-23-12345 (pigeon 3 of the "
+                                              "clock): the El. band 0A0B0C0D is in the list twice (also BE-25-0009999 "
+                                              "(pigeon 1 of the clock))"),
+                 qPrintable(shown.join('\n')));
+        QCOMPARE(view.statuses.constLast(), QString("Read from the clock and stored: Van Dam with 2 pigeons (1 of the clock's left out)."));
+    }
     QCOMPARE(end, cancel ? TransferEnd::Cancelled : TransferEnd::Done);
     const int owner = afterNew && !cancel ? db.scalar("SELECT id FROM fanciers WHERE name = ?", {"Van Dam"}).toInt()
                                           : 1;
@@ -477,7 +532,8 @@ void TestValdar::receiveFromTheClock()
     if (afterNew && !cancel) {
         QCOMPARE(db.scalar("SELECT count(*) FROM pigeons WHERE fancier = 1").toInt(), 1); // the shown one untouched
         QCOMPARE(db.scalar("SELECT adress FROM fanciers WHERE id = ?", {owner}).toString(), QString(" "));
-        QVERIFY(MessageBoxes::shown().isEmpty()); // no pigeons: no question
+        QCOMPARE(db.scalar("SELECT licence FROM fanciers WHERE id = ?", {owner}).toString(), QString("98765432"));
+        QCOMPARE(MessageBoxes::shown().size(), 1); // no pigeons: no question but the chip twice
     }
     if (cancel)
         QCOMPARE(db.scalar("SELECT name FROM fanciers WHERE id = 1").toString(), QString("Shown"));

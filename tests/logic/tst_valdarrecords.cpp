@@ -41,7 +41,10 @@ void TestValdarRecords::records_data()
         << AppendChecksum(FancierRecord("12345", "Jan Peeters-Vandamme Senior"))
         << checked("123450000000Jan Peeters-Vandamme");
     QTest::newRow("combine: twelve zeros and its name")
-        << AppendChecksum(FancierRecord("", "De Vliegers")) << checked("000000000000De Vliegers         ");
+        << AppendChecksum(CombineRecord("De Vliegers")) << checked("000000000000De Vliegers         ");
+    // Twelve "0" mark a combine: a fancier without a licence is sent with twelve blanks.
+    QTest::newRow("fancier without a licence: twelve blanks")
+        << AppendChecksum(FancierRecord("", "Jan Smet")) << checked("            Jan Smet            ");
     QTest::newRow("names: the places taken in order, padded to 60")
         << AppendChecksum(NamesRecord({4, 7, 0}, {"Aerts", "Claes", "ignored"}))
         << checked("Aerts" + QByteArray(15, ' ') + "Claes" + QByteArray(35, ' '));
@@ -55,6 +58,10 @@ void TestValdarRecords::records_data()
     QTest::newRow("pigeon without country, year and band; third member; no chip")
         << AppendChecksum(PigeonRecord(QVariant(), 3, QVariant(), QVariant(), " ", QVariant(), "F"))
         << checked("XX3000000000000 ");
+    // A short country or year fills its place: year, band, sex and chip never shift left.
+    QTest::newRow("pigeon: a one-letter country and year keep their places")
+        << AppendChecksum(PigeonRecord("B", 0, "1", "1234567", " ", "abcdef01", "F"))
+        << checked("B 00001 1234567 ABCDEF01");
     QTest::newRow("pigeon: a band of ten keeps its last seven, any sex the mark")
         << AppendChecksum(PigeonRecord("NLD", 2, "2025", "0001234567", "x", "1A1B1C1D", "Pop"))
         << checked("NL2000201234567P1A1B1C1D");

@@ -135,10 +135,12 @@ void TestTransferWindow::sendToTheClockAndCancel()
         TransferWindow w(t.db(), TransferNames::Plomar(), [](int n) { return Translate(n); });
         w.show();
         QTest::mouseClick(FindButton(w, "Command2_1"), Qt::LeftButton);
-        QCOMPARE(w.findChild<QLabel*>("LabelStatus")->text(), QString("Sent to the clock: the fancier, 1 pigeon and 5 badges (all blank)."));
+        // The five badge rows are blank: no badge goes, so the clock keeps the badges it has.
+        QCOMPARE(w.findChild<QLabel*>("LabelStatus")->text(), QString("Sent to the clock: the fancier and 1 pigeon."));
+        QVERIFY(clock.transcript().filter("VALDAR ESC 8").isEmpty());
         QVERIFY(FindButton(w, "Command2_1")->isEnabled());
         QVERIFY(!FindButton(w, "Command2_2")->isEnabled()); // nothing runs: nothing to cancel
-        QCOMPARE(clock.transcript().filter("VALDAR RECORD").size(), 1 + 1 + 1 + 1 + 5); // fancier, count, pigeon, badges
+        QCOMPARE(clock.transcript().filter("VALDAR RECORD").size(), 1 + 1 + 1); // fancier, count, pigeon
         // And back: the clock's fancier and pigeon replace the shown ones, after the question.
         MessageBoxes::setNextAnswer(MsgAnswer::Yes);
         QTest::mouseClick(FindButton(w, "Command2_0"), Qt::LeftButton);

@@ -76,7 +76,7 @@ void ValdarDialogue::feed(const QByteArray& bytes, const std::function<void(cons
                     log(QStringLiteral("VALDAR ANTENNA none"));
                     continue;
                 }
-                QByteArray answer = held->toHex().toUpper().leftJustified(12, '0').left(12);
+                QByteArray answer = (m_antennaText.isEmpty() ? held->toHex().toUpper() : m_antennaText).leftJustified(12, '0').left(12);
                 int sum = 0;
                 for (const char c : answer)
                     sum += static_cast<unsigned char>(c);

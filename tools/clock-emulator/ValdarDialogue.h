@@ -15,6 +15,9 @@ public:
     // A clock that loses pigeon record n of a list (acknowledged, not kept) and keeps the next
     // one with another chip; 0: none.
     void setDamage(int n) { m_damage = n; }
+    // An antenna that answers these twelve characters (with a right checksum) whatever chip it
+    // holds: a damaged reader. Empty: the chip's code.
+    void setAntennaText(const QByteArray& text) { m_antennaText = text; }
     // True while a command or the records it announced are under way.
     bool busy() const { return m_state != State::Idle || !m_buffer.isEmpty(); }
     // Takes bytes from the line; answers go out through reply. refuse(code) says whether the
@@ -35,5 +38,6 @@ private:
     int m_next = 0; // the next pigeon record served to the PC
     int m_damage = 0;
     int m_received = 0; // pigeon records of the list under way
+    QByteArray m_antennaText;
     QByteArray m_buffer;
 };

@@ -471,6 +471,7 @@ int main(int argc, char* argv[])
         {"valdar-silent", "Never answer the Valdar dialogue."},
         {"damage", "The clock loses uploaded pigeon record N (acknowledged, not kept) and keeps the next with another chip.", "N"},
         {"valdar-damage", "The Valdar clock loses pigeon record N of a list (acknowledged, not kept) and keeps the next with another chip.", "N"},
+        {"valdar-antenna-text", "The Valdar antenna answers these characters (twelve, with a right checksum) for any chip it holds: a damaged reader.", "TEXT"},
         {"valdar-silent-after", "Answer the first N steps of the Valdar dialogue, then fall silent.", "N"},
         {"false-start", "Send a frame start with a plausible header before the first N replies (to command CODE).", "N[:CODE]"},
         {"empty", "Answer the first N packets (of command CODE) done but without data (N = 0).", "N[:CODE]"},
@@ -500,6 +501,7 @@ int main(int argc, char* argv[])
         emulator.valdarAnswers = parser.value("valdar-silent-after").toInt();
     emulator.valdar = std::make_unique<ValdarDialogue>(emulator.model);
     emulator.valdar->setDamage(parser.value("valdar-damage").toInt());
+    emulator.valdar->setAntennaText(parser.value("valdar-antenna-text").toLatin1());
     emulator.model.setDamage(parser.value("damage").toInt());
     emulator.baud = parser.value("pace").toInt();
     for (const QString& refusal : parser.values("refuse")) {

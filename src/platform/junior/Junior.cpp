@@ -12,6 +12,10 @@
 namespace junior {
 
 namespace {
+constexpr int kStatusByte = 4; // the reply's status, after its four header bytes
+}
+
+namespace {
 
 struct State {
     std::array<std::unique_ptr<SerialLine>, 4> lines;
@@ -132,6 +136,10 @@ std::int16_t WinOmnira(std::uint8_t port, std::uint8_t direct, std::int32_t wait
         while (const auto frame = reader.next()) {
             if (frame->type != Framing::Reply || frame->seq != request.seq)
                 continue; // a late answer to an earlier request
+            // A reply too short to hold its status (byte 4) is no answer: its status would
+            // read as the 0 of the cleared buffer, an acknowledgement nobody sent.
+            if (frame->payload.size() < kStatusByte + 1)
+                return DamagedFrame;
             const int size = qMin(int(frame->payload.size()), ReplySize);
             std::memcpy(reply, frame->payload.constData(), size_t(size));
             return Ok;

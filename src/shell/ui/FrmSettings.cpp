@@ -129,6 +129,7 @@ void FrmSettings::Form_Load()
         ScreenLanguages::Current(ModPLOMAR::ClubDb, ScreenLanguages::Program::Plomar, DefaultScreenTexts()))));
     const SettingsRow row = ReadSettings(ModPLOMAR::ClubDb);
     m_option1[row.com]->setChecked(true);
+    m_loaded = row;
     m_option2[row.protocol]->setChecked(true);
     m_text1->setText(row.clubId);
     m_text2->setText(row.club);
@@ -138,7 +139,7 @@ void FrmSettings::Form_Load()
 void FrmSettings::Command1_Click(int index)
 {
     if (index == 0) {
-        reject();
+        reject(); // asks first when something was changed
         return;
     }
     if (save()) {
@@ -167,7 +168,7 @@ void FrmSettings::loadLanguage()
            MsgIcon::Information, QStringLiteral("Settings"));
 }
 
-bool FrmSettings::save()
+SettingsRow FrmSettings::shown() const
 {
     SettingsRow row;
     for (int i = 0; i < 4; ++i) {
@@ -179,9 +180,40 @@ bool FrmSettings::save()
     row.clubId = m_text1->text();
     row.club = m_text2->text();
     row.clubAntenna = m_check1->isChecked();
+    return row;
+}
+
+void FrmSettings::reject()
+{
+    // Exit, Esc or the window's close: what was typed is not dropped without a word.
+    const SettingsRow now = shown();
+    const bool edited = now.com != m_loaded.com || now.protocol != m_loaded.protocol ||
+                        now.clubId.trimmed() != m_loaded.clubId.trimmed() || now.club.trimmed() != m_loaded.club.trimmed() ||
+                        now.clubAntenna != m_loaded.clubAntenna;
+    if (edited) {
+        switch (AskSaveDiscard(QStringLiteral("The settings were changed and are not saved."), QStringLiteral("Settings"))) {
+        case MsgAnswer::Save:
+            if (!save())
+                return;
+            LoadSettings();
+            break;
+        case MsgAnswer::Discard:
+            break;
+        default:
+            return;
+        }
+    }
+    QDialog::reject();
+}
+
+bool FrmSettings::save()
+{
+    const SettingsRow row = shown();
     const Status saved = SaveSettings(ModPLOMAR::ClubDb, row);
     if (!saved)
         MsgBox(QStringLiteral("The settings cannot be saved: %1").arg(saved.message), MsgButtons::Ok,
                MsgIcon::Exclamation, QStringLiteral("Settings"));
+    else
+        m_loaded = row;
     return saved.ok;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Settings.h"
+
 #include <QDialog>
 #include <array>
 
@@ -15,7 +17,11 @@ class FrmSettings : public QDialog {
 public:
     explicit FrmSettings(QWidget* parent = nullptr);
 
+    // Exit, Esc and closing the window ask before typed settings are dropped.
+    void reject() override;
+
 private:
+    SettingsRow shown() const;
     void Form_Load();
     void Command1_Click(int index);
     bool save();
@@ -28,4 +34,5 @@ private:
     void loadLanguage();
     QLineEdit* m_text1 = nullptr;
     QLineEdit* m_text2 = nullptr;
+    SettingsRow m_loaded; // as stored, to tell what was changed
 };

@@ -107,11 +107,18 @@ TransferWindow::TransferWindow(Database& db, const TransferNames& names, Transfe
     m_label3->setObjectName(QStringLiteral("Label3"));
     m_label3->hide();
     pigeonLayout->addWidget(m_label3);
-    // Leaving a cell applies its column's entry rule.
+    // Leaving the band cell of a pigeon being entered completes its band; leaving his row
+    // without a band drops him (he was never stored). Cells passed through stay as stored.
     connect(m_pigeonGrid->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex&, const QModelIndex& previous) {
-                if (previous.isValid())
-                    m_pigeons.LeaveCell(previous.row(), previous.column());
+            [this](const QModelIndex& current, const QModelIndex& previous) {
+                if (!previous.isValid())
+                    return;
+                m_pigeons.LeaveCell(previous.row(), previous.column());
+                if (current.row() != previous.row()) {
+                    const int row = previous.row();
+                    // Not while the view is moving its cursor.
+                    QMetaObject::invokeMethod(this, [this, row] { m_pigeons.LeaveRow(row); }, Qt::QueuedConnection);
+                }
             });
     // The linked count follows what is typed and deleted.
     connect(&m_pigeons, &QAbstractItemModel::dataChanged, this,
@@ -243,8 +250,7 @@ void TransferWindow::showCurrent(bool loadPigeons)
         m_text1[size_t(i)]->setText(shown[i].trimmed());
         m_shownFields[size_t(i)] = shown[i].trimmed();
     }
-    m_command1[0]->setEnabled(!m_form.atFirst());
-    m_command1[1]->setEnabled(!m_form.atLast());
+    enableMoves();
     m_label1[5]->setText(m_form.SelectedFancierId == 0 ? QString() : QString::number(m_form.SelectedFancierId));
     if (loadPigeons) {
         QString error;
@@ -260,14 +266,22 @@ void TransferWindow::showCurrent(bool loadPigeons)
     m_label1[6]->setText(m_form.SelectedFancierId == 0 ? QString() : m_form.LinkedCountText());
 }
 
+void TransferWindow::enableMoves()
+{
+    // Each is disabled at its own end of the list only; with no fancier shown (after New,
+    // after the last was deleted) both lead back into the list when it has fanciers.
+    const bool none = m_form.SelectedFancierId == 0;
+    m_command1[0]->setEnabled(none ? m_form.hasFanciers() : !m_form.atFirst());
+    m_command1[1]->setEnabled(none ? m_form.hasFanciers() : !m_form.atLast());
+}
+
 void TransferWindow::EnableControls()
 {
     for (QLineEdit* box : m_text1)
         box->setEnabled(true);
     for (QPushButton* b : m_command1)
         b->setEnabled(true);
-    m_command1[0]->setEnabled(!m_form.atFirst());
-    m_command1[1]->setEnabled(!m_form.atLast());
+    enableMoves();
     for (QPushButton* b : m_command2)
         b->setEnabled(true);
     for (QPushButton* b : m_pigeonButtons)
@@ -488,7 +502,10 @@ void TransferWindow::sendToClock()
         return;
     }
     beginWork();
-    if (SendToClock(m_form, request, *this) == TransferEnd::Done && m_checkVerify->isChecked()) {
+    int sent = 0;
+    // A count the clock was told wrongly (more than three digits) is always checked.
+    if (SendToClock(m_form, request, *this, &sent) == TransferEnd::Done &&
+        (m_checkVerify->isChecked() || size_t(sent) > CountRecordLimit)) {
         ReadBack readBack;
         if (CheckClock(m_form, request, *this, &readBack) == TransferEnd::Refused && !readBack.same())
             warn(readBack.summary());

@@ -63,6 +63,7 @@ private:
     void Command1_Click(int index);
     void Command2_Click(int index);
     void Command4_Click(int index);
+    void enableMoves();
     void showCurrent(bool loadPigeons = true);
     void ShowCombineMembers();
     void sendToClock();
