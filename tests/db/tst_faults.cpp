@@ -9,6 +9,7 @@
 #include "OtherWriter.h"
 #include "PigeonGrid.h"
 #include "PigeonList.h"
+#include "PigeonLists.h"
 #include "TestDatabase.h"
 #include "TransferForm.h"
 #include "TransferNames.h"
@@ -65,6 +66,8 @@ private Q_SLOTS:
     void licenceSavedOnAnotherPcMeanwhile();
     void theDatabaseKeepsLicencesApart();
     void combineNumbersTakenAtOnce();
+    void twoListsAtOnceNeverShareAChip_data();
+    void twoListsAtOnceNeverShareAChip();
 };
 
 void TestFaults::firstStartOnAFullDiskLeavesNothing()
@@ -306,6 +309,73 @@ void TestFaults::combineNumbersTakenAtOnce()
     QCOMPARE(failures.load(), 0);
     QCOMPARE(count(t.db(), "SELECT count(DISTINCT id) FROM combine"), 50);
     QCOMPARE(count(t.db(), "SELECT count(*) FROM combine"), 50);
+}
+
+void TestFaults::twoListsAtOnceNeverShareAChip_data()
+{
+    QTest::addColumn<bool>("postgres");
+    QTest::newRow("SQLite") << false;
+    if (!qEnvironmentVariableIsEmpty("PLOMAR_TEST_POSTGRES"))
+        QTest::newRow("PostgreSQL") << true;
+}
+
+void TestFaults::twoListsAtOnceNeverShareAChip()
+{
+    // Two PCs store lists for two fanciers at the same moment, both with the same chip: the
+    // chip is checked inside each list's transaction, so one list is stored and the other
+    // refused, never one chip on two fanciers.
+    QFETCH(bool, postgres);
+    std::unique_ptr<TestDatabase> file;
+    DatabaseLocation where;
+    if (postgres) {
+        where = EmptyPostgresDatabase(QStringLiteral("chips"));
+        QString error;
+        Database made = ClubSchema::OpenClubDatabase(where, &error);
+        QVERIFY2(made.isOpen(), qPrintable(error));
+        made.close();
+    } else {
+        file = std::make_unique<TestDatabase>();
+        where = DatabaseLocation::parse(file->path());
+    }
+    QString error;
+    Database db = Database::open(where, &error);
+    QVERIFY2(db.isOpen(), qPrintable(error));
+    for (int id = 1; id <= 2; ++id)
+        QVERIFY(db.exec("INSERT INTO fanciers (id, licence, name, sort, actief) VALUES (?, ?, ?, ?, ?)",
+                        {id, QString("1000000%1").arg(id), QString("Fancier %1").arg(id), QString("F%1").arg(id), true}));
+    for (int round = 0; round < 10; ++round) {
+        const QString chip = QString("C0C0C0%1").arg(round, 2, 10, QChar('0'));
+        std::atomic<int> stored{0}, refused{0}, ready{0};
+        QString other;
+        std::vector<std::thread> threads;
+        for (int fancier = 1; fancier <= 2; ++fancier) {
+            threads.emplace_back([&, fancier] {
+                QString why;
+                Database pc = Database::open(where, &why);
+                const QList<PigeonLists::Pigeon> list = {
+                    {"BE", "26", QString("%1%2").arg(fancier).arg(round, 9, 10, QChar('0')), " ", chip, {}, "line 2"}};
+                ++ready;
+                while (ready < 2)
+                    std::this_thread::yield();
+                const Status done = PigeonLists::Replace(pc, PigeonLists::Table::Plomar(), fancier, list);
+                if (done)
+                    ++stored;
+                else if (done.message.contains(QString("the El. band %1 is on pigeon").arg(chip)))
+                    ++refused;
+                else
+                    other = done.message;
+                pc.close();
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        QVERIFY2(other.isEmpty(), qPrintable(other));
+        QCOMPARE(stored.load(), 1);
+        QCOMPARE(refused.load(), 1);
+        QCOMPARE(count(db, "SELECT count(*) FROM pigeons WHERE elcode = ?", {chip}), 1);
+        QVERIFY(db.exec("DELETE FROM pigeons"));
+    }
+    db.close();
 }
 
 QTEST_GUILESS_MAIN(TestFaults)

@@ -35,6 +35,8 @@ private Q_SLOTS:
     void pigeonListThereAndBack();
     void pigeonLinesRefused();
     void fancierListThereAndBack();
+    void aFileWithoutPigeonsEmptiesNothing_data();
+    void aFileWithoutPigeonsEmptiesNothing();
 };
 
 void TestListExchange::csvThereAndBack_data()
@@ -76,6 +78,12 @@ void TestListExchange::csvAsSpreadsheetsWriteIt()
     QCOMPARE(rows.at(2).line, 4);
     QVERIFY(!Csv::Read("a,b\n\"open,x\n", &rows, &error));
     QVERIFY(error.contains("not closed"));
+    // Lines ended by CR alone, as some spreadsheets save them; a CR inside quotes stays.
+    QVERIFY2(Csv::Read("a;b\r1;\"x\ry\"\r3;4\r", &rows, &error), qPrintable(error));
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows.at(1).fields, QStringList({"1", "x\ry"}));
+    QCOMPARE(rows.at(2).fields, QStringList({"3", "4"}));
+    QCOMPARE(rows.at(2).line, 4);
 }
 
 void TestListExchange::pigeonListThereAndBack()
@@ -151,6 +159,45 @@ void TestListExchange::fancierListThereAndBack()
     QCOMPARE(again.rows.size(), 0);
     QCOMPARE(again.refused.size(), 3);
     QVERIFY(again.refused.constLast().startsWith("Line 4: the licence \"1234\" is not 8 digits"));
+}
+
+void TestListExchange::aFileWithoutPigeonsEmptiesNothing_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("pigeons"); // in the file
+    QTest::newRow("lines ended by CR alone") << QByteArray("Country;Year;Band;Colour;Sex;El. band\rBE;25;7;;;0a0b0c0d\r"
+                                                           "NL;24;8;;;\r")
+                                             << 2;
+    QTest::newRow("a header only") << QByteArray("Country;Year;Band;Colour;Sex;El. band\r\n") << 0;
+    QTest::newRow("a header only, ended by CR") << QByteArray("Country;Year;Band\r") << 0;
+}
+
+void TestListExchange::aFileWithoutPigeonsEmptiesNothing()
+{
+    // A file that yields no pigeon never empties the stored list unasked.
+    QFETCH(QByteArray, file);
+    QFETCH(int, pigeons);
+    TestDatabase t;
+    Database& db = t.db();
+    AddFancier(db, 1, "11111111", "Aerts");
+    QVERIFY(db.exec("INSERT INTO pigeons (fancier, country, year, band, elcode) VALUES (1, 'FR', '20', '0000000001', ' ')"));
+    const auto checked = ListExchange::CheckPigeonList(db, 1, file);
+    QCOMPARE(checked.rows.size(), pigeons);
+    if (pigeons > 0) {
+        QVERIFY2(checked.refused.isEmpty(), qPrintable(checked.refused.join('\n')));
+        QCOMPARE(checked.rows.constFirst().elcode, QString("0A0B0C0D"));
+        QVERIFY(ListExchange::ReplacePigeonList(db, 1, checked.rows));
+        QCOMPARE(pigeonsOf(db, 1).size(), pigeons);
+        return;
+    }
+    QCOMPARE(checked.refused.size(), 1);
+    QVERIFY2(checked.refused.constFirst().startsWith("The file holds no pigeon"), qPrintable(checked.refused.constFirst()));
+    QCOMPARE(pigeonsOf(db, 1).size(), 1);
+    // Asked for, an empty list is what the file says.
+    const auto asked = ListExchange::CheckPigeonList(db, 1, file, true);
+    QVERIFY(asked.refused.isEmpty());
+    QVERIFY(ListExchange::ReplacePigeonList(db, 1, asked.rows));
+    QCOMPARE(pigeonsOf(db, 1).size(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestListExchange)

@@ -1,6 +1,7 @@
 // The transfer window's logic on both programs' databases: PLOMAR's English names and
 // Korvane's Dutch ones, run through the same cases.
 #include "ClubSchema.h"
+#include "General.h"
 #include "KorvaneSchema.h"
 #include "MessageBox.h"
 #include "TestDatabase.h"
@@ -146,6 +147,14 @@ private Q_SLOTS:
     void pigeonGridEdits();
     void badges_data() { bothPrograms(); }
     void badges();
+    void cellsPassedThroughStayAsStored_data() { bothPrograms(); }
+    void cellsPassedThroughStayAsStored();
+    void aRefusedPigeonLeavesNoRow_data() { bothPrograms(); }
+    void aRefusedPigeonLeavesNoRow();
+    void chipsByOneRule_data() { bothPrograms(); }
+    void chipsByOneRule();
+    void saveChecksTheLicence_data() { bothPrograms(); }
+    void saveChecksTheLicence();
 };
 
 void TestTransfer::entryRules_data()
@@ -483,6 +492,159 @@ void TestTransfer::badges()
     QVERIFY(grid.setData(grid.index(row, 0), "777"));
     QCOMPARE(f.db().scalar("SELECT badge FROM badges WHERE id = 1").toString(), QString("777"));
     QCOMPARE(grid.data(grid.index(row, 0), Qt::DisplayRole).toString(), QString("0000000777"));
+    // Shown in the order the clock gets them (the table's own), not sorted by number.
+    QVERIFY(f.db().exec("UPDATE badges SET badge = CAST(60 - id * 10 AS TEXT)"));
+    QVERIFY(grid.Load());
+    shown.clear();
+    for (int r = 0; r < grid.rowCount(); ++r)
+        shown << grid.data(grid.index(r, 0), Qt::DisplayRole).toString();
+    QCOMPARE(shown, QStringList({"0000000050", "0000000040", "0000000030", "0000000020", "0000000010"}));
+}
+
+void TestTransfer::cellsPassedThroughStayAsStored()
+{
+    // A club's pigeons as another program stored them: a country of one letter and one of
+    // three, a year of one digit, a chip in small letters. Moving the cursor through every
+    // cell, typing nothing, writes nothing.
+    QFETCH(bool, korvane);
+    QFETCH(bool, postgres);
+    Fixture f(korvane, postgres);
+    const int a = f.addFancier("Anton");
+    const TransferNames& n = f.n();
+    QVERIFY(f.db().exec(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7) VALUES (?, 'B', '5', '0000000001', ' ', "
+                                       "'0a0b0c0d'), (?, 'BEL', '25', '0000000002', ?, ' ')")
+                            .arg(n.pigeonTable, n.owner, n.country, n.year, n.band, n.sex, n.elcode),
+                        {a, a, korvane ? "P" : "F"}));
+    const QStringList before = f.pigeons(a);
+    f.form->EntryCountry = "NL";
+    f.form->EntryYear = "24";
+    QVERIFY(f.form->LoadFancierList(a));
+    PigeonModel grid(*f.form);
+    QVERIFY(grid.Load(a));
+    for (int r = 0; r < grid.pigeons(); ++r) {
+        for (int c = PigeonModel::Country; c < PigeonModel::Columns; ++c) {
+            QVERIFY(grid.LeaveCell(r, c));
+            grid.LeaveRow(r);
+        }
+    }
+    QCOMPARE(f.pigeons(a), before);
+    QCOMPARE(grid.pigeons(), 2);
+}
+
+void TestTransfer::aRefusedPigeonLeavesNoRow()
+{
+    QFETCH(bool, korvane);
+    QFETCH(bool, postgres);
+    Fixture f(korvane, postgres);
+    const int a = f.addFancier("Anton");
+    f.addPigeon(a, "0007777771", " ");
+    QVERIFY(f.db().exec(QStringLiteral("UPDATE %1 SET %2 = '25'").arg(f.n().pigeonTable, f.n().year)));
+    QVERIFY(f.form->LoadFancierList(a));
+    PigeonModel grid(*f.form);
+    QVERIFY(grid.Load(a));
+    f.form->EntryBand = "0000000000";
+    QSignalSpy refused(&grid, &PigeonModel::refused);
+    // A new pigeon: country and year typed (nothing stored yet), then a band the list holds
+    // already, written shorter: the same band, refused, and the row goes with what was typed.
+    QVERIFY(grid.setData(grid.index(1, PigeonModel::Country), "BE"));
+    QVERIFY(grid.setData(grid.index(1, PigeonModel::Year), "25"));
+    QCOMPARE(f.pigeons(a).size(), 1); // nothing of it stored
+    QCOMPARE(grid.rowCount(), 3);
+    f.form->EntryBand = "";
+    QVERIFY(!grid.setData(grid.index(1, PigeonModel::Band), "7777771"));
+    QCOMPARE(refused.size(), 1);
+    QVERIFY2(refused.constFirst().constFirst().toString().contains("already on row 1"),
+             qPrintable(refused.constFirst().constFirst().toString()));
+    QCOMPARE(grid.rowCount(), 2); // the stored pigeon and the row for a new one
+    QCOMPARE(f.pigeons(a).size(), 1);
+    // A pigeon begun and left without a band (Esc, another row) was never stored: it goes.
+    QVERIFY(grid.setData(grid.index(1, PigeonModel::Country), "NL"));
+    QCOMPARE(grid.rowCount(), 3);
+    grid.LeaveRow(1);
+    QCOMPARE(grid.rowCount(), 2);
+    QCOMPARE(f.pigeons(a).size(), 1);
+    // Given a band of its own it is stored, once.
+    QVERIFY(grid.setData(grid.index(1, PigeonModel::Country), "NL"));
+    QVERIFY(grid.setData(grid.index(1, PigeonModel::Band), "0000000005"));
+    QCOMPARE(f.pigeons(a).size(), 2);
+    QCOMPARE(grid.pigeons(), 2);
+}
+
+void TestTransfer::chipsByOneRule()
+{
+    // Every way a chip is typed into the grid or read at the antenna: 8 hexadecimal digits,
+    // stored in capitals, and one pigeon's, whatever the case it was stored in.
+    QFETCH(bool, korvane);
+    QFETCH(bool, postgres);
+    Fixture f(korvane, postgres);
+    const int a = f.addFancier("Anton"), b = f.addFancier("Berta");
+    f.addPigeon(a, "0000000001", " ");
+    f.addPigeon(a, "0000000002", "0a0b0c0d");
+    f.addPigeon(b, "0000000009", "abcdef01"); // an older program's small letters
+    QVERIFY(f.form->LoadFancierList(a));
+    PigeonModel grid(*f.form);
+    QVERIFY(grid.Load(a));
+    const int row = grid.cell(0, PigeonModel::Band) == "0000000001" ? 0 : 1;
+    struct Case {
+        const char* typed;
+        bool taken;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"GHIJKLMN", false, "is not a chip"},
+        {"1234567 ", false, "is not a chip"},
+        {"123456789", false, "is not a chip"},
+        {"ABCDEF01", false, "of Berta already"},  // Berta's, stored in small letters
+        {"0A0B0C0D", false, "already on row"},    // this list's, stored in small letters
+        {" 1a2b3c4d ", true, ""},                 // taken in capitals
+    };
+    for (const Case& c : cases) {
+        QSignalSpy refused(&grid, &PigeonModel::refused);
+        QCOMPARE(grid.setData(grid.index(row, PigeonModel::ElBand), QString(c.typed)), c.taken);
+        QCOMPARE(refused.size(), c.taken ? 0 : 1);
+        if (!c.taken)
+            QVERIFY2(refused.constFirst().constFirst().toString().contains(c.said), c.typed);
+    }
+    QVERIFY(f.pigeons(a).contains("BE||0000000001|1A2B3C4D|"));
+    // The antenna's chips take the same door.
+    QVERIFY(!grid.StoreChip(row, "XYZ12345"));
+    QVERIFY(f.pigeons(a).contains("BE||0000000001|1A2B3C4D|"));
+}
+
+void TestTransfer::saveChecksTheLicence()
+{
+    // A licence is 8 digits or none, and one fancier's, in both programs.
+    QFETCH(bool, korvane);
+    QFETCH(bool, postgres);
+    Fixture f(korvane, postgres);
+    const int a = f.addFancier("Anton");
+    QVERIFY(f.db().exec(QStringLiteral("UPDATE %1 SET %2 = '11111111' WHERE id = ?").arg(f.n().fancierTable, f.n().licence), {a}));
+    const int b = f.addFancier("Berta");
+    QVERIFY(f.form->LoadFancierList(b));
+    struct Case {
+        const char* licence;
+        bool saved;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"12345", false, "is not 8 digits"},
+        {"1234567A", false, "is not 8 digits"},
+        {"123456780000", false, "is not 8 digits"},
+        {"11111111", false, "is Anton's already"},
+        {"", true, ""},
+        {"22222222", true, ""},
+    };
+    for (const Case& c : cases) {
+        const Status saved = f.form->Save({"Berta", " ", " ", c.licence});
+        QCOMPARE(saved.ok, c.saved);
+        if (!c.saved)
+            QVERIFY2(saved.message.contains(c.said), qPrintable(saved.message));
+    }
+    QCOMPARE(NullText(f.db().scalar(QStringLiteral("SELECT %1 FROM %2 WHERE id = ?").arg(f.n().licence, f.n().fancierTable), {b})),
+             QString("22222222"));
+    // A licence stored before the rule stays as it is when the fancier is saved again.
+    QVERIFY(f.db().exec(QStringLiteral("UPDATE %1 SET %2 = 'BE-77' WHERE id = ?").arg(f.n().fancierTable, f.n().licence), {b}));
+    QVERIFY(f.form->Save({"Berta Baert", " ", " ", "BE-77"}));
 }
 
 QTEST_GUILESS_MAIN(TestTransfer)
