@@ -119,6 +119,8 @@ private Q_SLOTS:
     void refusals_data();
     void refusals();
     void downloadOmnira();
+    void downloadNamesPigeonsThatCannotBeStored_data();
+    void downloadNamesPigeonsThatCannotBeStored();
     void downloadAnswerNoKeepsPigeons();
     void downloadEndingEarlyStoresNothing_data();
     void downloadEndingEarlyStoresNothing();
@@ -300,6 +302,50 @@ void TestClockTransfer::refusals()
     // A refusal is not reported as a busy clock beside the refusal.
     for (const QString& status : view.statuses)
         QVERIFY2(!status.startsWith(Translate(54)), qPrintable(status));
+}
+
+void TestClockTransfer::downloadNamesPigeonsThatCannotBeStored_data()
+{
+    QTest::addColumn<bool>("storeTheOthers");
+    QTest::newRow("Yes: the others are stored") << true;
+    QTest::newRow("No: nothing is stored") << false;
+}
+
+void TestClockTransfer::downloadNamesPigeonsThatCannotBeStored()
+{
+    // The clock's list holds a chip twice, one that is no chip and one in small letters that
+    // another fancier's pigeon carries: each is named before anything is stored.
+    QFETCH(bool, storeTheOthers);
+    QTemporaryDir dir;
+    AddFancier(m_db->db(), 7, "77777777", "Els");
+    // Two of her pigeons carry it (an older program let them): still one pigeon of the clock.
+    QVERIFY(m_db->db().exec("INSERT INTO pigeons (fancier, country, year, band, elcode) VALUES (7, 'BE', '25', '0000000009', "
+                            "'ABCDEF01'), (7, 'BE', '25', '0000000010', 'abcdef01')"));
+    const QJsonArray pigeons{pigeon(0, "0A0B0C0D", "1234567"), pigeon(0, "0A0B0C0D", "1234568"),
+                             pigeon(0, "XYZ12345", "1234569"), pigeon(0, "abcdef01", "1234570"),
+                             pigeon(0, "1a1b1c1d", "1234571")};
+    Emulator emulated({"--memory", memoryFile(dir, {fancierRecord("12345678", "Jan Peeters")}, pigeons)});
+    QVERIFY2(emulated.started(), qPrintable(emulated.error()));
+    const int fanciers = m_db->db().scalar("SELECT count(*) FROM fanciers").toInt();
+    MessageBoxes::setNextAnswer(storeTheOthers ? MsgAnswer::Yes : MsgAnswer::No);
+    RecordingView view;
+    QCOMPARE(ReadOmniraClock(view), storeTheOthers);
+    const QString asked = MessageBoxes::shown().constLast().prompt;
+    QVERIFY2(asked.startsWith("3 of the clock's 5 pigeons cannot be stored:"), qPrintable(asked));
+    QVERIFY2(asked.contains("BE-25-01234568 (pigeon 2 of the clock): the El. band 0A0B0C0D is in the list twice"), qPrintable(asked));
+    QVERIFY2(asked.contains("(pigeon 3 of the clock): the El. band \"XYZ12345\" is not a chip"), qPrintable(asked));
+    QVERIFY2(asked.contains("(pigeon 4 of the clock): the El. band ABCDEF01 is on pigeon BE-25-00000000"), qPrintable(asked));
+    if (!storeTheOthers) {
+        QCOMPARE(m_db->db().scalar("SELECT count(*) FROM fanciers").toInt(), fanciers);
+        QCOMPARE(view.statuses.constLast(), QString("Nothing was stored."));
+        return;
+    }
+    QCOMPARE(view.statuses.constLast(), QString("Read from the clock and stored: 1 fancier, 2 pigeons (3 of the clock's left out)."));
+    const int id = ModPLOMAR::SelectedFancierId;
+    QStringList chips;
+    for (const QString& row : storedPigeons(m_db->db(), id))
+        chips << row.section('|', 0, 0);
+    QCOMPARE(chips, QStringList({"0A0B0C0D", "1A1B1C1D"})); // in capitals, as every chip
 }
 
 void TestClockTransfer::downloadOmnira()

@@ -2,6 +2,7 @@
 // records it stored, byte for byte, a refused record sent again, and Cancel.
 #include "Emulator.h"
 #include "Fixtures.h"
+#include "KorvaneSchema.h"
 #include "ListHistory.h"
 #include "MessageBox.h"
 #include "TestDatabase.h"
@@ -73,6 +74,8 @@ private Q_SLOTS:
     void readBackFindsWhatTheClockLost();
     void receiveFromTheClock_data();
     void receiveFromTheClock();
+    void aListGoesThereAndBackAsItWent_data();
+    void aListGoesThereAndBackAsItWent();
 
 private:
     std::unique_ptr<TestDatabase> m_db;
@@ -537,6 +540,122 @@ void TestValdar::receiveFromTheClock()
     }
     if (cancel)
         QCOMPARE(db.scalar("SELECT name FROM fanciers WHERE id = 1").toString(), QString("Shown"));
+}
+
+void TestValdar::aListGoesThereAndBackAsItWent_data()
+{
+    QTest::addColumn<bool>("korvane");
+    QTest::addColumn<bool>("twiceBand"); // the list holds one band twice, written two ways
+    QTest::newRow("PLOMAR") << false << false;
+    QTest::newRow("Korvane") << true << false;
+    QTest::newRow("PLOMAR, a band twice: refused before anything is stored") << false << true;
+    QTest::newRow("Korvane, a band twice: refused before anything is stored") << true << true;
+}
+
+void TestValdar::aListGoesThereAndBackAsItWent()
+{
+    // Two fanciers without a licence, a country and a year of one character, a chip in small
+    // letters: to the clock and back, each comes back as he went.
+    QFETCH(bool, korvane);
+    QFETCH(bool, twiceBand);
+    QTemporaryDir files;
+    Database korvaneDb;
+    std::unique_ptr<TransferForm> form;
+    if (korvane) {
+        QString error;
+        korvaneDb = Database::open(DatabaseLocation::parse(files.filePath("dvb.db")), &error);
+        QVERIFY2(korvaneDb.isOpen() && KorvaneSchema::CreateTables(korvaneDb), qPrintable(error));
+        form = std::make_unique<TransferForm>(korvaneDb, TransferNames::Korvane(), [](int n) {
+            return n == 30 ? QString("P") : QString("T%1").arg(n);
+        });
+    } else {
+        form = std::make_unique<TransferForm>(m_db->db(), TransferNames::Plomar(), [](int n) { return Translate(n); });
+    }
+    Database& db = form->db();
+    const TransferNames& n = form->names();
+    const QString mark = form->SexMark();
+    auto addFancier = [&](const QString& name) {
+        QVERIFY(form->LoadFancierList(0));
+        form->New();
+        QVERIFY(form->Save({name, " ", " ", ""}));
+    };
+    addFancier("Jan Smet");
+    const int jan = form->SelectedFancierId;
+    addFancier("Piet Goris");
+    const int piet = form->SelectedFancierId;
+    auto addPigeon = [&](int owner, const QString& country, const QString& year, const QString& band, const QString& sex,
+                         const QString& chip) {
+        QVERIFY(db.exec(QString("INSERT INTO %1 (%2, %3, %4, %5, %6, %7) VALUES (?, ?, ?, ?, ?, ?)")
+                            .arg(n.pigeonTable, n.owner, n.country, n.year, n.band, n.sex, n.elcode),
+                        {owner, country, year, band, sex, chip}));
+    };
+    addPigeon(jan, "B", "26", "1234567", mark, "0a0b0c0d");
+    addPigeon(jan, "NL", "5", "0000042", " ", "1A1B1C1D");
+    addPigeon(jan, "BE", "25", "7777771", " ", " ");
+    if (twiceBand)
+        addPigeon(jan, "BE", "25", "0007777771", " ", "2A2B2C2D");
+    addPigeon(piet, "DE", "24", "0000001", " ", "3A3B3C3D");
+    auto listOf = [&](int owner) {
+        QSqlQuery q;
+        db.select(q, QString("SELECT %1, %2, %3, %4, %5 FROM %6 WHERE %7 = ? ORDER BY %3")
+                         .arg(n.country, n.year, n.band, n.sex, n.elcode, n.pigeonTable, n.owner),
+                  {owner});
+        QStringList rows;
+        while (q.next())
+            rows << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                                q.value(4).toString().toUpper()}
+                        .join('|');
+        return rows;
+    };
+    auto licenceOf = [&](int owner) {
+        return db.scalar(QString("SELECT %1 FROM %2 WHERE id = ?").arg(n.licence, n.fancierTable), {owner}).toString().trimmed();
+    };
+    QTemporaryDir dir;
+    Emulator clock({"--memory", dir.filePath("memory.json")});
+    QVERIFY2(clock.started(), qPrintable(clock.error()));
+    for (const int owner : {jan, piet}) {
+        const QStringList before = listOf(owner);
+        QVERIFY(form->LoadFancierList(owner));
+        Lines view;
+        QCOMPARE(SendToClock(*form, SendRequest{}, view), TransferEnd::Done);
+        // What the clock holds: twelve blanks for no licence, every field in its place.
+        QVERIFY(stored(dir).value("fancier").toString().startsWith("            "));
+        if (owner == jan)
+            QVERIFY(texts(stored(dir).value("pigeons")).contains("B 0000261234567" + mark + "0A0B0C0D"));
+        ReadBack readBack;
+        QCOMPARE(CheckClock(*form, SendRequest{}, view, &readBack), TransferEnd::Done);
+        QVERIFY2(readBack.same(), qPrintable(readBack.summary()));
+        // Back into him: his list as it went (the chip in capitals, as every chip is kept).
+        MessageBoxes::reset();
+        MessageBoxes::setNextAnswer(MsgAnswer::Yes); // replace his pigeons
+        MessageBoxes::setNextAnswer(MsgAnswer::No);  // not without the pigeons that cannot be stored
+        ReceiveRequest request;
+        request.boxes = form->FillFancierFields();
+        const TransferEnd end = ReceiveFromClock(*form, request, view);
+        if (twiceBand && owner == jan) {
+            QCOMPARE(end, TransferEnd::Refused);
+            QVERIFY2(ShownMessages().constLast().contains("the band is in the list twice"), qPrintable(ShownMessages().join('\n')));
+            QCOMPARE(listOf(owner), before);
+            continue;
+        }
+        QCOMPARE(end, TransferEnd::Done);
+        QCOMPARE(MessageBoxes::shown().size(), 1); // the question whether to replace his pigeons
+        QCOMPARE(listOf(owner), before);
+        QCOMPARE(licenceOf(owner), QString());
+    }
+    // Read after New, a fancier without a licence is a new fancier (he shares no licence).
+    const int fanciers = db.scalar(QString("SELECT count(*) FROM %1").arg(n.fancierTable)).toInt();
+    form->New();
+    Lines view;
+    ReceiveRequest request;
+    request.boxes = form->FillFancierFields();
+    MessageBoxes::reset();
+    MessageBoxes::setNextAnswer(MsgAnswer::Yes); // the chip Piet has: left out
+    QCOMPARE(ReceiveFromClock(*form, request, view), TransferEnd::Done);
+    QCOMPARE(db.scalar(QString("SELECT count(*) FROM %1").arg(n.fancierTable)).toInt(), fanciers + 1);
+    QVERIFY2(ShownMessages().constLast().contains("the El. band 3A3B3C3D is on pigeon DE-24-0000001 of Piet Goris already"),
+             qPrintable(ShownMessages().join('\n')));
+    korvaneDb.close();
 }
 
 QTEST_MAIN(TestValdar)
