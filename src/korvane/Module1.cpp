@@ -1,5 +1,7 @@
 #include "Module1.h"
 
+#include "TransferForm.h"
+
 #include "General.h"
 #include "KorvaneSchema.h"
 
@@ -63,6 +65,15 @@ QString Translate(int n)
 EntryStart EntryDefaults(const QDate& today)
 {
     return {Translate(31).left(2), QString::number(today.year()).right(2), QString(20, QLatin1Char('0'))};
+}
+
+void StartEntries(TransferForm& form, const QDate& today)
+{
+    const EntryStart entry = EntryDefaults(today);
+    form.EntryCountry = entry.country;
+    form.EntryYear = entry.year;
+    if (form.EntryBand.isEmpty())
+        form.EntryBand = entry.band;
 }
 
 } // namespace Module1

@@ -6,6 +6,8 @@
 #include <QString>
 
 // Korvane's program-wide state and its start-up.
+class TransferForm;
+
 namespace Module1 {
 
 extern QString DatabasePath;
@@ -29,5 +31,9 @@ struct EntryStart {
     QString country, year, band;
 };
 EntryStart EntryDefaults(const QDate& today = QDate::currentDate());
+// The transfer window's first entries: the country and year above, and the band of the
+// fancier shown, whose short bands complete from his own last band (twenty zeros only when
+// he has none).
+void StartEntries(TransferForm& form, const QDate& today = QDate::currentDate());
 
 } // namespace Module1

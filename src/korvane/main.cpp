@@ -134,12 +134,7 @@ int main(int argc, char* argv[])
 
     TransferWindow window(Module1::Db, TransferNames::Korvane(), [](int n) { return Module1::Translate(n); }, nullptr,
                           port);
-    const Module1::EntryStart entry = Module1::EntryDefaults();
-    window.form().EntryCountry = entry.country;
-    window.form().EntryYear = entry.year;
-    // The first fancier shown completes short bands from his own last band.
-    if (window.form().EntryBand.isEmpty())
-        window.form().EntryBand = entry.band;
+    Module1::StartEntries(window.form());
     AntennaButtons antenna(window);
     QObject::connect(&window, &QDialog::finished, &app, &QApplication::quit);
     window.show();

@@ -54,6 +54,7 @@ private Q_SLOTS:
     void realFilesOfBothGenerations_data();
     void realFilesOfBothGenerations();
     void notAnAccessFile();
+    void aDamagedTableIsNeverReadShort();
     void mappingOfTheOldTables();
     void aFieldItCannotTakeLeavesNothing();
     void onlyIntoANewDatabase();
@@ -114,6 +115,42 @@ void TestAccessImport::notAnAccessFile()
     QVERIFY(!AccessFile::open(text.fileName(), &error));
     QVERIFY2(error.contains("not an Access database"), qPrintable(error));
     QVERIFY(!AccessFile::open(dir.filePath("none.mdb"), &error));
+}
+
+void TestAccessImport::aDamagedTableIsNeverReadShort()
+{
+    // Each data page of a real file zeroed in turn: the table is read whole, or refused as
+    // damaged (its rows counted against its own count), never imported short without a word.
+    if (!QFile::exists(samples("testodbc.mdb")))
+        QSKIP("The Access samples of Debian are not here (scripts/fetch-samples fetches them).");
+    QFile original(samples("testodbc.mdb"));
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    const QByteArray bytes = original.readAll();
+    const int page = 2048; // Jet 3
+    QTemporaryDir dir;
+    int refused = 0;
+    for (int p = 1; p < bytes.size() / page; ++p) {
+        if (bytes.at(p * page) != 0x01)
+            continue; // not a data page
+        QByteArray damaged = bytes;
+        damaged.replace(p * page, page, QByteArray(page, '\0'));
+        QFile copy(dir.filePath(QString("damaged%1.mdb").arg(p)));
+        QVERIFY(copy.open(QIODevice::WriteOnly));
+        copy.write(damaged);
+        copy.close();
+        QString error;
+        auto access = AccessFile::open(copy.fileName(), &error);
+        if (!access || !access->tables().contains("FPdev"))
+            continue;
+        int rows = 0;
+        if (access->rows("FPdev", [&rows](const QVariantList&) { ++rows; return true; }, &error)) {
+            QCOMPARE(rows, 8);
+        } else {
+            QVERIFY2(error.contains("holds 8 rows by its own count") && error.contains("damaged"), qPrintable(error));
+            ++refused;
+        }
+    }
+    QVERIFY(refused > 0); // the table's own pages were among them
 }
 
 void TestAccessImport::mappingOfTheOldTables()

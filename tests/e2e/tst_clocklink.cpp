@@ -36,6 +36,7 @@ private Q_SLOTS:
     void busyAnswersAreAskedAgain();
     void unansweredRequestsAreAskedAgain();
     void garbageAndDamagedFramesAreRecoveredFrom();
+    void aReplyWithoutItsStatusIsNoAnswer();
     void cancelEndsWaitForClockAfterTheAttempt();
     void cancelCutsALongWaitShort();
     void chipReadAtTheAntenna();
@@ -193,6 +194,21 @@ void TestClockLink::unansweredRequestsAreAskedAgain()
     WaitForClock();
     QCOMPARE(ReplyStatus(), Byte(0));
     QVERIFY(!ReplyText().isEmpty());
+    QCOMPARE(clock.received(), QStringList(3, kStatus));
+}
+
+void TestClockLink::aReplyWithoutItsStatusIsNoAnswer()
+{
+    // A whole frame that ends before the status byte: the cleared buffer would read status
+    // 0, an acknowledgement nobody sent. It counts as damaged and is asked again.
+    Emulator clock({"--short-reply", "2"});
+    QVERIFY2(clock.started(), qPrintable(clock.error()));
+    BuildStatusRequest();
+    QCOMPARE(Exchange(WaitShort), std::int16_t(junior::DamagedFrame));
+    QCOMPARE(ReplyLength(), Byte(0));
+    // The conversations ask until a reply with its status comes.
+    QCOMPARE(ExchangeUntilAccepted(WaitShort), Outcome::Accepted);
+    QCOMPARE(ReplyText(), QString("OMNIRA READY"));
     QCOMPARE(clock.received(), QStringList(3, kStatus));
 }
 

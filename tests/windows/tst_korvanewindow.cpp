@@ -36,6 +36,8 @@ private Q_SLOTS:
     void typedFancierIsSavedDiscardedOrKept_data();
     void typedFancierIsSavedDiscardedOrKept();
     void shortBandFromThisFanciersLastBand();
+    void theFirstFancierShownLendsHisLastBand();
+    void previousAndNextAfterNew();
 
 private:
     QTemporaryDir m_dir;
@@ -209,6 +211,41 @@ void TestKorvaneWindow::shortBandFromThisFanciersLastBand()
     const int row = w.pigeons().pigeons();
     QVERIFY(w.pigeons().setData(w.pigeons().index(row, PigeonModel::Band), "7"));
     QCOMPARE(w.pigeons().cell(row, PigeonModel::Band), QString("0000000007"));
+}
+
+void TestKorvaneWindow::theFirstFancierShownLendsHisLastBand()
+{
+    // The program starts on Karel, whose bands begin 555: a short band completes from his
+    // last band, not from the twenty zeros of a fancier without bands.
+    QVERIFY(Module1::Db.exec("UPDATE ringen SET ring = '555' || substr(ring, 4)"));
+    TransferWindow w(Module1::Db, TransferNames::Korvane(), [](int n) { return Module1::Translate(n); });
+    Module1::StartEntries(w.form(), QDate(2026, 5, 1));
+    QCOMPARE(w.form().EntryYear, QString("26"));
+    const int row = w.pigeons().pigeons();
+    QVERIFY(w.pigeons().setData(w.pigeons().index(row, PigeonModel::Band), "7"));
+    QCOMPARE(w.pigeons().cell(row, PigeonModel::Band), QString("5550000007"));
+}
+
+void TestKorvaneWindow::previousAndNextAfterNew()
+{
+    // Each of Previous and Next is disabled at its own end of the list only: with no fancier
+    // shown (after New) both lead back into it.
+    QString error;
+    const int zeno = Module1::Db.insertReturningId("INSERT INTO liefhebber (naam) VALUES ('Zeno')", {}, &error).toInt();
+    TransferWindow w(Module1::Db, TransferNames::Korvane(), [](int n) { return Module1::Translate(n); });
+    w.show();
+    QVERIFY(!FindButton(w, "Command1_0")->isEnabled()); // Karel, the first
+    QVERIFY(FindButton(w, "Command1_1")->isEnabled());
+    QTest::mouseClick(FindButton(w, "Command1_2"), Qt::LeftButton); // New
+    QCOMPARE(w.form().SelectedFancierId, 0);
+    QVERIFY(FindButton(w, "Command1_0")->isEnabled());
+    QVERIFY(FindButton(w, "Command1_1")->isEnabled());
+    QTest::mouseClick(FindButton(w, "Command1_1"), Qt::LeftButton); // Next: the first
+    QCOMPARE(w.form().SelectedFancierId, m_fancier);
+    QTest::mouseClick(FindButton(w, "Command1_1"), Qt::LeftButton); // Next: Zeno, the last
+    QCOMPARE(w.form().SelectedFancierId, zeno);
+    QVERIFY(FindButton(w, "Command1_0")->isEnabled());
+    QVERIFY(!FindButton(w, "Command1_1")->isEnabled());
 }
 
 QTEST_MAIN(TestKorvaneWindow)

@@ -1,4 +1,5 @@
 #include "FrmSettings.h"
+#include "MessageBox.h"
 #include "ModPLOMAR.h"
 #include "Settings.h"
 #include "TestDatabase.h"
@@ -37,7 +38,8 @@ class TestSettingsWindow : public QObject {
 private Q_SLOTS:
     void emptyTableShowsDefaults();
     void updateStoresAndReloads();
-    void exitLeavesEverything();
+    void exitAsksBeforeDroppingTypedSettings_data();
+    void exitAsksBeforeDroppingTypedSettings();
     void storedValuesShown_data();
     void storedValuesShown();
     void fixedCaptions();
@@ -78,9 +80,24 @@ void TestSettingsWindow::updateStoresAndReloads()
     QVERIFY(ModPLOMAR::ClubAntenna);
 }
 
-void TestSettingsWindow::exitLeavesEverything()
+void TestSettingsWindow::exitAsksBeforeDroppingTypedSettings_data()
 {
+    QTest::addColumn<int>("answer"); // to the question on Exit; 0: nothing changed, no question
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("nothing changed: no question") << 0 << true << false;
+    QTest::newRow("Discard: everything stays") << int(MsgAnswer::Discard) << true << false;
+    QTest::newRow("Save: stored as typed") << int(MsgAnswer::Save) << true << true;
+    QTest::newRow("Cancel: the window stays with what was typed") << int(MsgAnswer::Cancel) << false << false;
+}
+
+void TestSettingsWindow::exitAsksBeforeDroppingTypedSettings()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, closed);
+    QFETCH(bool, saved);
     TestDatabase t;
+    MessageBoxes::reset();
     SettingsRow stored;
     stored.com = 1;
     stored.protocol = 3;
@@ -90,16 +107,22 @@ void TestSettingsWindow::exitLeavesEverything()
 
     FrmSettings w;
     w.show();
-    child<QRadioButton>(w, "Option1_3")->click();
-    child<QLineEdit>(w, "Text2")->setText("Changed");
+    if (answer != 0) {
+        child<QRadioButton>(w, "Option1_3")->click();
+        child<QLineEdit>(w, "Text2")->setText("Changed");
+        MessageBoxes::setNextAnswer(MsgAnswer(answer));
+    }
     QTest::mouseClick(child<QPushButton>(w, "Command1_0"), Qt::LeftButton);
 
-    QCOMPARE(w.result(), int(QDialog::Rejected));
+    QCOMPARE(MessageBoxes::shown().size(), answer == 0 ? 0 : 1);
+    QCOMPARE(w.isVisible(), !closed);
     const SettingsRow row = ReadSettings(t.db());
-    QCOMPARE(row.com, 1);
-    QCOMPARE(row.club, QString("Club"));
-    QCOMPARE(ModPLOMAR::ComPortIndex, std::int16_t(1));
+    QCOMPARE(row.com, saved ? 3 : 1);
+    QCOMPARE(row.club, QString(saved ? "Changed" : "Club"));
+    QCOMPARE(ModPLOMAR::ComPortIndex, std::int16_t(saved ? 3 : 1));
     QCOMPARE(ModPLOMAR::ClockProtocol, std::int16_t(3));
+    if (!closed)
+        QCOMPARE(child<QLineEdit>(w, "Text2")->text(), QString("Changed"));
 }
 
 void TestSettingsWindow::storedValuesShown_data()

@@ -134,7 +134,7 @@ public:
     int slaveFd = -1;
     int baud = 0; // 0: as fast as the pseudo-terminal goes
     int chipWaitMs = 300;
-    Budget busy, silent, garbage, badChecksum, empty, falseStart, valdarRefuse;
+    Budget busy, silent, garbage, badChecksum, empty, falseStart, valdarRefuse, shortReply;
     bool valdarSilent = false;
     int valdarAnswers = -1; // answers left before it falls silent (-1: no limit)
     std::unique_ptr<ValdarDialogue> valdar;
@@ -273,6 +273,12 @@ public:
         out.seq = frame.seq;
         if (empty.take(code)) {
             out.payload = QByteArray("\x6C\x82", 2) + char(code) + char(0) + char(0);
+            send(out, code);
+            return;
+        }
+        if (shortReply.take(code)) {
+            // A whole frame, its checksum right, that ends before its status byte.
+            out.payload = QByteArray("\x6C\x82", 2);
             send(out, code);
             return;
         }
@@ -475,6 +481,7 @@ int main(int argc, char* argv[])
         {"valdar-silent-after", "Answer the first N steps of the Valdar dialogue, then fall silent.", "N"},
         {"false-start", "Send a frame start with a plausible header before the first N replies (to command CODE).", "N[:CODE]"},
         {"empty", "Answer the first N packets (of command CODE) done but without data (N = 0).", "N[:CODE]"},
+        {"short-reply", "Answer the first N packets (of command CODE) with a reply that ends before its status byte.", "N[:CODE]"},
         {"pace", "Take as long as a real line of this speed (e.g. 9600).", "baud"},
     };
     parser.addOptions(options);
@@ -494,6 +501,7 @@ int main(int argc, char* argv[])
     emulator.garbage = Budget::parse(parser.value("garbage"));
     emulator.badChecksum = Budget::parse(parser.value("bad-checksum"));
     emulator.empty = Budget::parse(parser.value("empty"));
+    emulator.shortReply = Budget::parse(parser.value("short-reply"));
     emulator.falseStart = Budget::parse(parser.value("false-start"));
     emulator.valdarRefuse = Budget::parse(parser.value("valdar-refuse"));
     emulator.valdarSilent = parser.isSet("valdar-silent");
