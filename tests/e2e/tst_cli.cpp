@@ -94,6 +94,7 @@ private Q_SLOTS:
     void linkSavesOnlyWhatItLinked_data();
     void linkSavesOnlyWhatItLinked();
     void valdarSendAndReceive();
+    void valdarThereAndBackAsItWent();
     void clockTextsAndTheirFile();
     void restoreTheCopyMadeBeforeADownload();
     void listsThroughASpreadsheet();
@@ -397,6 +398,64 @@ void TestCli::linkSavesOnlyWhatItLinked()
     QCOMPARE(pigeons(db, 1), restoredAs);
     // The list it replaced is kept in turn.
     QCOMPARE(cli({"--database", db, "history", "--fancier", "1"}).out.count('\n'), 2);
+}
+
+void TestCli::valdarThereAndBackAsItWent()
+{
+    // Fanciers without a licence, a one-letter country, a one-digit year, a chip in small
+    // letters, and a list with one band twice (written two ways): through plomar-cli to the
+    // Valdar clock and back, each list comes back as it went or is refused before anything
+    // is stored.
+    QTemporaryDir dir;
+    const QString db = makeDatabase(dir.path(), false);
+    auto listOf = [&db](int fancier) {
+        QString error;
+        Database club = Database::open(DatabaseLocation::parse(db), &error);
+        QSqlQuery q;
+        club.select(q, "SELECT country, year, band, sex, elcode FROM pigeons WHERE fancier = ? ORDER BY band", {fancier});
+        QStringList rows;
+        while (q.next())
+            rows << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                                q.value(4).toString()}
+                        .join('|');
+        q = QSqlQuery();
+        club.close();
+        return rows;
+    };
+    {
+        QString error;
+        Database club = Database::open(DatabaseLocation::parse(db), &error);
+        QVERIFY(club.exec("INSERT INTO fanciers (id, licence, name, sort, actief) VALUES (2, ' ', 'Els Goris', 'ELSGORIS', 1), "
+                          "(3, ' ', 'Piet Goris', 'PIETGORIS', 1)"));
+        QVERIFY(club.exec("INSERT INTO pigeons (fancier, country, year, band, sex, color, elcode) VALUES "
+                          "(2, 'B', '26', '0001234567', 'F', 'BLA', '0a0b0c0d'), (2, 'NL', '5', '0000000042', ' ', '', '1A1B1C1D'), "
+                          "(3, 'BE', '25', '7777771', ' ', '', '2A2B2C2D'), (3, 'BE', '25', '0007777771', ' ', '', '3A3B3C3D')"));
+        club.close();
+    }
+    Emulator clock({});
+    QVERIFY2(clock.started(), qPrintable(clock.error()));
+    const QStringList els = listOf(2);
+    QCOMPARE(cli({"--database", db, "send", "--fancier", "2", "--verify", "--port", clock.device()}).exitCode, 0);
+    const Run back = cli({"--database", db, "receive", "--fancier", "2", "--yes", "--port", clock.device()});
+    QVERIFY2(back.exitCode == 0, qPrintable(back.err));
+    QStringList expected = els;
+    expected.replaceInStrings("0a0b0c0d", "0A0B0C0D"); // a chip is kept in capitals
+    QCOMPARE(listOf(2), expected);
+    // Piet's list holds one band twice: sent as it is; on the way back the second is named
+    // before anything is stored, and nothing is stored unless the user says so.
+    const QStringList piet = listOf(3);
+    QCOMPARE(cli({"--database", db, "send", "--fancier", "3", "--port", clock.device()}).exitCode, 0);
+    const Run refused = cli({"--database", db, "receive", "--new", "--port", clock.device()});
+    QCOMPARE(refused.exitCode, 1);
+    QVERIFY2(refused.err.contains("the band is in the list twice"), qPrintable(refused.err));
+    QVERIFY2(refused.err.contains("Nothing was stored."), qPrintable(refused.err));
+    QCOMPARE(listOf(3), piet);
+    QCOMPARE(listOf(4), QStringList());
+    const Run leftOut = cli({"--database", db, "receive", "--fancier", "3", "--yes", "--port", clock.device()});
+    QCOMPARE(leftOut.exitCode, 0);
+    QVERIFY2(leftOut.err.contains("with 1 pigeon (1 of the clock's left out)."), qPrintable(leftOut.err));
+    QCOMPARE(listOf(3).size(), 1);
+    QCOMPARE(listOf(2), expected);
 }
 
 void TestCli::valdarSendAndReceive()
