@@ -8,6 +8,7 @@
 #include "ModOmnira.h"
 #include "ModPLOMAR.h"
 #include "PigeonGrid.h"
+#include "PigeonValues.h"
 #include "Translate.h"
 
 using namespace ModOmnira;
@@ -84,7 +85,7 @@ bool CheckChipInList(const PigeonGrid& grid)
 {
     const QString chip = ModPLOMAR::CurrentBand.left(8);
     for (int i = 1; i < grid.Rows(); ++i) {
-        if (grid.cell(i, PigeonGrid::ElBand) == chip) {
+        if (Chip::Same(grid.cell(i, PigeonGrid::ElBand), chip)) {
             warn(Translate(39) + QLatin1Char(' ') + chip + Translate(65) + QLatin1Char(' '), rowTitle(i));
             return true;
         }

@@ -114,7 +114,7 @@ void FillFancierRecord(const QVariant& licence, const QVariant& name, const QVar
                        const QVariant& zip, const QVariant& city, const QVariant& kxx,
                        const QVariant& kyy)
 {
-    put(0, left(text(licence), QStringLiteral("00000000"), 8), 8);
+    put(0, left(text(licence).trimmed(), QStringLiteral("00000000"), 8), 8);
     put(8, left(text(name), QString(25, QLatin1Char(' ')), 25), 25);
     put(33, left(text(adress), QString(25, QLatin1Char(' ')), 25), 25);
     put(58, left(text(zip), QString(6, QLatin1Char(' ')), 6), 6);
@@ -308,6 +308,19 @@ QString CutForClock(const QVariant& name, const QVariant& adress, const QVariant
     return cut.join(QStringLiteral(", "));
 }
 
+int FindFancierWithoutLicence(const QString& name)
+{
+    QSqlQuery q;
+    if (name.trimmed().isEmpty() ||
+        !db().select(q, QStringLiteral("SELECT id FROM fanciers WHERE (licence IS NULL OR trim(licence) = '' OR licence = "
+                                       "'00000000') AND trim(name) = ? ORDER BY id"),
+                     {name.trimmed()}) ||
+        !q.next())
+        return 0;
+    const int id = q.value(0).toInt();
+    return q.next() ? 0 : id; // two of that name: neither is guessed at
+}
+
 int FindFancierByLicence(const QString& licence)
 {
     if (licence.isEmpty())
@@ -374,6 +387,11 @@ struct Download {
 
 enum class Read { Fancier, Ended };
 
+void refuse(const QString& why)
+{
+    MsgBox(why, MsgButtons::Ok, MsgIcon::Exclamation, Translate(49));
+}
+
 // The fancier of the reply in the buffer. A fancier of the club database who has pigeons
 // is replaced only on Yes; No ends the download with nothing changed. Gives the index of
 // the fancier in the download, or -1 when the download is to end.
@@ -382,16 +400,30 @@ int takeFancier(ClockView& view, Download& download)
     view.SetStatus(ReplyChars(13, 37));
     DoEvents();
     const QString licence = fixedText(5, 12, 8, QStringLiteral("00000000"));
-    for (size_t i = 0; i < download.fanciers.size(); ++i) {
+    const QString name = fixedText(13, 37, 25, QString(25, QLatin1Char(' ')));
+    // A fancier without a licence goes to the clock as eight "0": he is found by his name
+    // among the fanciers without one, and two of them are never taken for one.
+    const bool none = licence == QLatin1String("00000000");
+    if (!none && !Licence::IsValid(licence)) {
+        refuse(QStringLiteral("The clock holds \"%1\" with the licence \"%2\": a licence is %3 digits or none. Nothing was "
+                              "stored.")
+                   .arg(name.trimmed(), licence)
+                   .arg(Licence::Digits));
+        return -1;
+    }
+    for (size_t i = 0; i < download.fanciers.size() && !none; ++i) {
         if (download.fanciers[i].licence == licence)
             return int(i); // the clock holds the same licence twice: one fancier
     }
     ClockFancier fancier;
     fancier.licence = licence;
-    fancier.id = FindFancierByLicence(licence);
+    fancier.id = none ? FindFancierWithoutLicence(name) : FindFancierByLicence(licence);
+    for (const ClockFancier& taken : download.fanciers) {
+        if (fancier.id != 0 && taken.id == fancier.id)
+            fancier.id = 0; // a second clock fancier of that name without a licence: a new one
+    }
     if (fancier.id == 0) {
-        const QString name = fixedText(13, 37, 25, QString(25, QLatin1Char(' ')));
-        fancier.newRecord = {NullText(licence, QStringLiteral("00")), name,
+        fancier.newRecord = {none ? QStringLiteral(" ") : licence, name,
                              NullText(RemoveSpaces(name.toUpper()), QStringLiteral(" ")),
                              fixedText(38, 62, 25, QString(25, QLatin1Char(' '))),
                              fixedText(63, 68, 6, QString(6, QLatin1Char(' '))),
@@ -577,10 +609,6 @@ QString sexOf(const QString& record)
     return record.mid(21, 1) == QLatin1String(" ") ? QStringLiteral(" ") : QStringLiteral("F");
 }
 
-void refuse(const QString& why)
-{
-    MsgBox(why, MsgButtons::Ok, MsgIcon::Exclamation, Translate(49));
-}
 
 // The end of a download that read its list to the end: stored, then shown.
 bool finishDownload(ClockView& view, Download& download, QString* summary)

@@ -51,6 +51,9 @@ bool ReadFleetyClock(ClockView& view);
 
 // The fancier with this licence, or 0.
 int FindFancierByLicence(const QString& licence);
+// The one fancier without a licence who has this name (blanks around it do not count), or 0
+// when there is none or more than one.
+int FindFancierWithoutLicence(const QString& name);
 
 // What of a fancier record the clock's fixed widths cut ("name cut to 25 characters"), or "".
 QString CutForClock(const QVariant& name, const QVariant& adress, const QVariant& zip, const QVariant& city);

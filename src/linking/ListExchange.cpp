@@ -216,7 +216,7 @@ Checked<Fancier> CheckFancierList(Database& db, const QByteArray& file)
         }
     }
     QHash<QString, int> seen;
-    static const QRegularExpression licence(QStringLiteral("^[0-9]{8}$"));
+
     for (int r = 1; r < rows.size(); ++r) {
         const Csv::Row& row = rows.at(r);
         QStringList f;
@@ -224,8 +224,8 @@ Checked<Fancier> CheckFancierList(Database& db, const QByteArray& file)
             f << (at.at(c) >= 0 ? RemoveControlChars(row.fields.value(at.at(c))).trimmed() : QString());
         const Fancier fancier{f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8]};
         QStringList faults;
-        if (!licence.match(fancier.licence).hasMatch())
-            faults << QStringLiteral("the licence \"%1\" is not 8 digits").arg(fancier.licence);
+        if (fancier.licence.isEmpty() || !Licence::IsValid(fancier.licence))
+            faults << QStringLiteral("the licence \"%1\" is not %2 digits").arg(fancier.licence).arg(Licence::Digits);
         if (fancier.name.isEmpty())
             faults << QStringLiteral("there is no name");
         if (faults.isEmpty() && seen.contains(fancier.licence))

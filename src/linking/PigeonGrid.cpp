@@ -1,5 +1,7 @@
 #include "PigeonGrid.h"
 
+#include "PigeonValues.h"
+
 #include "AnsiText.h"
 #include "General.h"
 #include "MessageBox.h"
@@ -110,11 +112,17 @@ QString PigeonGrid::JoinedBand(int row) const
     return cell(row, Country) + cell(row, Year) + cell(row, Band);
 }
 
+QString PigeonGrid::bandKey(int row) const
+{
+    // A band is the number it is: "7777771" and "0007777771" are one band.
+    return Band::Key(cell(row, Country), cell(row, Year), cell(row, Band));
+}
+
 void PigeonGrid::indexRow(int row, bool add)
 {
     if (row < 1)
         return;
-    const QString key = JoinedBand(row);
+    const QString key = bandKey(row);
     if (add) {
         m_bands[key].insert(row);
         return;
@@ -243,7 +251,9 @@ void PigeonGrid::Click(int row, int column)
 
 bool PigeonGrid::CheckBandInList(int row, const QString& title)
 {
-    const auto it = m_bands.constFind(PigeonGridState::BandKey);
+    if (row < 1 || row >= Rows())
+        return false;
+    const auto it = m_bands.constFind(bandKey(row));
     if (it == m_bands.constEnd())
         return false;
     for (const int other : *it) {

@@ -43,7 +43,8 @@ public:
     void CommitCell();
     // A click on a cell: toggles the sex mark (column 5) and the drop mark (column 7).
     void Click(int row, int column);
-    // True, with its message under title, when another row than row holds BandKey.
+    // True, with its message under title, when another row than row holds row's band
+    // (compared as the number it is).
     bool CheckBandInList(int row, const QString& title);
     void GenerateBands(const QString& from, const QString& to);
 
@@ -67,6 +68,7 @@ Q_SIGNALS:
 private:
     using Cells = std::array<QString, Cols>;
     void addRow();
+    QString bandKey(int row) const;
     void indexRow(int row, bool add);
     void applyCountryDefault(int row);
     void applyYearDefault(int row);

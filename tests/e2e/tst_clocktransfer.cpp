@@ -121,6 +121,7 @@ private Q_SLOTS:
     void downloadOmnira();
     void downloadNamesPigeonsThatCannotBeStored_data();
     void downloadNamesPigeonsThatCannotBeStored();
+    void fanciersWithoutALicenceStayApart();
     void downloadAnswerNoKeepsPigeons();
     void downloadEndingEarlyStoresNothing_data();
     void downloadEndingEarlyStoresNothing();
@@ -596,6 +597,47 @@ void TestClockTransfer::downloadFleety()
                  QStringList{QString("A000000%1|BE |25|00012345%1%1| |GRIS|BE 25-00012345%1%1 ").arg(f)});
     }
     QCOMPARE(view.shown, 1);
+}
+
+void TestClockTransfer::fanciersWithoutALicenceStayApart()
+{
+    // The clock holds fanciers without a licence as eight "0": each is read into the one
+    // fancier of his name without a licence, or becomes a new one, never into another.
+    QTemporaryDir dir;
+    Database& db = m_db->db();
+    QVERIFY(db.exec("INSERT INTO fanciers (id, licence, name, sort, actief) VALUES (5, ' ', 'Jan Zonder', 'JANZONDER', 1), "
+                    "(6, ' ', 'Piet Zonder', 'PIETZONDER', 1), (7, '77777777', 'Els Met', 'ELSMET', 1)"));
+    QVERIFY(db.exec("INSERT INTO pigeons (fancier, country, year, band, elcode) VALUES (5, 'BE', '25', '0000000001', "
+                    "'0F0F0F0F'), (6, 'BE', '25', '0000000002', '1F1F1F1F')"));
+    const QStringList records = {fancierRecord("00000000", "Jan Zonder"), fancierRecord("00000000", "Nieuw Zonder"),
+                                 fancierRecord("12X45678", "Fout")};
+    const QJsonArray pigeons = {pigeon(0, "A0000000", "0001234560"), pigeon(1, "A0000001", "0001234561")};
+    {
+        // A licence that is none of the rule's: refused before anything is stored.
+        Emulator emulated({"--clock", "fleety", "--memory", memoryFile(dir, records, pigeons, "Fleety")});
+        QVERIFY2(emulated.started(), qPrintable(emulated.error()));
+        MessageBoxes::setNextAnswer(MsgAnswer::Yes); // Jan's pigeons are replaced
+        RecordingView view;
+        QVERIFY(!ReadFleetyClock(view));
+        QVERIFY2(ShownMessages().constLast().contains("with the licence \"12X45678\": a licence is 8 digits or none"),
+                 qPrintable(ShownMessages().join('\n')));
+        QCOMPARE(db.scalar("SELECT count(*) FROM fanciers").toInt(), 3);
+    }
+    MessageBoxes::reset();
+    Emulator emulated({"--clock", "fleety", "--memory", memoryFile(dir, records.mid(0, 2), pigeons, "Fleety")});
+    QVERIFY2(emulated.started(), qPrintable(emulated.error()));
+    MessageBoxes::setNextAnswer(MsgAnswer::Yes); // Jan's pigeons are replaced
+    RecordingView view;
+    QVERIFY(ReadFleetyClock(view));
+    QVERIFY2(ShownMessages().constFirst().startsWith("Jan Zonder"), qPrintable(ShownMessages().join('\n')));
+    QCOMPARE(storedPigeons(db, 5).size(), 1);
+    QVERIFY(storedPigeons(db, 5).constFirst().startsWith("A0000000|"));
+    QCOMPARE(storedPigeons(db, 6).size(), 1); // Piet keeps his
+    QVERIFY(storedPigeons(db, 6).constFirst().startsWith("1F1F1F1F|"));
+    const int fresh = db.scalar("SELECT id FROM fanciers WHERE trim(name) = 'Nieuw Zonder'").toInt();
+    QVERIFY(fresh > 7);
+    QCOMPARE(db.scalar("SELECT licence FROM fanciers WHERE id = ?", {fresh}).toString().trimmed(), QString());
+    QCOMPARE(storedPigeons(db, fresh).size(), 1);
 }
 
 void TestClockTransfer::fleetyFancierOutOfRange()

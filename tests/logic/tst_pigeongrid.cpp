@@ -142,6 +142,17 @@ void TestPigeonGrid::enterAddsANumberedRowAndDuplicatesStay()
     play(grid, {"!2,2", "type:99", "enter"});
     QCOMPARE(grid.Row(), 3);
     QCOMPARE(MessageBoxes::shown().size(), 1);
+    // A band is the number it is: written without its leading zeros it is the same band.
+    for (const int r : {3, 4}) {
+        grid.SetRows(r + 1);
+        grid.setCell(r, PigeonGrid::Country, "BE");
+        grid.setCell(r, PigeonGrid::Year, "26");
+    }
+    grid.setCell(3, PigeonGrid::Band, "0007777771");
+    grid.setCell(4, PigeonGrid::Band, "7777771");
+    QVERIFY(grid.CheckBandInList(4, "title"));
+    QCOMPARE(MessageBoxes::shown().size(), 2);
+    QVERIFY(MessageBoxes::shown().constLast().prompt.endsWith("already used by this fancier in row 3"));
 }
 
 void TestPigeonGrid::generateBands_data()

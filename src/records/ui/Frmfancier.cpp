@@ -1,5 +1,7 @@
 #include "Frmfancier.h"
 
+#include "PigeonValues.h"
+
 #include "Captions.h"
 #include "FancierDeletion.h"
 #include "General.h"
@@ -222,7 +224,8 @@ void Frmfancier::cmdAction_Click(int index)
 void Frmfancier::Update()
 {
     QString licence = m_text1[1]->text();
-    if (licence.size() != 8 || HasNonDigit(licence)) {
+    // The fancier window wants a licence (8 digits), as the licence rule has it.
+    if (licence.trimmed().isEmpty() || !Licence::IsValid(licence) || licence != licence.trimmed()) {
         refuseLicence();
         return;
     }
