@@ -115,7 +115,8 @@ bool stores(const PigeonGrid& grid, int row, SaveRule rule)
 {
     if (grid.cell(row, PigeonGrid::Del) == QLatin1String("X") || grid.cell(row, PigeonGrid::Band).size() != 10)
         return false;
-    const int elband = int(grid.cell(row, PigeonGrid::ElBand).size());
+    // Eight characters go to the list door, which takes a chip and refuses anything else.
+    const int elband = int(grid.cell(row, PigeonGrid::ElBand).trimmed().size());
     return elband == 8 || (rule == SaveRule::KeepUnlinked && elband == 0);
 }
 
