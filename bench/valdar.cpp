@@ -5,6 +5,7 @@
 #include "ModPLOMAR.h"
 #include "Translate.h"
 #include "ValdarRecords.h"
+#include "MessageBox.h"
 #include "ValdarTransfer.h"
 
 #include <QCoreApplication>
@@ -37,6 +38,7 @@ int main(int argc, char* argv[])
         db.exec("INSERT INTO pigeons (fancier, country, year, band, sex, elcode) VALUES (1, 'BE', '25', ?, ' ', ?)",
                 {QString("%1").arg(i, 10, 10, QChar('0')), QString("%1").arg(i, 8, 16, QChar('0')).toUpper()});
     db.commit();
+    db.exec("UPDATE badges SET badge = id * 11"); // the club's five badges
 
     QProcess emulator;
     emulator.start(CLOCK_EMULATOR_BINARY, {"--pace", "9600"});
@@ -48,6 +50,8 @@ int main(int argc, char* argv[])
     form.LoadFancierList(1);
     SendRequest request;
     Quiet view;
+    // More than 999 pigeons: the wrong count the clock is told is asked about first.
+    MessageBoxes::setNextAnswer(MsgAnswer::Yes);
     QElapsedTimer timer;
     timer.start();
     const TransferEnd end = SendToClock(form, request, view);
