@@ -61,8 +61,9 @@ Commands:
         compares it, pigeon by pigeon (exit 1 when it differs).
   download --clock omnira|fleety [--yes|--no]
         Reads the fancier(s) and pigeons from the clock (as Read Clock does). --yes or --no
-        answers the question whether stored pigeons are to be replaced; without either the
-        question is asked on the terminal.
+        answers the questions whether stored pigeons are to be replaced and whether the
+        clock's pigeons that cannot be stored (named first) are left out while the others
+        are stored; without either they are asked on the terminal.
   print-list --fancier ID --pdf FILE
         Prints the fancier's stored pigeon list into a PDF file.
   link --fancier ID [--single ROW] [--drop-unlinked] [--yes|--no]
@@ -77,7 +78,9 @@ Commands:
         first (--yes or --no answers) and the clock's list is always checked afterwards.
   receive (--fancier ID | --new) [--yes|--no]
         Reads the Valdar clock's fancier into that fancier (or a new one) and replaces his
-        pigeons by the clock's, once its list has come in full.
+        pigeons by the clock's, once its list has come in full. --yes or --no answers every
+        question: whether his pigeons are replaced, and whether the clock's pigeons that
+        cannot be stored (named first) are left out while the others are stored.
   send-language
         Sends the clock texts (table language) to a Fleety clock, as Update Fleety does.
   generate-strings FILE [--field NAME]
@@ -588,7 +591,8 @@ int send(Arguments& args)
     if (end == TransferEnd::Done && (verify || size_t(sent) > CountRecordLimit)) {
         ReadBack readBack;
         end = CheckClock(form, request, view, &readBack);
-        if (end == TransferEnd::Refused || end == TransferEnd::Done)
+        // The status line said it when the lists agree; the differences come line by line.
+        if (end == TransferEnd::Refused && !readBack.same())
             line(readBack.summary());
     }
     return refusedQuestion ? Failed : transferEnd(end);

@@ -171,8 +171,45 @@ QStringList unsendable(int fancierId)
 
 } // namespace
 
+namespace {
+
+// What the clock could not give back as it went: a licence that is none of the rule's, the
+// stored list's chips that are no chips, a chip or a band twice.
+QStringList unreturnable(const UploadSettings& settings)
+{
+    QStringList faults;
+    const QString licence = text(db().scalar(QStringLiteral("SELECT licence FROM fanciers WHERE id = ?"), {settings.fancierId}));
+    if (!Licence::IsValid(licence))
+        faults << QStringLiteral("the fancier: ") + Licence::Refusal(licence);
+    if (settings.listFaults) {
+        faults << settings.listFaults();
+        return faults;
+    }
+    QSqlQuery q;
+    QList<PigeonLists::Pigeon> rows;
+    if (db().select(q, QStringLiteral("SELECT country, year, band, sex, elcode FROM pigeons WHERE fancier = ?"), {settings.fancierId})) {
+        while (q.next())
+            rows << PigeonLists::Pigeon{text(q.value(0)), text(q.value(1)), text(q.value(2)), text(q.value(3)),
+                                        text(q.value(4)).trimmed(), {}, QString()};
+    }
+    faults << PigeonLists::Lines(PigeonLists::ListFaults(&rows));
+    return faults;
+}
+
+} // namespace
+
 bool UpdateClock(const UploadSettings& settings, ClockView& view)
 {
+    // What could not come back as it went is said before the clock's list is replaced.
+    const QStringList faults = unreturnable(settings);
+    if (!faults.isEmpty()) {
+        MsgBox(QStringLiteral("The clock could not give these back as they are, so nothing was sent:\n\n%1\n\nMend them "
+                              "first (the list, the fancier's licence).")
+                   .arg(faults.mid(0, 20).join(QLatin1Char('\n'))),
+               MsgButtons::Ok, MsgIcon::Exclamation, Translate(48));
+        view.SetStatus(QStringLiteral("Nothing was sent to the clock."));
+        return false;
+    }
     // A character the clock cannot show is never sent as "?" without a word.
     const QStringList bad = unsendable(settings.fancierId);
     if (!bad.isEmpty()) {
@@ -508,6 +545,12 @@ bool leaveOutFaulty(Download& download)
     if (lines.isEmpty())
         return true;
     const int left = int(download.pigeons.size() - out.size());
+    if (left == 0 && out.size() == size_t(lines.size())) {
+        refuse(QStringLiteral("None of the clock's %1 can be stored:\n\n%2\n\nNothing was stored.")
+                   .arg(Counted(int(download.pigeons.size()), QStringLiteral("pigeon"), QStringLiteral("pigeons")))
+                   .arg(lines.mid(0, 20).join(QLatin1Char('\n'))));
+        return false;
+    }
     if (out.size() < size_t(lines.size()) ||
         !AskYesNo(QStringLiteral("%1 of the clock's %2 cannot be stored:\n\n%3\n\nStore the other %4 without them? "
                                  "No stores nothing.")

@@ -25,6 +25,9 @@ struct UploadSettings {
     // Runs after the fancier record, before the pigeons are read: the window saves its grid
     // here. Returns false to stop (the finish is still sent).
     std::function<bool()> saveList;
+    // What the list to be sent could not carry, asked before anything goes (the window: its
+    // grid as it will be saved). Without it the stored list is checked.
+    std::function<QStringList()> listFaults;
 };
 
 // Each conversation ends with the finish request on every path, and with a status line that

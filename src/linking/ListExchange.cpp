@@ -67,9 +67,11 @@ QByteArray PigeonListFile(Database& db, int fancierId, QString* error)
                           .arg(db.dialect().rowKey()),
                    {fancierId}, error))
         return {};
-    while (q.next())
+    while (q.next()) {
+        const QString chip = text(q.value(5));
         rows << QStringList{text(q.value(0)), text(q.value(1)), text(q.value(2)),
-                            text(q.value(3)), text(q.value(4)), text(q.value(5))};
+                            text(q.value(3)), text(q.value(4)), Chip::IsChip(chip) ? Chip::Normalised(chip) : chip};
+    }
     return Csv::Write(rows, Csv::LocaleSeparator());
 }
 

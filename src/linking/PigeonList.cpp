@@ -2,6 +2,7 @@
 
 #include "General.h"
 #include "PigeonLists.h"
+#include "PigeonValues.h"
 #include "PigeonGrid.h"
 #include "Printer.h"
 #include "Translate.h"
@@ -94,7 +95,9 @@ Status LoadPigeonList(Database& db, int fancierId, PigeonGrid& grid, QByteArray*
         grid.setCell(r, PigeonGrid::Color, NullText(q.value(3), QString()));
         if (q.value(4).toString() == QLatin1String("F"))
             grid.setCell(r, PigeonGrid::Sex, female);
-        grid.setCell(r, PigeonGrid::ElBand, NullText(q.value(5), QString()));
+        // A chip as it is compared and sent: in capitals.
+        const QString chip = NullText(q.value(5), QString());
+        grid.setCell(r, PigeonGrid::ElBand, Chip::IsChip(chip) ? Chip::Normalised(chip) : chip);
         ++r;
     }
     if (r > 1) {
@@ -134,11 +137,10 @@ int UnstoredRows(const PigeonGrid& grid, SaveRule rule)
     return dropped;
 }
 
-Status UpdateDatabase(Database& db, int fancierId, const PigeonGrid& grid, SaveRule rule, const QByteArray& loadedState,
-                      bool* changedElsewhere)
+namespace {
+// The rows a save stores, as the list door takes them.
+QList<PigeonLists::Pigeon> savedRows(const PigeonGrid& grid, SaveRule rule)
 {
-    if (changedElsewhere)
-        *changedElsewhere = false;
     QList<PigeonLists::Pigeon> rows;
     for (int i = 1; i < grid.Rows(); ++i) {
         if (!stores(grid, i, rule))
@@ -153,6 +155,22 @@ Status UpdateDatabase(Database& db, int fancierId, const PigeonGrid& grid, SaveR
             {{QStringLiteral("color"), NullText(grid.cell(i, PigeonGrid::Color), QStringLiteral("    "))}},
             QStringLiteral("row %1").arg(i)};
     }
+    return rows;
+}
+} // namespace
+
+QStringList ListFaults(Database& db, int fancierId, const PigeonGrid& grid, SaveRule rule)
+{
+    QList<PigeonLists::Pigeon> rows = savedRows(grid, rule);
+    return PigeonLists::Lines(PigeonLists::Check(db, PigeonLists::Table::Plomar(), fancierId, &rows));
+}
+
+Status UpdateDatabase(Database& db, int fancierId, const PigeonGrid& grid, SaveRule rule, const QByteArray& loadedState,
+                      bool* changedElsewhere)
+{
+    if (changedElsewhere)
+        *changedElsewhere = false;
+    const QList<PigeonLists::Pigeon> rows = savedRows(grid, rule);
     const PigeonLists::Table& t = PigeonLists::Table::Plomar();
     return db.inTransaction([&]() -> Status {
         // The fancier's list is this save's until it ends: a save of it on another PC waits.

@@ -31,6 +31,10 @@ enum class SaveRule {
 // stored under the rule: the pigeons a save would drop.
 int UnstoredRows(const PigeonGrid& grid, SaveRule rule = SaveRule::LinkedOnly);
 
+// What a save of the grid would refuse (a chip that is no chip or another fancier's, a chip or
+// a band twice), pigeon by pigeon; empty when the list can be stored.
+QStringList ListFaults(Database& db, int fancierId, const PigeonGrid& grid, SaveRule rule = SaveRule::LinkedOnly);
+
 // Replaces the fancier's stored pigeons by the grid's rows that the rule stores (never one
 // marked "X"). The old rows go into the list history and into backup; it is all one
 // transaction, so on failure the old rows stay. With the state the list was loaded in, a

@@ -85,11 +85,14 @@ QString ChipHolder(Database& db, const Table& t, const QString& chip, int except
              NullText(q.value(3), QStringLiteral("a deleted fancier")));
 }
 
-QList<Fault> Check(Database& db, const Table& t, int fancierId, QList<Pigeon>* rows)
+namespace {
+
+// The faults a list has on its own (a chip that is no chip, a chip or a band twice), by row;
+// chips puts each chip at its first row.
+QMap<int, QStringList> faultsWithin(QList<Pigeon>* rows, QHash<QString, int>* chips)
 {
     QMap<int, QStringList> why; // row, its faults
-    QHash<QString, int> bands, chips; // where each was seen in the list
-    QStringList wanted;
+    QHash<QString, int> bands; // where each was seen in the list
     for (int i = 0; i < rows->size(); ++i) {
         Pigeon& p = (*rows)[i];
         const QString notChip = Chip::Refusal(p.elcode);
@@ -103,15 +106,37 @@ QList<Fault> Check(Database& db, const Table& t, int fancierId, QList<Pigeon>* r
         else
             bands.insert(band, i);
         if (notChip.isEmpty() && !p.elcode.isEmpty()) {
-            if (chips.contains(p.elcode)) {
+            if (chips->contains(p.elcode))
                 why[i] << QStringLiteral("the El. band %1 is in the list twice (also %2)")
-                              .arg(p.elcode, named(rows->at(chips.value(p.elcode))));
-            } else {
-                chips.insert(p.elcode, i);
-                wanted << p.elcode;
-            }
+                              .arg(p.elcode, named(rows->at(chips->value(p.elcode))));
+            else
+                chips->insert(p.elcode, i);
         }
     }
+    return why;
+}
+
+QList<Fault> faultList(const QList<Pigeon>& rows, const QMap<int, QStringList>& why)
+{
+    QList<Fault> faults;
+    for (auto it = why.cbegin(); it != why.cend(); ++it)
+        faults << Fault{it.key(), QStringLiteral("%1: %2").arg(named(rows.at(it.key())), it.value().join(QStringLiteral("; ")))};
+    return faults;
+}
+
+} // namespace
+
+QList<Fault> ListFaults(QList<Pigeon>* rows)
+{
+    QHash<QString, int> chips;
+    return faultList(*rows, faultsWithin(rows, &chips));
+}
+
+QList<Fault> Check(Database& db, const Table& t, int fancierId, QList<Pigeon>* rows)
+{
+    QHash<QString, int> chips; // each chip at its first row
+    QMap<int, QStringList> why = faultsWithin(rows, &chips);
+    const QStringList wanted = chips.keys();
     // Chips that pigeons of other fanciers carry, asked a few hundred at a time.
     for (int from = 0; from < wanted.size(); from += 500) {
         const QStringList part = wanted.mid(from, 500);
@@ -133,10 +158,7 @@ QList<Fault> Check(Database& db, const Table& t, int fancierId, QList<Pigeon>* r
                                    NullText(q.value(4), QStringLiteral("a deleted fancier")));
         }
     }
-    QList<Fault> faults;
-    for (auto it = why.cbegin(); it != why.cend(); ++it)
-        faults << Fault{it.key(), QStringLiteral("%1: %2").arg(named(rows->at(it.key())), it.value().join(QStringLiteral("; ")))};
-    return faults;
+    return faultList(*rows, why);
 }
 
 QStringList Lines(const QList<Fault>& faults)

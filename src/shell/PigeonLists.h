@@ -49,6 +49,9 @@ struct Fault {
 // capitals in rows. Empty when the list can be stored as it stands; a database that cannot
 // be read is one fault with row -1.
 QList<Fault> Check(Database& db, const Table& t, int fancierId, QList<Pigeon>* rows);
+// The faults the list has on its own, without the database: what could not come back from a
+// clock it went to.
+QList<Fault> ListFaults(QList<Pigeon>* rows);
 QStringList Lines(const QList<Fault>& faults);
 // The rows without the faulty ones.
 QList<Pigeon> Without(const QList<Pigeon>& rows, const QList<Fault>& faults);

@@ -88,7 +88,9 @@ QVariant PigeonModel::data(const QModelIndex& index, int role) const
 {
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
-    return cell(index.row(), index.column());
+    const QString text = cell(index.row(), index.column());
+    // A chip shows as it is compared and sent: in capitals (an older program's small letters).
+    return index.column() == ElBand && Chip::IsChip(text) ? Chip::Normalised(text) : text;
 }
 
 QVariant PigeonModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -114,6 +116,15 @@ bool PigeonModel::setData(const QModelIndex& index, const QVariant& value, int r
         return false;
     const int r = index.row();
     const QString typed = RemoveControlChars(value.toString());
+    if (r < pigeons()) {
+        // A cell opened and left as it was (F2, Enter) is not typed: nothing is written, no
+        // entry rule turns its "5" into another year.
+        const QString now = cell(r, index.column());
+        const bool same = index.column() == ElBand ? (Chip::IsBlank(typed) && Chip::IsBlank(now)) || Chip::Same(typed, now)
+                                                   : typed == now;
+        if (same)
+            return true;
+    }
     if (index.column() == ElBand) {
         const QString why = chipRefusal(r, typed.trimmed().toUpper());
         if (!why.isEmpty()) {

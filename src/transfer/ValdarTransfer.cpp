@@ -162,6 +162,32 @@ TransferEnd SendToClock(TransferForm& form, const SendRequest& request, Transfer
         MsgBox(QStringLiteral("The pigeons cannot be read:\n\n") + error, MsgButtons::Ok, MsgIcon::Warning, kTitle);
         return TransferEnd::Refused;
     }
+    // What the clock could not give back as it went is said before anything goes: the
+    // clock's list is replaced by the first record sent.
+    const FancierFields shownFancier = form.FillFancierFields();
+    if (pigeons.empty()) {
+        MsgBox(form.text(n.korvane ? 34 : 85), MsgButtons::Ok, MsgIcon::Warning, kTitle);
+        view.SetStatus(QStringLiteral("Nothing was sent."));
+        return TransferEnd::NoPigeons;
+    }
+    {
+        QStringList faults;
+        if (!request.combine && !Licence::IsValid(shownFancier.licence))
+            faults << QStringLiteral("the fancier: ") + Licence::Refusal(shownFancier.licence);
+        QList<PigeonLists::Pigeon> rows;
+        for (const Pigeon& p : pigeons)
+            rows << PigeonLists::Pigeon{NullText(p.country), NullText(p.year), NullText(p.band), NullText(p.sex),
+                                        NullText(p.elcode), {}, QString()};
+        faults << PigeonLists::Lines(PigeonLists::ListFaults(&rows));
+        if (!faults.isEmpty()) {
+            MsgBox(QStringLiteral("The clock could not give these back as they are, so nothing was sent:\n\n%1\n\nMend them "
+                                  "first (the pigeon grid, the fancier's licence).")
+                       .arg(faults.mid(0, 20).join(QLatin1Char('\n'))),
+                   MsgButtons::Ok, MsgIcon::Warning, kTitle);
+            view.SetStatus(QStringLiteral("Nothing was sent."));
+            return TransferEnd::Refused;
+        }
+    }
     // The count record holds three digits: the clock is told a wrong count, which is said
     // before anything goes, and the clock's list is checked afterwards.
     if (pigeons.size() > CountRecordLimit &&
@@ -212,7 +238,7 @@ TransferEnd SendToClock(TransferForm& form, const SendRequest& request, Transfer
     auto step = [&](const QByteArray& bytes) { return talk.exchange(bytes); };
 
     view.SetStatus(QStringLiteral("Sending the fancier..."));
-    const FancierFields fields = form.FillFancierFields();
+    const FancierFields& fields = shownFancier;
     const QByteArray fancier = request.combine ? CombineRecord(NullText(combineName, QStringLiteral(" ")))
                                                : FancierRecord(fields.licence.trimmed(), fields.name.trimmed());
     for (const QByteArray& bytes : {QByteArray(1, Esc) + char(1), AppendChecksum(fancier)}) {
@@ -237,11 +263,6 @@ TransferEnd SendToClock(TransferForm& form, const SendRequest& request, Transfer
     auto answer = talk.command(5);
     if (answer != Dialogue::Answer::Yes)
         return end(answer, false);
-    if (pigeons.empty()) {
-        link.Close();
-        MsgBox(form.text(n.korvane ? 34 : 85), MsgButtons::Ok, MsgIcon::Warning, kTitle);
-        return TransferEnd::NoPigeons;
-    }
     answer = step(CountRecord(int(pigeons.size())));
     if (answer != Dialogue::Answer::Yes)
         return end(answer, false);
@@ -562,6 +583,15 @@ TransferEnd ReceiveFromClock(TransferForm& form, const ReceiveRequest& request, 
             const QList<PigeonLists::Pigeon> kept = PigeonLists::Without(checked, faults);
             leftOut = int(pigeons.size() - kept.size());
             const bool unreadable = faults.constFirst().row < 0;
+            if (!unreadable && kept.isEmpty()) {
+                // Nothing of the clock's list can be stored: no fancier is made or changed for it.
+                MsgBox(QStringLiteral("None of the clock's %1 can be stored:\n\n%2\n\nNothing was stored.")
+                           .arg(Counted(int(pigeons.size()), QStringLiteral("pigeon"), QStringLiteral("pigeons")))
+                           .arg(PigeonLists::Lines(faults).mid(0, 20).join(QLatin1Char('\n'))),
+                       MsgButtons::Ok, MsgIcon::Warning, kTitle);
+                view.SetStatus(QStringLiteral("Nothing was stored."));
+                return TransferEnd::Refused;
+            }
             if (unreadable ||
                 !AskYesNo(QStringLiteral("%1 of the clock's %2 cannot be stored:\n\n%3\n\nStore the other %4 without them? "
                                          "No stores nothing.")

@@ -525,6 +525,8 @@ void TestTransfer::cellsPassedThroughStayAsStored()
         for (int c = PigeonModel::Country; c < PigeonModel::Columns; ++c) {
             QVERIFY(grid.LeaveCell(r, c));
             grid.LeaveRow(r);
+            // Opened and left as it shows (F2, Enter): not typed, not written.
+            QVERIFY(grid.setData(grid.index(r, c), grid.data(grid.index(r, c), Qt::EditRole)));
         }
     }
     QCOMPARE(f.pigeons(a), before);

@@ -441,20 +441,22 @@ void TestCli::valdarThereAndBackAsItWent()
     QStringList expected = els;
     expected.replaceInStrings("0a0b0c0d", "0A0B0C0D"); // a chip is kept in capitals
     QCOMPARE(listOf(2), expected);
-    // Piet's list holds one band twice: sent as it is; on the way back the second is named
-    // before anything is stored, and nothing is stored unless the user says so.
+    // Piet's list holds one band twice: the clock could not give it back, so it is refused
+    // before anything goes, and the clock keeps Els's list.
     const QStringList piet = listOf(3);
-    QCOMPARE(cli({"--database", db, "send", "--fancier", "3", "--port", clock.device()}).exitCode, 0);
-    const Run refused = cli({"--database", db, "receive", "--new", "--port", clock.device()});
+    const int sends = int(clock.transcript().filter("VALDAR ESC 1").size());
+    const Run refused = cli({"--database", db, "send", "--fancier", "3", "--port", clock.device()});
     QCOMPARE(refused.exitCode, 1);
-    QVERIFY2(refused.err.contains("the band is in the list twice"), qPrintable(refused.err));
-    QVERIFY2(refused.err.contains("Nothing was stored."), qPrintable(refused.err));
+    QVERIFY2(refused.err.contains("BE-25-7777771: the band is in the list twice (also BE-25-0007777771)"), qPrintable(refused.err));
+    QVERIFY2(refused.err.contains("nothing was sent"), qPrintable(refused.err));
+    QCOMPARE(clock.transcript().filter("VALDAR ESC 1").size(), sends);
     QCOMPARE(listOf(3), piet);
+    // Read after New, Els's list: each chip is hers already, so none can be stored and no
+    // fancier is made for it.
+    const Run none = cli({"--database", db, "receive", "--new", "--yes", "--port", clock.device()});
+    QCOMPARE(none.exitCode, 1);
+    QVERIFY2(none.err.contains("None of the clock's 2 pigeons can be stored"), qPrintable(none.err));
     QCOMPARE(listOf(4), QStringList());
-    const Run leftOut = cli({"--database", db, "receive", "--fancier", "3", "--yes", "--port", clock.device()});
-    QCOMPARE(leftOut.exitCode, 0);
-    QVERIFY2(leftOut.err.contains("with 1 pigeon (1 of the clock's left out)."), qPrintable(leftOut.err));
-    QCOMPARE(listOf(3).size(), 1);
     QCOMPARE(listOf(2), expected);
 }
 

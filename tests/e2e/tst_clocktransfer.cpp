@@ -122,6 +122,8 @@ private Q_SLOTS:
     void downloadNamesPigeonsThatCannotBeStored_data();
     void downloadNamesPigeonsThatCannotBeStored();
     void fanciersWithoutALicenceStayApart();
+    void whatCannotComeBackIsNotSent_data();
+    void whatCannotComeBackIsNotSent();
     void downloadAnswerNoKeepsPigeons();
     void downloadEndingEarlyStoresNothing_data();
     void downloadEndingEarlyStoresNothing();
@@ -176,7 +178,7 @@ void TestClockTransfer::uploadRecords()
     QFETCH(QString, pigeonOne);
     Database& db = m_db->db();
     QVERIFY(db.exec("INSERT INTO fanciers (id, licence, name, adress, zip, city, kxx) "
-                    "VALUES (1, '1234', 'Jan Peeters', 'Dorp 1', '8900', 'Ieper', 4.5)"));
+                    "VALUES (1, '12340000', 'Jan Peeters', 'Dorp 1', '8900', 'Ieper', 4.5)"));
     // Lower-case sex goes as a space; a long band keeps its rightmost characters.
     addPigeon(db, 1, "0A0B0C0D", "BE", "5", "123", "f", "BLA");
     addPigeon(db, 1, "1A1B1C1D", "NL", "25", "0012345678", "F", "RODE");
@@ -239,7 +241,7 @@ void TestClockTransfer::pigeon300()
     AddFancier(db, 1, "12345678", "Veel");
     db.transaction();
     for (int i = 1; i <= 300; ++i)
-        addPigeon(db, 1, "00000000", "BE", "25", QString("%1").arg(i, 7, 10, QChar('0')), " ", "");
+        addPigeon(db, 1, QString("%1").arg(i, 8, 16, QChar('0')).toUpper(), "BE", "25", QString("%1").arg(i, 7, 10, QChar('0')), " ", "");
     db.commit();
     Emulator emulated({});
     QVERIFY2(emulated.started(), qPrintable(emulated.error()));
@@ -638,6 +640,38 @@ void TestClockTransfer::fanciersWithoutALicenceStayApart()
     QVERIFY(fresh > 7);
     QCOMPARE(db.scalar("SELECT licence FROM fanciers WHERE id = ?", {fresh}).toString().trimmed(), QString());
     QCOMPARE(storedPigeons(db, fresh).size(), 1);
+}
+
+void TestClockTransfer::whatCannotComeBackIsNotSent_data()
+{
+    QTest::addColumn<QString>("licence");
+    QTest::addColumn<QString>("secondChip");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("a licence of seven digits") << "1234567" << "1A1B1C1D" << "the licence \"1234567\" is not 8 digits";
+    QTest::newRow("a chip twice") << "12345678" << "0a0b0c0d" << "the El. band 0A0B0C0D is in the list twice";
+    QTest::newRow("a chip that is no chip") << "12345678" << "XYZ12345" << "the El. band \"XYZ12345\" is not a chip";
+}
+
+void TestClockTransfer::whatCannotComeBackIsNotSent()
+{
+    // Update Clock replaces the clock's list with the fancier record: what the clock could
+    // not give back as it went is said before that, and nothing is sent.
+    QFETCH(QString, licence);
+    QFETCH(QString, secondChip);
+    QFETCH(QString, said);
+    Database& db = m_db->db();
+    AddFancier(db, 1, licence, "Jan");
+    addPigeon(db, 1, "0A0B0C0D", "BE", "25", "0000001", " ", "");
+    addPigeon(db, 1, secondChip, "BE", "25", "0000002", " ", "");
+    Emulator emulated({});
+    QVERIFY2(emulated.started(), qPrintable(emulated.error()));
+    RecordingView view;
+    UploadSettings settings;
+    settings.fancierId = 1;
+    QVERIFY(!UpdateClock(settings, view));
+    QVERIFY2(ShownMessages().constLast().contains(said), qPrintable(ShownMessages().join('\n')));
+    QVERIFY(emulated.received().isEmpty());
+    QCOMPARE(view.statuses.constLast(), QString("Nothing was sent to the clock."));
 }
 
 void TestClockTransfer::fleetyFancierOutOfRange()

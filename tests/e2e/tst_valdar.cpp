@@ -95,7 +95,7 @@ void TestValdar::init()
 void TestValdar::fancierPigeonsAndBadges()
 {
     Database& db = m_db->db();
-    AddFancier(db, 1, "12345", "Jan Peeters-Vandamme Senior"); // 27 characters: cut to 20
+    AddFancier(db, 1, "12345678", "Jan Peeters-Vandamme Senior"); // 27 characters: cut to 20
     QVERIFY(db.exec("INSERT INTO pigeons (fancier, country, year, band, sex, elcode) VALUES "
                     "(1, 'BE', '25', '0001234567', 'F', '0A0B0C0D'), (1, NULL, NULL, NULL, ' ', NULL)"));
     QVERIFY(db.exec("UPDATE badges SET badge = ' ' WHERE id = 2")); // a blank row is no badge
@@ -110,7 +110,7 @@ void TestValdar::fancierPigeonsAndBadges()
     QCOMPARE(view.progress, 100);
     QVERIFY(MessageBoxes::shown().isEmpty());
     const QJsonObject v = stored(dir);
-    QCOMPARE(v.value("fancier").toString(), QString("123450000000Jan Peeters-Vandamme"));
+    QCOMPARE(v.value("fancier").toString(), QString("123456780000Jan Peeters-Vandamme"));
     // Sorted by country, year, band: the pigeon without any comes first.
     QCOMPARE(texts(v.value("pigeons")), QStringList({"XX0000000000000 ", "BE0000251234567F0A0B0C0D"}));
     QCOMPARE(texts(v.value("badges")), QStringList({"11", "33", "44", "55", "66"}));
@@ -428,7 +428,7 @@ void TestValdar::readBackFindsWhatTheClockLost_data()
     QTest::addColumn<QStringList>("missing");
     QTest::addColumn<QStringList>("changed");
     QTest::newRow("a clock that keeps all") << QStringList{} << QStringList{} << QStringList{};
-    QTest::newRow("a band twice, both kept") << QStringList{"twice"} << QStringList{} << QStringList{};
+    QTest::newRow("a band twice: refused before anything is sent") << QStringList{"twice"} << QStringList{} << QStringList{};
     QTest::newRow("a clock that lost one and changed one")
         << QStringList{"--valdar-damage", "2"} << QStringList{"BE-25-0000002 (chip 0A0B0C02)"}
         << QStringList{"BE-25-0000003: 0A0B0C03 here, 0A0B0C00 in the clock"};
@@ -443,9 +443,10 @@ void TestValdar::readBackFindsWhatTheClockLost()
     for (int i = 1; i <= 4; ++i)
         QVERIFY(m_db->db().exec("INSERT INTO pigeons (fancier, country, year, band, sex, elcode) VALUES (1, 'BE', '25', ?, ' ', ?)",
                                 {QString("000000000%1").arg(i), QString("0A0B0C0%1").arg(i)}));
-    if (arguments == QStringList{"twice"}) { // a pigeon stored twice, with two chips
+    const bool twice = arguments == QStringList{"twice"};
+    if (twice) { // a pigeon stored twice, with two chips: the clock could not give it back
         QVERIFY(m_db->db().exec("INSERT INTO pigeons (fancier, country, year, band, sex, elcode) VALUES "
-                                "(1, 'BE', '25', '0000000001', ' ', '0A0B0C09')"));
+                                "(1, 'BE', '25', '1', ' ', '0A0B0C09')"));
         arguments.clear();
     }
     Emulator clock(arguments);
@@ -453,6 +454,13 @@ void TestValdar::readBackFindsWhatTheClockLost()
     QVERIFY(m_form->LoadFancierList(1));
     Lines view;
     SendRequest request;
+    if (twice) {
+        QCOMPARE(SendToClock(*m_form, request, view), TransferEnd::Refused);
+        QVERIFY2(ShownMessages().constFirst().contains("BE-25-1: the band is in the list twice (also BE-25-0000000001)"),
+                 qPrintable(ShownMessages().join('\n')));
+        QVERIFY(clock.transcript().filter("VALDAR ESC").isEmpty()); // the clock's list is as it was
+        return;
+    }
     QCOMPARE(SendToClock(*m_form, request, view), TransferEnd::Done); // every record acknowledged
     ReadBack readBack;
     QCOMPARE(CheckClock(*m_form, request, view, &readBack), missing.isEmpty() ? TransferEnd::Done : TransferEnd::Refused);
@@ -548,8 +556,8 @@ void TestValdar::aListGoesThereAndBackAsItWent_data()
     QTest::addColumn<bool>("twiceBand"); // the list holds one band twice, written two ways
     QTest::newRow("PLOMAR") << false << false;
     QTest::newRow("Korvane") << true << false;
-    QTest::newRow("PLOMAR, a band twice: refused before anything is stored") << false << true;
-    QTest::newRow("Korvane, a band twice: refused before anything is stored") << true << true;
+    QTest::newRow("PLOMAR, a band twice: refused before anything is sent") << false << true;
+    QTest::newRow("Korvane, a band twice: refused before anything is sent") << true << true;
 }
 
 void TestValdar::aListGoesThereAndBackAsItWent()
@@ -595,6 +603,7 @@ void TestValdar::aListGoesThereAndBackAsItWent()
     if (twiceBand)
         addPigeon(jan, "BE", "25", "0007777771", " ", "2A2B2C2D");
     addPigeon(piet, "DE", "24", "0000001", " ", "3A3B3C3D");
+    addPigeon(piet, "DE", "24", "0000002", " ", " ");
     auto listOf = [&](int owner) {
         QSqlQuery q;
         db.select(q, QString("SELECT %1, %2, %3, %4, %5 FROM %6 WHERE %7 = ? ORDER BY %3")
@@ -617,6 +626,13 @@ void TestValdar::aListGoesThereAndBackAsItWent()
         const QStringList before = listOf(owner);
         QVERIFY(form->LoadFancierList(owner));
         Lines view;
+        if (twiceBand && owner == jan) {
+            // What could not come back as it went is said before anything goes.
+            QCOMPARE(SendToClock(*form, SendRequest{}, view), TransferEnd::Refused);
+            QVERIFY2(ShownMessages().constLast().contains("the band is in the list twice"), qPrintable(ShownMessages().join('\n')));
+            QCOMPARE(listOf(owner), before);
+            continue;
+        }
         QCOMPARE(SendToClock(*form, SendRequest{}, view), TransferEnd::Done);
         // What the clock holds: twelve blanks for no licence, every field in its place.
         QVERIFY(stored(dir).value("fancier").toString().startsWith("            "));
@@ -632,12 +648,6 @@ void TestValdar::aListGoesThereAndBackAsItWent()
         ReceiveRequest request;
         request.boxes = form->FillFancierFields();
         const TransferEnd end = ReceiveFromClock(*form, request, view);
-        if (twiceBand && owner == jan) {
-            QCOMPARE(end, TransferEnd::Refused);
-            QVERIFY2(ShownMessages().constLast().contains("the band is in the list twice"), qPrintable(ShownMessages().join('\n')));
-            QCOMPARE(listOf(owner), before);
-            continue;
-        }
         QCOMPARE(end, TransferEnd::Done);
         QCOMPARE(MessageBoxes::shown().size(), 1); // the question whether to replace his pigeons
         QCOMPARE(listOf(owner), before);

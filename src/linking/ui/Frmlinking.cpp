@@ -516,6 +516,7 @@ void Frmlinking::Command2_Click(int index)
                 upload.option = i;
         }
         upload.saveList = [this] { return saveList(); };
+        upload.listFaults = [this] { return ListFaults(ModPLOMAR::ClubDb, m_shownFancier, *m_grid); };
         const bool readable = m_option1[0]->isChecked() || upload.fleety; // the clocks that can be read
         if (UpdateClock(upload, *this) && m_checkVerify->isChecked() && readable) {
             QStringList differences;
