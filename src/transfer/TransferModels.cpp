@@ -3,6 +3,7 @@
 #include "General.h"
 #include "PigeonLists.h"
 #include "PigeonValues.h"
+#include "ValdarRecords.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -493,11 +494,7 @@ bool BadgeModel::Load(QString* error)
 
 QString BadgeModel::Shown(const QVariant& badge)
 {
-    const QString text = NullText(badge, QString());
-    bool number = !text.isEmpty();
-    for (const QChar c : text)
-        number = number && c.isDigit();
-    return number && text.size() < 10 ? text.rightJustified(10, QLatin1Char('0')) : text;
+    return ValdarRecords::ShownBadge(badge);
 }
 
 int BadgeModel::rowCount(const QModelIndex& parent) const

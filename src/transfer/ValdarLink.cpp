@@ -53,11 +53,14 @@ ValdarLink::Wait ValdarLink::WaitForReply(int threshold, const std::function<boo
             return Wait::HungUp;
         if (m_line->waitForBytes(20))
             m_pending += m_line->readAll();
-        if (m_pending.size() > threshold)
-            return Wait::Reply;
+        // Events run and Cancel is looked at on every pass, also when the answer is there
+        // already: a clock that answers at once (a refusal, again and again) never keeps
+        // the user out.
         DoEvents();
         if (cancelled && cancelled())
             return Wait::Cancelled;
+        if (m_pending.size() > threshold)
+            return Wait::Reply;
         if (limitMs >= 0 && since.elapsed() > limitMs)
             return Wait::TimedOut;
     }

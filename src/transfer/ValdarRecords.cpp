@@ -70,9 +70,20 @@ QByteArray BadgeCountRecord(int count)
     return withCr(QByteArray::number(qBound(0, count, 5)));
 }
 
+QString ShownBadge(const QVariant& badge)
+{
+    const QString text = NullText(badge, QString());
+    bool number = !text.isEmpty();
+    for (const QChar c : text)
+        number = number && c.isDigit();
+    return number && text.size() < 10 ? text.rightJustified(10, QLatin1Char('0')) : text;
+}
+
 QByteArray BadgeRecord(const QVariant& badge)
 {
-    return withCr(AnsiText::Encode(NullText(badge, QStringLiteral("1111111111")).left(10)));
+    // Ten characters, as the badge grid shows them: a number with its leading zeros.
+    const QString shown = NullText(badge).isEmpty() ? QStringLiteral("1111111111") : ShownBadge(badge);
+    return withCr(fixed(shown, 10, ' '));
 }
 
 } // namespace ValdarRecords

@@ -33,7 +33,10 @@ QByteArray PigeonRecord(const QVariant& country, int memberMark, const QVariant&
                         const QVariant& sex, const QVariant& elcode, const QString& sexMark);
 // The badge count (at most five) in digits, CR.
 QByteArray BadgeCountRecord(int count);
-// Ten characters of the badge ("1111111111" for a blank one), CR.
+// A badge as the grid shows it: a number of fewer than ten digits with its leading zeros.
+QString ShownBadge(const QVariant& badge);
+// The badge in ten characters as shown ("1111111111" for a blank one; a longer one cut, a
+// shorter text filled with blanks), CR.
 QByteArray BadgeRecord(const QVariant& badge);
 
 } // namespace ValdarRecords

@@ -20,6 +20,7 @@ using namespace ValdarRecords;
 namespace {
 
 const QString kTitle = QStringLiteral("Valdor");
+constexpr int kRefusedPauseMs = 50; // before a refused record goes again
 
 struct Pigeon {
     QVariant owner, country, year, band, sex, elcode;
@@ -281,8 +282,12 @@ TransferEnd SendToClock(TransferForm& form, const SendRequest& request, Transfer
         if (answer == Dialogue::Answer::Cancelled || answer == Dialogue::Answer::HungUp)
             return end(answer, false);
         if (answer == Dialogue::Answer::Yes) {
-            ++i; // otherwise the same pigeon goes again
+            ++i;
             reached = QStringLiteral("%1 and %2 of the %3 pigeons").arg(before).arg(i).arg(pigeons.size());
+        } else {
+            // The same pigeon goes again, after a breath: a clock that refuses it again and
+            // again is not flooded, and Cancel stays at hand.
+            Pause(kRefusedPauseMs);
         }
         view.SetProgress(int(i * 100 / pigeons.size()));
     }
@@ -313,6 +318,8 @@ TransferEnd SendToClock(TransferForm& form, const SendRequest& request, Transfer
                 ++i;
                 reached = QStringLiteral("%1 and all %2 pigeons, and %3 of the %4 badges")
                               .arg(before).arg(pigeons.size()).arg(i).arg(badges.size());
+            } else {
+                Pause(kRefusedPauseMs); // the same badge again, after a breath
             }
         }
     }

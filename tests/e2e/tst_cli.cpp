@@ -518,6 +518,11 @@ void TestCli::valdarSendAndReceive()
     QVERIFY2(late.err.contains("did not finish within 1 s"), qPrintable(late.err));
     QCOMPARE(cli({"--database", db, "receive", "--fancier", "1", "--yes", "--port", silent.device()}, 700).exitCode, 130);
     QCOMPARE(pigeons(db, 1).size(), 2);
+    // A clock that refuses a pigeon at once, for ever: --timeout and Ctrl-C end it all the same.
+    Emulator refusing({"--valdar-refuse", "1000000:5"});
+    QVERIFY2(refusing.started(), qPrintable(refusing.error()));
+    QCOMPARE(cli({"--database", db, "send", "--fancier", "1", "--timeout", "1", "--port", refusing.device()}).exitCode, 3);
+    QCOMPARE(cli({"--database", db, "send", "--fancier", "1", "--port", refusing.device()}, 700).exitCode, 130);
 }
 
 void TestCli::clockTextsAndTheirFile()

@@ -59,6 +59,7 @@ private Q_SLOTS:
     void combineWithMemberMarks();
     void refusedRecordGoesAgain_data();
     void refusedRecordGoesAgain();
+    void aClockThatRefusesForeverIsStoppable();
     void cancelInAWait_data();
     void cancelInAWait();
     void countOfNoneFromTheClock();
@@ -113,7 +114,7 @@ void TestValdar::fancierPigeonsAndBadges()
     QCOMPARE(v.value("fancier").toString(), QString("123456780000Jan Peeters-Vandamme"));
     // Sorted by country, year, band: the pigeon without any comes first.
     QCOMPARE(texts(v.value("pigeons")), QStringList({"XX0000000000000 ", "BE0000251234567F0A0B0C0D"}));
-    QCOMPARE(texts(v.value("badges")), QStringList({"11", "33", "44", "55", "66"}));
+    QCOMPARE(texts(v.value("badges")), QStringList({"0000000011", "0000000033", "0000000044", "0000000055", "0000000066"}));
     QCOMPARE(clock.transcript().filter("VALDAR ESC").size(), 3); // fancier, pigeons, badges
 }
 
@@ -190,6 +191,26 @@ void TestValdar::refusedRecordGoesAgain()
     QCOMPARE(texts(stored(dir).value("pigeons")), QStringList{"BE0000251234567F0A0B0C0D"});
     QCOMPARE(texts(stored(dir).value("badges")).size(), 5);
     QVERIFY(!clock.transcript().filter("VALDAR REFUSED").isEmpty());
+}
+
+void TestValdar::aClockThatRefusesForeverIsStoppable()
+{
+    // The clock answers "N" to the first pigeon at once, every time: the record goes again,
+    // paced, and Cancel ends it.
+    AddFancier(m_db->db(), 1, "12345678", "Jan");
+    QVERIFY(m_db->db().exec("INSERT INTO pigeons (fancier, country, year, band, sex, elcode) VALUES "
+                            "(1, 'BE', '25', '0001234567', ' ', '0A0B0C0D')"));
+    Emulator clock({"--valdar-refuse", "1000000:5"});
+    QVERIFY2(clock.started(), qPrintable(clock.error()));
+    QVERIFY(m_form->LoadFancierList(1));
+    bool cancel = false;
+    QTimer::singleShot(600, [&cancel] { cancel = true; });
+    SendRequest request;
+    request.cancelled = [&cancel] { return cancel; };
+    Lines view;
+    QCOMPARE(SendToClock(*m_form, request, view), TransferEnd::Cancelled);
+    const int refused = int(clock.transcript().filter("VALDAR REFUSED").size());
+    QVERIFY2(refused >= 2 && refused <= 40, qPrintable(QString::number(refused))); // not thousands a second
 }
 
 void TestValdar::cancelInAWait_data()

@@ -67,6 +67,9 @@ void TestValdarRecords::records_data()
         << checked("NL2000201234567P1A1B1C1D");
     QTest::newRow("badge count of six says five") << AppendChecksum(BadgeCountRecord(6)) << checked("5");
     QTest::newRow("badge") << AppendChecksum(BadgeRecord("12345678901")) << checked("1234567890");
+    // Ten characters as the grid shows them: a short number with its zeros, a text filled.
+    QTest::newRow("short badge number") << AppendChecksum(BadgeRecord("12345")) << checked("0000012345");
+    QTest::newRow("short badge text") << AppendChecksum(BadgeRecord("ABC")) << checked("ABC       ");
     QTest::newRow("blank badge") << AppendChecksum(BadgeRecord(" ")) << checked("1111111111");
     QTest::newRow("name in the clubs' code page")
         << AppendChecksum(FancierRecord("1", QString::fromUtf8("D’Hondt €")))
