@@ -63,7 +63,7 @@ Status CreateTables(Database& db)
 {
     const std::function<Status(Database&)> steps[] = {
         CreateBaseTables, EnsureCombineTable, EnsureTextTable,
-        [](Database& db) { return ClubSchema::EnsureChipIndex(db, QStringLiteral("ringen"), QStringLiteral("elbadge")); }};
+        [](Database& db) { return ClubSchema::EnsureChipIndex(db, QStringLiteral("ringen"), QStringLiteral("elbadge"), QStringLiteral("liefhebber")); }};
     for (const auto& step : steps) {
         const Status done = step(db);
         if (!done)

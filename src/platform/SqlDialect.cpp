@@ -79,3 +79,10 @@ QString PostgresDialect::likePrefix(bool ignoreCase) const
 {
     return ignoreCase ? QStringLiteral("ILIKE ? ESCAPE '\\'") : QStringLiteral("LIKE ? ESCAPE '\\'");
 }
+
+QString SqliteDialect::listValue(const QStringList& texts) const
+{
+    // A JSON array of texts.
+    return texts.isEmpty() ? QStringLiteral("[]")
+                           : QStringLiteral("[\"") + texts.join(QStringLiteral("\",\"")) + QStringLiteral("\"]");
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Everything that differs between the engines the programs run on.
 class SqlDialect {
@@ -22,6 +23,11 @@ public:
     virtual QString rowKey() const = 0;
     // "column <this> ?": true also when both are Null.
     virtual QString sameAs() const = 0;
+    // "value <this>": true when the value is one of a list bound as one value, made by
+    // listValue(). A few thousand values go in one statement without a placeholder each.
+    virtual QString inList() const = 0;
+    // The list's texts must hold no comma, quote or backslash (codes, numbers).
+    virtual QString listValue(const QStringList& texts) const = 0;
 };
 
 class SqliteDialect : public SqlDialect {
@@ -30,6 +36,8 @@ public:
     QString typeName(FieldType type, int size) const override;
     QString rowKey() const override { return QStringLiteral("rowid"); }
     QString sameAs() const override { return QStringLiteral("IS ?"); }
+    QString inList() const override { return QStringLiteral("IN (SELECT value FROM json_each(?))"); }
+    QString listValue(const QStringList& texts) const override;
 };
 
 class PostgresDialect : public SqlDialect {
@@ -39,4 +47,6 @@ public:
     QString likePrefix(bool ignoreCase) const override;
     QString rowKey() const override { return QStringLiteral("ctid"); }
     QString sameAs() const override { return QStringLiteral("IS NOT DISTINCT FROM ?"); }
+    QString inList() const override { return QStringLiteral("= ANY(string_to_array(?, ','))"); }
+    QString listValue(const QStringList& texts) const override { return texts.join(QLatin1Char(',')); }
 };

@@ -121,6 +121,20 @@ Status Import(TableSource& source, Database& db, const QStringList& tables, cons
     const bool pigeons = tables.contains(QStringLiteral("pigeons"));
     if (step && pigeons)
         step = db.exec(QStringLiteral("DROP INDEX IF EXISTS pigeons_fancier"));
+    // The chip index of either program's pigeon table: its table, chip and owner fields.
+    struct ChipIndex {
+        QString table, chip, owner;
+    };
+    QList<ChipIndex> chipIndexes;
+    for (const ChipIndex& c : {ChipIndex{QStringLiteral("pigeons"), QStringLiteral("elcode"), QStringLiteral("fancier")},
+                               ChipIndex{QStringLiteral("ringen"), QStringLiteral("elbadge"), QStringLiteral("liefhebber")}}) {
+        if (tables.contains(c.table))
+            chipIndexes << c;
+    }
+    for (const ChipIndex& c : chipIndexes) {
+        if (step)
+            step = db.exec(QStringLiteral("DROP INDEX IF EXISTS %1_chip").arg(c.table));
+    }
     for (const QString& table : tables) {
         if (!step)
             break;
@@ -210,17 +224,14 @@ Status Import(TableSource& source, Database& db, const QStringList& tables, cons
                                    .arg(source.tables().join(QStringLiteral(", "))));
     if (step && pigeons)
         step = db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS pigeons_fancier ON pigeons (fancier)"));
-    for (const QString& table : tables) {
-        if (!step || !report->sharedChips.isEmpty())
-            break;
-        const QString chip = table == QLatin1String("pigeons") ? QStringLiteral("elcode")
-                             : table == QLatin1String("ringen") ? QStringLiteral("elbadge")
-                                                                : QString();
+    for (const ChipIndex& c : chipIndexes) {
+        if (step)
+            step = ClubSchema::EnsureChipIndex(db, c.table, c.chip, c.owner);
         QSqlQuery q;
-        if (!chip.isEmpty() &&
+        if (step && report->sharedChips.isEmpty() &&
             db.select(q, QStringLiteral("SELECT upper(trim(%1)) FROM %2 WHERE length(trim(%1)) = 8 GROUP BY upper(trim(%1)) "
                                         "HAVING count(*) > 1 ORDER BY 1 LIMIT 20")
-                             .arg(chip, table))) {
+                             .arg(c.chip, c.table))) {
             while (q.next())
                 report->sharedChips << q.value(0).toString();
         }

@@ -432,11 +432,12 @@ QStringList SharedLicences(Database& db)
     return shared;
 }
 
-Status EnsureChipIndex(Database& db, const QString& table, const QString& field)
+Status EnsureChipIndex(Database& db, const QString& table, const QString& field, const QString& owner)
 {
     // Chips are looked up in capitals on every save: without the index that is a read of
-    // every pigeon of the club.
-    return db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1_chip ON %1 (upper(trim(%2)))").arg(table, field));
+    // every pigeon of the club. With the owner in it, a fancier's own chips are passed over
+    // in the index itself.
+    return db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1_chip ON %1 (upper(trim(%2)), %3)").arg(table, field, owner));
 }
 
 Status EnsureLicenceIndex(Database& db)
@@ -481,7 +482,7 @@ Database OpenClubDatabase(const DatabaseLocation& where, QString* error)
                                    [&] { return CreateCombineAndBadges(db); },
                                    [&] { return TopUpBadges(db); },
                                    [&] { return EnsureLicenceIndex(db); },
-                                   [&] { return EnsureChipIndex(db, QStringLiteral("pigeons"), QStringLiteral("elcode")); },
+                                   [&] { return EnsureChipIndex(db, QStringLiteral("pigeons"), QStringLiteral("elcode"), QStringLiteral("fancier")); },
                                    [&] { return EnsureUniqueIds(db, QStringLiteral("combine")); },
                                };
                                for (const auto& step : steps) {

@@ -47,7 +47,7 @@ QStringList SharedLicences(Database& db);
 // licences stay free), unless fanciers already share one: then the windows' checks alone
 // keep them apart.
 // The index that finds a chip, compared in capitals, among every fancier's pigeons.
-Status EnsureChipIndex(Database& db, const QString& table, const QString& field);
+Status EnsureChipIndex(Database& db, const QString& table, const QString& field, const QString& owner);
 Status EnsureLicenceIndex(Database& db);
 
 // Makes the database refuse a second row of the table with an id another row holds (two PCs

@@ -137,17 +137,16 @@ QList<Fault> Check(Database& db, const Table& t, int fancierId, QList<Pigeon>* r
     QHash<QString, int> chips; // each chip at its first row
     QMap<int, QStringList> why = faultsWithin(rows, &chips);
     const QStringList wanted = chips.keys();
-    // Chips that pigeons of other fanciers carry, asked a few hundred at a time.
-    for (int from = 0; from < wanted.size(); from += 500) {
-        const QStringList part = wanted.mid(from, 500);
+    // Chips that pigeons of other fanciers carry, asked all at once.
+    if (!wanted.isEmpty()) {
         QSqlQuery q;
         QString error;
         if (!db.select(q,
                        QStringLiteral("SELECT upper(trim(p.%1)), p.%2, p.%3, p.%4, f.%5 FROM %6 p LEFT JOIN %7 f ON f.id = p.%8 "
-                                      "WHERE upper(trim(p.%1)) IN (%9) AND p.%8 <> ?")
+                                      "WHERE upper(trim(p.%1)) %9 AND p.%8 <> ?")
                            .arg(t.elcode, t.country, t.year, t.band, t.fancierName, t.table, t.fancierTable, t.owner,
-                                QStringList(int(part.size()), QStringLiteral("?")).join(QLatin1Char(','))),
-                       QVariantList(part.cbegin(), part.cend()) + QVariantList{fancierId}, &error))
+                                db.dialect().inList()),
+                       {db.dialect().listValue(wanted), fancierId}, &error))
             return {Fault{-1, QStringLiteral("The chips of the other fanciers cannot be read: %1").arg(error)}};
         while (q.next()) {
             const int i = chips.value(q.value(0).toString(), -1);

@@ -14,13 +14,14 @@ bool IsBlank(const QString& text)
 
 bool IsChip(const QString& text)
 {
-    const QString chip = Normalised(text);
+    // Read in place: every pigeon of an import passes here.
+    const QStringView chip = QStringView(text).trimmed();
     if (chip.size() != 8)
         return false;
     for (const QChar c : chip) {
-        if (!c.isDigit() && (c < QLatin1Char('A') || c > QLatin1Char('F')))
-            return false;
-        if (c.unicode() > 127)
+        const char16_t u = c.unicode();
+        const bool hex = (u >= '0' && u <= '9') || (u >= 'A' && u <= 'F') || (u >= 'a' && u <= 'f');
+        if (!hex)
             return false;
     }
     return true;
