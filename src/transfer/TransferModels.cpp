@@ -362,6 +362,41 @@ bool PigeonModel::sameRow(const QVariantList& a, const QVariantList& b)
 
 bool PigeonModel::store(int row, const QVariantList& before)
 {
+    // A chip the row takes now is one pigeon's: looked for among the other fanciers' inside
+    // the write's own transaction, so two PCs never give it to two pigeons.
+    const int at = int(m_fields.indexOf(field(ElBand)));
+    const QString chip = cell(row, ElBand);
+    const bool newChip = Chip::IsChip(chip) && (before.isEmpty() || at < 0 || !Chip::Same(before.at(at).toString(), chip));
+    if (!newChip)
+        return write(row, before);
+    Database& db = m_form.db();
+    const PigeonLists::Table& t = m_form.names().lists();
+    if (!db.transaction())
+        return fail(db.lastError());
+    QString error;
+    const Status locked = PigeonLists::Lock(db, t, m_fancier);
+    const QString holder = locked ? PigeonLists::ChipHolder(db, t, chip, m_fancier, &error) : QString();
+    if (!locked || !error.isEmpty() || !holder.isEmpty()) {
+        db.rollback();
+        return fail(!locked           ? locked.message
+                    : !error.isEmpty() ? error
+                                       : QStringLiteral("El. band %1 is on pigeon %2 already; it was not stored.")
+                                             .arg(Chip::Normalised(chip), holder));
+    }
+    if (!write(row, before)) {
+        db.rollback();
+        return false;
+    }
+    if (!db.commit()) {
+        const QString why = db.lastError();
+        db.rollback();
+        return fail(why);
+    }
+    return true;
+}
+
+bool PigeonModel::write(int row, const QVariantList& before)
+{
     Database& db = m_form.db();
     const TransferNames& n = m_form.names();
     QVariantList& now = m_rows[row];

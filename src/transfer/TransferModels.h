@@ -56,6 +56,7 @@ private:
     QString chipRefusal(int row, const QString& chip) const;
     QString bandRefusal(int row) const;
     bool store(int row, const QVariantList& before);
+    bool write(int row, const QVariantList& before);
     bool commit(int row, const QVariantList& before);
     bool reread(int row, const QStringList& columns, const QVariantList& values);
     bool fail(const QString& why);

@@ -611,6 +611,14 @@ void TestTransfer::chipsByOneRule()
     // The antenna's chips take the same door.
     QVERIFY(!grid.StoreChip(row, "XYZ12345"));
     QVERIFY(f.pigeons(a).contains("BE||0000000001|1A2B3C4D|"));
+    // Another PC gave Berta a chip after this list was read: the write itself finds it.
+    f.addPigeon(b, "0000000010", "5A5A5A5A");
+    QSignalSpy failed(&grid, &PigeonModel::failed);
+    QVERIFY(!grid.StoreChip(row, "5a5a5a5a"));
+    QCOMPARE(failed.size(), 1);
+    QVERIFY2(failed.constFirst().constFirst().toString().contains("of Berta already"),
+             qPrintable(failed.constFirst().constFirst().toString()));
+    QVERIFY(f.pigeons(a).contains("BE||0000000001|1A2B3C4D|"));
 }
 
 void TestTransfer::saveChecksTheLicence()
