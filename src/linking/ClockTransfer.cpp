@@ -51,7 +51,8 @@ QString numberText(const QVariant& value)
 
 void put(int at, const QString& value, int width)
 {
-    const QByteArray bytes = AnsiText::Encode(value);
+    // Every field fills its place: a short one never shifts the fields after it.
+    const QByteArray bytes = AnsiText::Encode(FixedField::Fit(value, width));
     for (int i = 0; i < width; ++i)
         RecordData[size_t(at + i)] = i < bytes.size() ? Byte(bytes.at(i)) : Byte(' ');
 }

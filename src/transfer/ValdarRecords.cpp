@@ -9,7 +9,9 @@ namespace ValdarRecords {
 namespace {
 QByteArray fixed(const QString& text, int width, char pad)
 {
-    return (AnsiText::Encode(text) + QByteArray(width, pad)).left(width);
+    // The width in bytes on the line, whatever the text held (a character the code page
+    // lacks is one byte too).
+    return (AnsiText::Encode(FixedField::Fit(text, width, QLatin1Char(pad))) + QByteArray(width, pad)).left(width);
 }
 
 QByteArray withCr(QByteArray record)
