@@ -247,7 +247,7 @@ Checked<Fancier> CheckFancierList(Database& db, const QByteArray& file)
 Status ReplacePigeonList(Database& db, int fancierId, const QList<Pigeon>& pigeons)
 {
     QString made;
-    const Status copied = Backups::AutomaticBackup(db, QStringLiteral("import"), &made);
+    const Status copied = Backups::AutomaticBackup(db, QStringLiteral("import"), &made, Backups::Scope::OneFancier);
     if (!copied)
         return copied;
     QList<PigeonLists::Pigeon> rows;

@@ -39,7 +39,7 @@ QByteArray PigeonGridFile(const PigeonGrid& grid);
 void FillPigeonGrid(Database& db, PigeonGrid& grid, const QList<Pigeon>& pigeons);
 
 // In one transaction: the fancier's stored list is kept in the list history and replaced by
-// the checked rows (the whole database copied first).
+// the checked rows (the whole database copied first, once a day).
 Status ReplacePigeonList(Database& db, int fancierId, const QList<Pigeon>& pigeons);
 // In one transaction: the checked fanciers are added (active).
 Status AddFanciers(Database& db, const QList<Fancier>& fanciers);

@@ -1,10 +1,17 @@
 #include "Backups.h"
 
+#include <QCoreApplication>
+#include <QDate>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlQuery>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
 
 namespace Backups {
 
@@ -23,6 +30,41 @@ QString baseOf(const Database& db)
 {
     return QFileInfo(db.location().path).completeBaseName();
 }
+
+// The automatic copies of this database and no other: its name, then the time they were made
+// ("club-20261213-101500-123-import.db"), so "club-old.db"'s copies are not "club.db"'s.
+QRegularExpression copyName(const Database& db)
+{
+    return QRegularExpression(QStringLiteral("^%1-[0-9]{8}-[0-9]{6}-[0-9]{3}(-[0-9]+)?-[a-z-]+\\.db$")
+                                  .arg(QRegularExpression::escape(baseOf(db))));
+}
+
+// A path as the file system resolves it, also when its last part does not exist yet: links
+// and ".." followed.
+QString resolved(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.exists())
+        return info.canonicalFilePath();
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? info.absoluteFilePath() : QDir(folder).filePath(info.fileName());
+}
+
+// A copy being written is "<target>.<process>.partial": one a killed copy left behind is
+// known by its process, which runs no more.
+const QString kPartial = QStringLiteral(".partial");
+
+void removeLeftPartials(const QString& folder)
+{
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList({QStringLiteral("*") + kPartial}, QDir::Files | QDir::Hidden)) {
+        const QStringList parts = name.split(QLatin1Char('.'));
+        bool number = false;
+        const qint64 pid = parts.size() >= 3 ? parts.at(parts.size() - 2).toLongLong(&number) : 0;
+        if (number && pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+            QFile::remove(dir.filePath(name));
+    }
+}
 } // namespace
 
 Status BackupTo(Database& db, const QString& file)
@@ -32,16 +74,48 @@ Status BackupTo(Database& db, const QString& file)
     const QFileInfo target(file);
     if (!QFileInfo(target.absolutePath()).isDir())
         return Status::failure(QStringLiteral("The folder %1 does not exist.").arg(target.absolutePath()));
-    // Written beside the target first, so a copy that fails half-way never stands there.
-    const QString partial = target.absoluteFilePath() + QStringLiteral(".partial");
-    QFile::remove(partial);
+    // Never over the database, its log or its shared memory, whatever the path's links or ".."
+    // make of it; never through a link at the name given.
+    const QString database = resolved(db.location().path);
+    const QString where = resolved(target.absoluteFilePath());
+    for (const QString& own : {database, database + QStringLiteral("-wal"), database + QStringLiteral("-shm"),
+                               database + QStringLiteral("-journal")}) {
+        if (where == own)
+            return Status::failure(QStringLiteral("%1 is the database itself (or its log), not a place for a copy of it.")
+                                       .arg(target.absoluteFilePath()));
+    }
+    if (target.isSymLink())
+        return Status::failure(QStringLiteral("%1 is a link; a copy is written only where it is named, never through a "
+                                              "link.")
+                                   .arg(target.absoluteFilePath()));
+    removeLeftPartials(target.absolutePath());
+    // Written beside the target first, under a name of this process's own (an empty file made
+    // here and nowhere else), so a copy that fails half-way never stands there and two copies
+    // at once never meet.
+    static std::atomic<int> counter{0};
+    QString partial;
+    QFile reserved;
+    for (int attempt = 0; attempt < 100 && partial.isEmpty(); ++attempt) {
+        const QString name = QStringLiteral("%1.%2.%3%4")
+                                 .arg(target.absoluteFilePath())
+                                 .arg(counter++)
+                                 .arg(QCoreApplication::applicationPid())
+                                 .arg(kPartial);
+        reserved.setFileName(name);
+        if (reserved.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            reserved.close();
+            partial = name;
+        }
+    }
+    if (partial.isEmpty())
+        return Status::failure(QStringLiteral("The copy could not be made: %1 cannot be written.").arg(target.absolutePath()));
     const Status copied = db.exec(QStringLiteral("VACUUM INTO ?"), {partial});
     if (!copied) {
         QFile::remove(partial);
         return Status::failure(QStringLiteral("The copy could not be made: ") + copied.message);
     }
-    QFile::remove(target.absoluteFilePath());
-    if (!QFile::rename(partial, target.absoluteFilePath())) {
+    // In place at once: rename replaces what stood there in one step.
+    if (::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
         QFile::remove(partial);
         return Status::failure(QStringLiteral("%1 cannot be written.").arg(target.absoluteFilePath()));
     }
@@ -54,23 +128,51 @@ void Discard(const QString& made)
         QFile::remove(made);
 }
 
-Status AutomaticBackup(Database& db, const QString& reason, QString* made)
+Status AutomaticBackup(Database& db, const QString& reason, QString* made, Scope scope)
 {
+    if (made)
+        made->clear();
     if (!isSqlite(db))
         return Status::success();
+    if (scope == Scope::OneFancier) {
+        const QString today = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+        for (const QString& f : AutomaticBackupFiles(db)) {
+            if (QFileInfo(f).fileName().mid(baseOf(db).size() + 1, 8) == today)
+                return Status::success(); // today's copy stands; his list history keeps the rest
+        }
+    }
     const QString folder = folderOf(db);
     if (!QDir().mkpath(folder))
         return Status::failure(QStringLiteral("The folder %1 cannot be made for the automatic copy.").arg(folder));
-    const QString name = QStringLiteral("%1-%2-%3.db")
-                             .arg(baseOf(db), QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")), reason);
-    const Status copied = BackupTo(db, QDir(folder).filePath(name));
+    // A name of its own: two copies made in the same millisecond (two PCs) take the next.
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    QString path;
+    Status copied = Status::failure(QString());
+    for (int n = 1; n <= 50; ++n) {
+        const QString name = n == 1 ? QStringLiteral("%1-%2-%3.db").arg(baseOf(db), stamp, reason)
+                                    : QStringLiteral("%1-%2-%3-%4.db").arg(baseOf(db), stamp).arg(n).arg(reason);
+        path = QDir(folder).filePath(name);
+        // Taken when it stands there already (or another copy is making it right now).
+        QFile claim(path + QStringLiteral(".claim"));
+        if (QFileInfo::exists(path) || !claim.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            continue;
+        claim.close();
+        copied = QFileInfo::exists(path) ? Status::failure(QString()) : BackupTo(db, path);
+        claim.remove();
+        if (copied || !copied.message.isEmpty())
+            break;
+    }
     if (!copied)
-        return copied;
+        return copied.message.isEmpty() ? Status::failure(QStringLiteral("No name is free for the automatic copy in %1.").arg(folder))
+                                        : copied;
     if (made)
-        *made = QDir(folder).filePath(name);
-    const QStringList all = AutomaticBackupFiles(db);
-    for (int i = KeptAutomatic; i < all.size(); ++i)
-        QFile::remove(all.at(i));
+        *made = path;
+    // The newest KeptAutomatic stay, this one among them whatever the dates of the others (a
+    // PC clock set ahead once named some in the future).
+    QStringList others = AutomaticBackupFiles(db);
+    others.removeAll(path);
+    for (int i = KeptAutomatic - 1; i < others.size(); ++i)
+        QFile::remove(others.at(i));
     return Status::success();
 }
 
@@ -79,10 +181,13 @@ QStringList AutomaticBackupFiles(const Database& db)
     if (!isSqlite(db))
         return {};
     const QDir folder(folderOf(db));
+    const QRegularExpression own = copyName(db);
     QStringList files;
     // The time in the name sorts them.
-    for (const QString& f : folder.entryList({baseOf(db) + QStringLiteral("-*.db")}, QDir::Files, QDir::Name | QDir::Reversed))
-        files << folder.filePath(f);
+    for (const QString& f : folder.entryList({baseOf(db) + QStringLiteral("-*.db")}, QDir::Files, QDir::Name | QDir::Reversed)) {
+        if (own.match(f).hasMatch())
+            files << folder.filePath(f);
+    }
     return files;
 }
 
@@ -92,7 +197,7 @@ Status RestoreFrom(Database& db, const QString& file, const QString& ownTable)
         return Status::failure(QStringLiteral("A PostgreSQL database is restored with its own tools (see the README)."));
     if (!QFileInfo(file).isFile())
         return Status::failure(QStringLiteral("There is no file %1.").arg(file));
-    if (QFileInfo(file).canonicalFilePath() == QFileInfo(db.location().path).canonicalFilePath())
+    if (resolved(file) == resolved(db.location().path))
         return Status::failure(QStringLiteral("%1 is the database itself, not a copy of it.").arg(file));
     QString error;
     {
@@ -122,7 +227,9 @@ Status RestoreFrom(Database& db, const QString& file, const QString& ownTable)
         // The columns both have; a table the copy lacks is left as it is.
         QSqlQuery q;
         QStringList theirs;
-        if (db.select(q, QStringLiteral("SELECT name FROM saved.pragma_table_info(?)"), {table})) {
+        // The copy's own table (the schema as the function's second argument: "saved." in
+        // front of it reads the main database's on this SQLite).
+        if (db.select(q, QStringLiteral("SELECT name FROM pragma_table_info(?, 'saved')"), {table})) {
             while (q.next())
                 theirs << q.value(0).toString().toLower();
         }

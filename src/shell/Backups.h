@@ -21,10 +21,17 @@ Status BackupTo(Database& db, const QString& file);
 // the database as it stood is kept first as an automatic copy.
 Status RestoreFrom(Database& db, const QString& file, const QString& ownTable);
 
+// What a step replaces: the whole database (an import, a restore, a download of the whole
+// clock), or one fancier's list, which the list history keeps already.
+enum class Scope { WholeDatabase, OneFancier };
+
 // Before a bulk replace: a copy into the folder "backups" beside the database, named after
 // it, the time and the reason; only the newest KeptAutomatic stay. Nothing for PostgreSQL.
-// made tells the copy's file, for Discard when the step it was made for changed nothing.
-Status AutomaticBackup(Database& db, const QString& reason, QString* made = nullptr);
+// For a one-fancier step at most one copy a day is made, so such a step costs the same
+// whatever the size of the club. made tells the copy's file (empty when none was made), for
+// Discard when the step it was made for changed nothing.
+Status AutomaticBackup(Database& db, const QString& reason, QString* made = nullptr,
+                       Scope scope = Scope::WholeDatabase);
 // Removes an automatic copy made before a step that then failed: the database is as the
 // copy before it holds, and the older copies stay among the newest kept.
 void Discard(const QString& made);

@@ -619,7 +619,7 @@ TransferEnd ReceiveFromClock(TransferForm& form, const ReceiveRequest& request, 
     // The whole database is copied first; then all of it at once: the fancier, his earlier
     // list kept, the clock's list.
     QString made;
-    const Status copied = Backups::AutomaticBackup(db, QStringLiteral("receive"), &made);
+    const Status copied = Backups::AutomaticBackup(db, QStringLiteral("receive"), &made, Backups::Scope::OneFancier);
     if (!copied) {
         MsgBox(QStringLiteral("The automatic copy of the database could not be made, so nothing was stored:\n\n") +
                    copied.message,
