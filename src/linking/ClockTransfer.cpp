@@ -131,7 +131,8 @@ void FillPigeonRecord(const QVariant& elcode, const QVariant& country, const QVa
     const QString chip = Chip::IsChip(text(elcode)) ? Chip::Normalised(text(elcode)) : text(elcode);
     put(0, left(chip, QStringLiteral("00000000"), 8), 8);
     put(8, left(text(country), QStringLiteral("   "), 3), 3);
-    put(11, left(text(year), QStringLiteral("00"), 2), 2);
+    // A year of one digit is filled with a blank: "5" + "0" would be another year.
+    put(11, text(year).isEmpty() ? QStringLiteral("00") : text(year), 2);
     put(13, QStringLiteral("-"), 1);
     put(14, (QString(bandWidth, QLatin1Char(' ')) + text(band)).right(bandWidth), bandWidth);
     put(14 + bandWidth, text(sex) == QLatin1String("F") ? QStringLiteral("F") : QStringLiteral(" "), 1);
@@ -870,7 +871,7 @@ bool ReadOmniraClock(ClockView& view)
             return false;
         const bool listed = readOmniraPigeons([&](int n, const QString& r, const QString& record) {
             download.pigeons.push_back(
-                {0, r.mid(0, 8), r.mid(8, 3), r.mid(11, 2), QLatin1Char('0') + r.mid(14, 7), sexOf(r), QVariant()});
+                {0, r.mid(0, 8), r.mid(8, 3), r.mid(11, 2).trimmed(), QLatin1Char('0') + r.mid(14, 7), sexOf(r), QVariant()});
             view.SetStatus(QString::number(n + 1) + QLatin1Char(' ') + record);
         });
         return listed && finishDownload(view, download, &summary);
@@ -932,7 +933,7 @@ bool ReadFleetyClock(ClockView& view)
                 return false;
             }
             const QString& r = reply.record;
-            const ClockPigeon pigeon{fancierTable[size_t(owner)], r.mid(0, 8), r.mid(8, 3), r.mid(11, 2),
+            const ClockPigeon pigeon{fancierTable[size_t(owner)], r.mid(0, 8), r.mid(8, 3), r.mid(11, 2).trimmed(),
                                      r.mid(51, 10), sexOf(r), r.mid(61, 4)};
             view.SetStatus(QStringLiteral("%1 %2 %3 %4")
                                .arg(n)

@@ -4,6 +4,7 @@
 #include "General.h"
 #include "MessageBox.h"
 #include "PigeonValues.h"
+#include "AnsiText.h"
 
 #include <QSqlQuery>
 #include <QThread>
@@ -116,6 +117,12 @@ Status TransferForm::Save(const FancierFields& fields, bool blankName)
                                : NullText(m_db.scalar(QStringLiteral("SELECT %1 FROM %2 WHERE id = ?").arg(m_names.licence, m_names.fancierTable),
                                                       {SelectedFancierId}),
                                           QString());
+    // The clock shows the clubs' code page only: a name it cannot show would come back as "?".
+    for (const QString& field : {fields.name, fields.address, fields.town, fields.licence}) {
+        const QString missing = AnsiText::Unmappable(field);
+        if (!missing.isEmpty())
+            return Status::failure(QStringLiteral("Not saved: \"%1\" holds %2, which the clock cannot show.").arg(field.trimmed(), missing));
+    }
     if (licence != stored) {
         const QString why = Licence::Refusal(licence);
         if (!why.isEmpty())
@@ -231,10 +238,11 @@ QString TransferForm::LinkedCountText() const
 }
 
 namespace {
-// Two characters in capitals; fewer take the last entry, which the result becomes.
+// Two characters in capitals; fewer take the last entry, which the result becomes. With no
+// last entry what was typed stays: a typed year never becomes an empty one.
 QString twoCharacters(const QString& kept, QString& entry)
 {
-    const QString r = kept.size() < 2 ? entry.toUpper() : kept.toUpper();
+    const QString r = kept.size() < 2 && !entry.trimmed().isEmpty() ? entry.toUpper() : kept.toUpper();
     entry = r;
     return r;
 }

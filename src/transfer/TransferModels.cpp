@@ -1,5 +1,6 @@
 #include "TransferModels.h"
 
+#include "AnsiText.h"
 #include "General.h"
 #include "PigeonLists.h"
 #include "PigeonValues.h"
@@ -117,6 +118,11 @@ bool PigeonModel::setData(const QModelIndex& index, const QVariant& value, int r
         return false;
     const int r = index.row();
     const QString typed = RemoveControlChars(value.toString());
+    const QString missing = AnsiText::Unmappable(typed);
+    if (!missing.isEmpty()) {
+        Q_EMIT refused(QStringLiteral("\"%1\" holds %2, which the clock cannot show; it was not stored.").arg(typed, missing));
+        return false;
+    }
     if (r < pigeons()) {
         // A cell opened and left as it was (F2, Enter) is not typed: nothing is written, no
         // entry rule turns its "5" into another year.
@@ -566,6 +572,11 @@ bool BadgeModel::setData(const QModelIndex& index, const QVariant& value, int ro
     if (role != Qt::EditRole || !index.isValid() || index.row() >= m_rows.size())
         return false;
     const QString badge = NullText(RemoveControlChars(value.toString()), QStringLiteral(" ")).left(10);
+    const QString missing = AnsiText::Unmappable(badge);
+    if (!missing.isEmpty()) {
+        Q_EMIT failed(QStringLiteral("The badge \"%1\" holds %2, which the clock cannot show; it was not stored.").arg(badge, missing));
+        return false;
+    }
     const Status stored = m_form.db().exec(QStringLiteral("UPDATE badges SET badge = ? WHERE id = ?"),
                                            {badge, m_rows.at(index.row()).first});
     if (!stored) {

@@ -163,6 +163,18 @@ TransferEnd SendToClock(TransferForm& form, const SendRequest& request, Transfer
         MsgBox(QStringLiteral("The pigeons cannot be read:\n\n") + error, MsgButtons::Ok, MsgIcon::Warning, kTitle);
         return TransferEnd::Refused;
     }
+    // Up to five badges, in the table's order, as the window shows them. A blank row is no
+    // badge: with none the clock keeps the badges it has.
+    QList<QVariant> badges;
+    {
+        QSqlQuery q;
+        if (db.select(q, QStringLiteral("SELECT badge FROM badges ORDER BY id"))) {
+            while (q.next() && badges.size() < 5) {
+                if (!NullText(q.value(0)).isEmpty())
+                    badges << q.value(0);
+            }
+        }
+    }
     // What the clock could not give back as it went is said before anything goes: the
     // clock's list is replaced by the first record sent.
     const FancierFields shownFancier = form.FillFancierFields();
@@ -176,10 +188,28 @@ TransferEnd SendToClock(TransferForm& form, const SendRequest& request, Transfer
         if (!request.combine && !Licence::IsValid(shownFancier.licence))
             faults << QStringLiteral("the fancier: ") + Licence::Refusal(shownFancier.licence);
         QList<PigeonLists::Pigeon> rows;
-        for (const Pigeon& p : pigeons)
+        for (const Pigeon& p : pigeons) {
             rows << PigeonLists::Pigeon{NullText(p.country), NullText(p.year), NullText(p.band), NullText(p.sex),
                                         NullText(p.elcode), {}, QString()};
-        faults << PigeonLists::Lines(PigeonLists::ListFaults(&rows));
+            for (const QVariant& v : {p.country, p.year, p.band, p.elcode}) {
+                const QString missing = AnsiText::Unmappable(NullText(v));
+                if (!missing.isEmpty())
+                    faults << QStringLiteral("%1: \"%2\" holds %3, which the clock cannot show")
+                                  .arg(Band::Shown(NullText(p.country), NullText(p.year), NullText(p.band)), NullText(v), missing);
+            }
+        }
+        QStringList texts = {shownFancier.name, shownFancier.licence, combineName};
+        for (const QVariant& b : badges)
+            texts << NullText(b);
+        for (const QString& v : texts) {
+            const QString missing = AnsiText::Unmappable(v);
+            if (!missing.isEmpty())
+                faults << QStringLiteral("\"%1\" holds %2, which the clock cannot show").arg(v.trimmed(), missing);
+        }
+        // One fancier's list: also a chip another fancier's pigeon has (it could not come
+        // back to him). A combine's members are several fanciers.
+        faults << PigeonLists::Lines(request.combine ? PigeonLists::ListFaults(&rows)
+                                                     : PigeonLists::Check(db, n.lists(), form.SelectedFancierId, &rows));
         if (!faults.isEmpty()) {
             MsgBox(QStringLiteral("The clock could not give these back as they are, so nothing was sent:\n\n%1\n\nMend them "
                                   "first (the pigeon grid, the fancier's licence).")
@@ -292,18 +322,6 @@ TransferEnd SendToClock(TransferForm& form, const SendRequest& request, Transfer
         view.SetProgress(int(i * 100 / pigeons.size()));
     }
 
-    // Up to five badges, in the table's order, as the window shows them. A blank row is no
-    // badge: with none the clock keeps the badges it has.
-    QList<QVariant> badges;
-    {
-        QSqlQuery q;
-        if (db.select(q, QStringLiteral("SELECT badge FROM badges ORDER BY id"))) {
-            while (q.next() && badges.size() < 5) {
-                if (!NullText(q.value(0)).isEmpty())
-                    badges << q.value(0);
-            }
-        }
-    }
     if (!badges.isEmpty()) {
         for (const QByteArray& bytes : {QByteArray(1, Esc) + char(8), AppendChecksum(BadgeCountRecord(int(badges.size())))}) {
             answer = step(bytes);

@@ -155,6 +155,8 @@ private Q_SLOTS:
     void chipsByOneRule();
     void saveChecksTheLicence_data() { bothPrograms(); }
     void saveChecksTheLicence();
+    void whatTheClockCannotShowIsRefused_data() { bothPrograms(); }
+    void whatTheClockCannotShowIsRefused();
 };
 
 void TestTransfer::entryRules_data()
@@ -170,6 +172,9 @@ void TestTransfer::entryRules_data()
         row("three-letter country cut, capitals") << int(PigeonModel::Country) << "NL" << "bel" << "BE";
         row("one-letter country takes the last one") << int(PigeonModel::Country) << "NL" << "b" << "NL";
         row("year of one digit takes the last one") << int(PigeonModel::Year) << "24" << "5" << "24";
+        // No last entry (PLOMAR starts with none): what was typed stays, never an empty one.
+        row("year of one digit with no last one stays") << int(PigeonModel::Year) << "" << "8" << "8";
+        row("one-letter country with no last one stays") << int(PigeonModel::Country) << "" << "d" << "D";
         row("year of four digits keeps its last two") << int(PigeonModel::Year) << "24" << "2025" << "25";
         row("short band after a short last band: ten digits")
             << int(PigeonModel::Band) << "1234599" << "5" << "0001234595";
@@ -655,6 +660,34 @@ void TestTransfer::saveChecksTheLicence()
     // A licence stored before the rule stays as it is when the fancier is saved again.
     QVERIFY(f.db().exec(QStringLiteral("UPDATE %1 SET %2 = 'BE-77' WHERE id = ?").arg(f.n().fancierTable, f.n().licence), {b}));
     QVERIFY(f.form->Save({"Berta Baert", " ", " ", "BE-77"}));
+}
+
+void TestTransfer::whatTheClockCannotShowIsRefused()
+{
+    // A letter outside the clubs' code page would reach the clock as "?" and come back so:
+    // refused where it is typed, in every box and grid of the transfer window.
+    QFETCH(bool, korvane);
+    QFETCH(bool, postgres);
+    Fixture f(korvane, postgres);
+    const int a = f.addFancier("Anton");
+    f.addPigeon(a, "0000000001", " ");
+    QVERIFY(f.form->LoadFancierList(a));
+    const Status saved = f.form->Save({QString::fromUtf8("\u0141ukasz"), " ", " ", ""});
+    QVERIFY(!saved);
+    QVERIFY2(saved.message.contains("which the clock cannot show"), qPrintable(saved.message));
+    QCOMPARE(NullText(f.db().scalar(QStringLiteral("SELECT %1 FROM %2 WHERE id = ?").arg(f.n().name, f.n().fancierTable), {a})),
+             QString("Anton"));
+    PigeonModel grid(*f.form);
+    QVERIFY(grid.Load(a));
+    QSignalSpy refused(&grid, &PigeonModel::refused);
+    QVERIFY(!grid.setData(grid.index(0, PigeonModel::Country), QString::fromUtf8("\u0141")));
+    QCOMPARE(refused.size(), 1);
+    QCOMPARE(f.pigeons(a), QStringList{"BE||0000000001| |"});
+    BadgeModel badges(*f.form);
+    QVERIFY(badges.Load());
+    QSignalSpy failed(&badges, &BadgeModel::failed);
+    QVERIFY(!badges.setData(badges.index(0, 0), QString::fromUtf8("\u0141\u00f3d\u017a")));
+    QCOMPARE(failed.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestTransfer)

@@ -124,6 +124,7 @@ private Q_SLOTS:
     void fanciersWithoutALicenceStayApart();
     void whatCannotComeBackIsNotSent_data();
     void whatCannotComeBackIsNotSent();
+    void aOneDigitYearComesBackAsItWent();
     void downloadAnswerNoKeepsPigeons();
     void downloadEndingEarlyStoresNothing_data();
     void downloadEndingEarlyStoresNothing();
@@ -159,14 +160,15 @@ void TestClockTransfer::uploadRecords_data()
     QTest::addColumn<int>("option");
     QTest::addColumn<QStringList>("selects");
     QTest::addColumn<QString>("pigeonOne"); // the first pigeon packet
+    // The year "5" goes as "5 ": "50" would be another year.
     QTest::newRow("Omnira, option 2 sends no select") << "omnira" << false << 1 << QStringList{}
-        << "6C 82 52 18 00 01 " + hex("0A0B0C0DBE 50-    123 ");
+        << "6C 82 52 18 00 01 " + hex("0A0B0C0DBE 5 -    123 ");
     QTest::newRow("Fleety, option 1") << "fleety" << true << 0 << QStringList{}
-        << "6C 82 52 1F 00 01 " + hex("0A0B0C0DBE 50-       123 BLA ");
+        << "6C 82 52 1F 00 01 " + hex("0A0B0C0DBE 5 -       123 BLA ");
     QTest::newRow("Fleety, option 2") << "fleety" << true << 1 << QStringList{"6C 82 FA 01 01"}
-        << "6C 82 52 1F 00 01 " + hex("0A0B0C0DBE 50-       123 BLA ");
+        << "6C 82 52 1F 00 01 " + hex("0A0B0C0DBE 5 -       123 BLA ");
     QTest::newRow("Fleety, option 3") << "fleety" << true << 2 << QStringList{"6C 82 FA 01 02"}
-        << "6C 82 52 1F 00 01 " + hex("0A0B0C0DBE 50-       123 BLA ");
+        << "6C 82 52 1F 00 01 " + hex("0A0B0C0DBE 5 -       123 BLA ");
 }
 
 void TestClockTransfer::uploadRecords()
@@ -672,6 +674,28 @@ void TestClockTransfer::whatCannotComeBackIsNotSent()
     QVERIFY2(ShownMessages().constLast().contains(said), qPrintable(ShownMessages().join('\n')));
     QVERIFY(emulated.received().isEmpty());
     QCOMPARE(view.statuses.constLast(), QString("Nothing was sent to the clock."));
+}
+
+void TestClockTransfer::aOneDigitYearComesBackAsItWent()
+{
+    // "5" filled with "0" would be the year 50: it goes as "5 " and comes back as "5".
+    Database& db = m_db->db();
+    AddFancier(db, 1, "12345678", "Jan");
+    addPigeon(db, 1, "0A0B0C0D", "BE", "5", "0001234567", " ", "BLA");
+    QTemporaryDir dir;
+    Emulator emulated({"--memory", dir.filePath("memory.json")});
+    QVERIFY2(emulated.started(), qPrintable(emulated.error()));
+    RecordingView view;
+    UploadSettings settings;
+    settings.fancierId = 1;
+    QVERIFY(UpdateClock(settings, view));
+    QStringList differences;
+    QVERIFY(CheckOmniraClock(1, view, &differences));
+    QVERIFY2(differences.isEmpty(), qPrintable(differences.join('\n')));
+    MessageBoxes::setNextAnswer(MsgAnswer::Yes); // his pigeons are replaced by the clock's
+    QVERIFY(ReadOmniraClock(view));
+    QCOMPARE(db.scalar("SELECT year FROM pigeons WHERE fancier = 1").toString(), QString("5"));
+    QCOMPARE(db.scalar("SELECT count(*) FROM pigeons WHERE fancier = 1").toInt(), 1);
 }
 
 void TestClockTransfer::fleetyFancierOutOfRange()

@@ -60,6 +60,8 @@ private Q_SLOTS:
     void refusedRecordGoesAgain_data();
     void refusedRecordGoesAgain();
     void aClockThatRefusesForeverIsStoppable();
+    void whatCannotComeBackIsNotSent_data();
+    void whatCannotComeBackIsNotSent();
     void cancelInAWait_data();
     void cancelInAWait();
     void countOfNoneFromTheClock();
@@ -211,6 +213,43 @@ void TestValdar::aClockThatRefusesForeverIsStoppable()
     QCOMPARE(SendToClock(*m_form, request, view), TransferEnd::Cancelled);
     const int refused = int(clock.transcript().filter("VALDAR REFUSED").size());
     QVERIFY2(refused >= 2 && refused <= 40, qPrintable(QString::number(refused))); // not thousands a second
+}
+
+void TestValdar::whatCannotComeBackIsNotSent_data()
+{
+    QTest::addColumn<QString>("setUp"); // a statement that spoils one thing
+    QTest::addColumn<QString>("said");
+    QTest::newRow("a name the clock cannot show")
+        << QString::fromUtf8("UPDATE fanciers SET name = '\u0141ukasz' WHERE id = 1") << "which the clock cannot show";
+    QTest::newRow("a badge the clock cannot show")
+        << QString::fromUtf8("UPDATE badges SET badge = '\u0141\u00f3d\u017a' WHERE id = 2") << "which the clock cannot show";
+    QTest::newRow("a chip another fancier's pigeon has")
+        << "INSERT INTO pigeons (fancier, country, year, band, sex, elcode) VALUES (2, 'BE', '25', '0000000099', ' ', "
+           "'0a0b0c0d')"
+        << "the El. band 0A0B0C0D is on pigeon BE-25-0000000099 of Els already";
+    QTest::newRow("a licence that is none of the rule's") << "UPDATE fanciers SET licence = '1234' WHERE id = 1"
+                                                        << "the licence \"1234\" is not 8 digits";
+}
+
+void TestValdar::whatCannotComeBackIsNotSent()
+{
+    // Sending replaces the clock's list from its first record: what could not come back as it
+    // went is said before that, and the clock keeps what it had.
+    QFETCH(QString, setUp);
+    QFETCH(QString, said);
+    AddFancier(m_db->db(), 1, "12345678", "Jan");
+    AddFancier(m_db->db(), 2, "22222222", "Els");
+    QVERIFY(m_db->db().exec("INSERT INTO pigeons (fancier, country, year, band, sex, elcode) VALUES "
+                            "(1, 'BE', '25', '0001234567', ' ', '0A0B0C0D')"));
+    QVERIFY(m_db->db().exec(setUp));
+    Emulator clock({});
+    QVERIFY2(clock.started(), qPrintable(clock.error()));
+    QVERIFY(m_form->LoadFancierList(1));
+    Lines view;
+    QCOMPARE(SendToClock(*m_form, SendRequest{}, view), TransferEnd::Refused);
+    QVERIFY2(ShownMessages().constLast().contains(said), qPrintable(ShownMessages().join('\n')));
+    QVERIFY(clock.transcript().filter("VALDAR ESC").isEmpty());
+    QCOMPARE(view.statuses.constLast(), QString("Nothing was sent."));
 }
 
 void TestValdar::cancelInAWait_data()
