@@ -667,6 +667,11 @@ bool readFile(const QString& path, QByteArray* bytes)
         line(QStringLiteral("%1 cannot be read (%2).").arg(path, file.errorString()));
         return false;
     }
+    // A list of 10,000 pigeons is well under a megabyte: a file far bigger is no list.
+    if (file.size() > ListExchange::MaxFileBytes) {
+        line(QStringLiteral("%1 holds %2 bytes; a list file holds at most %3.").arg(path).arg(file.size()).arg(ListExchange::MaxFileBytes));
+        return false;
+    }
     *bytes = file.readAll();
     return true;
 }

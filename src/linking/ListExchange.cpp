@@ -131,6 +131,14 @@ void FillPigeonGrid(Database& db, PigeonGrid& grid, const QList<Pigeon>& pigeons
 Checked<Pigeon> CheckPigeonList(Database& db, int fancierId, const QByteArray& file, bool allowEmpty)
 {
     Checked<Pigeon> checked;
+    // Counted in the bytes before any line is read into memory.
+    const qsizetype lines = qMax(file.count('\n'), file.count('\r'));
+    if (lines > MaxPigeons + 1) {
+        checked.refused << QStringLiteral("The file holds about %1 lines; a fancier's list has at most %2 pigeons.")
+                               .arg(lines)
+                               .arg(MaxPigeons);
+        return checked;
+    }
     QList<Csv::Row> rows;
     if (!readRows(file, &rows, &checked.refused))
         return checked;
@@ -146,27 +154,38 @@ Checked<Pigeon> CheckPigeonList(Database& db, int fancierId, const QByteArray& f
     const QString mark = Translate(db, 68).left(1).toUpper();
     static const QRegularExpression country(QStringLiteral("^[A-Z]{1,3}$")), year(QStringLiteral("^[0-9]{2}$")),
         band(QStringLiteral("^[0-9A-Z]{1,10}$")), digits(QStringLiteral("^[0-9]+$"));
+    // A fancier's list has its bounds: a file far longer is no list of his (and is not read
+    // into memory line by line).
+    if (rows.size() - 1 > MaxPigeons) {
+        checked.refused << QStringLiteral("The file holds %1 lines of pigeons; a fancier's list has at most %2.")
+                               .arg(rows.size() - 1)
+                               .arg(MaxPigeons);
+        return checked;
+    }
     QList<PigeonLists::Pigeon> taken;
     QList<Pigeon> rows2; // the lines that passed, as taken
     for (int r = 1; r < rows.size(); ++r) {
         const Csv::Row& row = rows.at(r);
+        QStringList faults;
         auto field = [&](int column) {
-            return at.at(column) >= 0 ? RemoveControlChars(row.fields.value(at.at(column))).trimmed() : QString();
+            const QString value = at.at(column) >= 0 ? row.fields.value(at.at(column)).trimmed() : QString();
+            if (RemoveControlChars(value) != value)
+                faults << QStringLiteral("the %1 holds a control character").arg(kPigeonHeader.at(column));
+            return value;
         };
         Pigeon p{field(0).toUpper(), field(1), field(2).toUpper(), field(3).toUpper(), field(4).toUpper(), field(5)};
-        QStringList faults;
         if (!country.match(p.country).hasMatch())
-            faults << QStringLiteral("the country \"%1\" is not 1 to 3 letters").arg(p.country);
+            faults << QStringLiteral("the country %1 is not 1 to 3 letters").arg(Quoted(p.country));
         if (!year.match(p.year).hasMatch())
-            faults << QStringLiteral("the year \"%1\" is not 2 digits").arg(p.year);
+            faults << QStringLiteral("the year %1 is not 2 digits").arg(Quoted(p.year));
         if (!band.match(p.band).hasMatch())
-            faults << QStringLiteral("the band \"%1\" is not 1 to 10 letters and digits").arg(p.band);
+            faults << QStringLiteral("the band %1 is not 1 to 10 letters and digits").arg(Quoted(p.band));
         else if (digits.match(p.band).hasMatch())
             p.band = p.band.rightJustified(10, QLatin1Char('0')); // as the grid completes a band
         if (p.colour.size() > 4)
-            faults << QStringLiteral("the colour \"%1\" is longer than 4 characters").arg(p.colour);
+            faults << QStringLiteral("the colour %1 is longer than 4 characters").arg(Quoted(p.colour));
         if (!p.sex.isEmpty() && p.sex != mark)
-            faults << QStringLiteral("the sex \"%1\" is not %2 or empty").arg(p.sex, mark);
+            faults << QStringLiteral("the sex %1 is not %2 or empty").arg(Quoted(p.sex), mark);
         const QString notChip = Chip::Refusal(p.elcode);
         if (!notChip.isEmpty())
             faults << notChip;
@@ -222,12 +241,18 @@ Checked<Fancier> CheckFancierList(Database& db, const QByteArray& file)
     for (int r = 1; r < rows.size(); ++r) {
         const Csv::Row& row = rows.at(r);
         QStringList f;
-        for (int c = 0; c < kFancierHeader.size(); ++c)
-            f << (at.at(c) >= 0 ? RemoveControlChars(row.fields.value(at.at(c))).trimmed() : QString());
-        const Fancier fancier{f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8]};
         QStringList faults;
+        for (int c = 0; c < kFancierHeader.size(); ++c) {
+            const QString value = at.at(c) >= 0 ? row.fields.value(at.at(c)).trimmed() : QString();
+            if (RemoveControlChars(value) != value)
+                faults << QStringLiteral("the %1 holds a control character").arg(kFancierHeader.at(c));
+            if (value.size() > MaxFieldLength)
+                faults << QStringLiteral("the %1 is longer than %2 characters").arg(kFancierHeader.at(c)).arg(MaxFieldLength);
+            f << value;
+        }
+        const Fancier fancier{f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8]};
         if (fancier.licence.isEmpty() || !Licence::IsValid(fancier.licence))
-            faults << QStringLiteral("the licence \"%1\" is not %2 digits").arg(fancier.licence).arg(Licence::Digits);
+            faults << QStringLiteral("the licence %1 is not %2 digits").arg(Quoted(fancier.licence)).arg(Licence::Digits);
         if (fancier.name.isEmpty())
             faults << QStringLiteral("there is no name");
         if (faults.isEmpty() && seen.contains(fancier.licence))

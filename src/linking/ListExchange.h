@@ -13,6 +13,12 @@
 // by line.
 namespace ListExchange {
 
+// The bounds of what a file may bring: the pigeons of one fancier, the characters of a field
+// (a text field of the older program's database holds 255).
+constexpr int MaxPigeons = 10000;
+constexpr int MaxFieldLength = 255;
+constexpr qint64 MaxFileBytes = 16 * 1024 * 1024;
+
 struct Pigeon {
     QString country, year, band, colour, sex, elcode;
 };

@@ -9,14 +9,38 @@ QChar LocaleSeparator()
     return DecimalSeparator == 44 ? QLatin1Char(';') : QLatin1Char(',');
 }
 
+namespace {
+// A cell a spreadsheet would take for a formula ("=", "+", "-", "@", a tab or CR first),
+// also behind apostrophes of its own: those get one more, so reading takes back exactly the
+// one writing put there.
+bool looksLikeFormula(const QString& cell)
+{
+    int at = 0;
+    while (at < cell.size() && cell.at(at) == QLatin1Char('\''))
+        ++at;
+    if (at >= cell.size())
+        return false;
+    const QChar c = cell.at(at);
+    return c == QLatin1Char('=') || c == QLatin1Char('+') || c == QLatin1Char('-') || c == QLatin1Char('@') ||
+           c == QLatin1Char('\t') || c == QLatin1Char('\r');
+}
+} // namespace
+
 QByteArray Write(const QList<QStringList>& rows, QChar separator)
 {
     QString text;
     for (const QStringList& row : rows) {
         QStringList fields;
-        for (const QString& f : row) {
+        for (QString f : row) {
+            // Never a formula a spreadsheet would run: the usual apostrophe in front, taken
+            // off again when the file is read.
+            if (looksLikeFormula(f))
+                f.prepend(QLatin1Char('\''));
+            // Quoted when it holds a character any reader might take for a separator or a
+            // line end, so a file written here always reads back as it was written.
             const bool quoted = f.contains(separator) || f.contains(QLatin1Char('"')) || f.contains(QLatin1Char('\n')) ||
-                                f.contains(QLatin1Char('\r')) || f != f.trimmed();
+                                f.contains(QLatin1Char('\r')) || f.contains(QLatin1Char('\t')) ||
+                                f.contains(QLatin1Char(';')) || f.contains(QLatin1Char(',')) || f != f.trimmed();
             fields << (quoted ? QLatin1Char('"') + QString(f).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"')
                               : f);
         }
@@ -62,7 +86,11 @@ bool Read(const QByteArray& bytes, QList<Row>* rows, QString* error)
     int line = 1;
     row.line = 1;
     auto endField = [&] {
-        row.fields << (quotedField ? field : field.trimmed());
+        QString value = quotedField ? field : field.trimmed();
+        // A cell written with the apostrophe that keeps a spreadsheet from running it.
+        if (value.size() > 1 && value.at(0) == QLatin1Char('\'') && looksLikeFormula(value))
+            value.remove(0, 1);
+        row.fields << value;
         field.clear();
         quotedField = false;
     };

@@ -7,8 +7,10 @@
 #include <QStringList>
 
 // Comma-separated text as spreadsheets write and open it: UTF-8 with a byte-order mark, a
-// header row, CR LF line ends, fields quoted when they hold the separator, a quote, a line
-// break or spaces at either end.
+// header row, CR LF line ends, fields quoted when they hold a separator, a quote, a line
+// break, a tab or spaces at either end. A cell a spreadsheet would run as a formula ("=",
+// "+", "-", "@", tab or CR first) is written with an apostrophe in front, which Read takes
+// off again.
 namespace Csv {
 
 // The separator a spreadsheet of this locale expects: ";" where the decimal separator is a

@@ -241,3 +241,9 @@ QString Counted(int n, const QString& one, const QString& many)
 {
     return QString::number(n) + QLatin1Char(' ') + (n == 1 ? one : many);
 }
+
+QString Quoted(const QString& value, int max)
+{
+    const QString shown = value.size() > max ? value.left(max - 3) + QStringLiteral("...") : value;
+    return QLatin1Char('"') + shown + QLatin1Char('"');
+}

@@ -45,5 +45,9 @@ QString RemoveSpaces(const QString& text);
 // Trims spaces only (tabs and other blanks stay), as the stored texts were always trimmed.
 QString TrimSpaces(const QString& text);
 
+// A value as a message quotes it: in quotes, cut to its first max characters ("...") so a
+// huge field never fills the screen.
+QString Quoted(const QString& value, int max = 40);
+
 // A number with its word: "1 pigeon", "2 pigeons".
 QString Counted(int n, const QString& one, const QString& many);

@@ -1,5 +1,7 @@
 #include "PigeonValues.h"
 
+#include "General.h"
+
 namespace Chip {
 
 QString Normalised(const QString& text)
@@ -31,7 +33,7 @@ QString Refusal(const QString& text)
 {
     if (IsBlank(text) || IsChip(text))
         return {};
-    return QStringLiteral("the El. band \"%1\" is not a chip: a chip is 8 hexadecimal digits (0-9, A-F)").arg(text.trimmed());
+    return QStringLiteral("the El. band %1 is not a chip: a chip is 8 hexadecimal digits (0-9, A-F)").arg(Quoted(text.trimmed()));
 }
 
 bool Same(const QString& a, const QString& b)
@@ -84,7 +86,7 @@ QString Refusal(const QString& text)
 {
     if (IsValid(text))
         return {};
-    return QStringLiteral("the licence \"%1\" is not %2 digits").arg(text.trimmed()).arg(Digits);
+    return QStringLiteral("the licence %1 is not %2 digits").arg(Quoted(text.trimmed())).arg(Digits);
 }
 
 QByteArray ForClock(const QString& licence)

@@ -666,6 +666,14 @@ void Frmlinking::importList()
                m_cmdImport->text());
         return;
     }
+    if (file.size() > ListExchange::MaxFileBytes) {
+        MsgBox(QStringLiteral("%1 holds %2 bytes; a list file holds at most %3. Nothing was taken from it.")
+                   .arg(QDir::toNativeSeparators(path))
+                   .arg(file.size())
+                   .arg(ListExchange::MaxFileBytes),
+               MsgButtons::Ok, MsgIcon::Warning, m_cmdImport->text());
+        return;
+    }
     const auto checked = ListExchange::CheckPigeonList(ModPLOMAR::ClubDb, m_shownFancier, file.readAll());
     if (!checked.refused.isEmpty()) {
         MsgBox(QStringLiteral("Nothing was taken from %1; mend these lines and import again:\n\n%2")
