@@ -8,6 +8,7 @@
 #include "ChipLinking.h"
 #include "ClockTransfer.h"
 #include "Fanciers.h"
+#include "FilePlace.h"
 #include "General.h"
 #include "ListHistory.h"
 #include "MessageBox.h"
@@ -429,6 +430,11 @@ int printList(Arguments& args)
         line(QStringLiteral("The pigeons of fancier %1 cannot be read: %2").arg(id).arg(loaded.message));
         return Failed;
     }
+    const Status place = FilePlace::Check(pdf);
+    if (!place) {
+        line(place.message);
+        return Failed;
+    }
     const bool written = PrintToPdf(pdf, [&](QPrinter* device) {
         Printer printer(device);
         PrintPigeonList(printer, header, grid);
@@ -652,12 +658,10 @@ int history(Arguments& args)
 
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        line(QStringLiteral("%1 cannot be written (%2).").arg(path, file.errorString()));
-        return false;
-    }
-    return true;
+    const Status written = FilePlace::WriteWhole(path, bytes);
+    if (!written)
+        line(written.message);
+    return written.ok;
 }
 
 bool readFile(const QString& path, QByteArray* bytes)

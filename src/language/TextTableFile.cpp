@@ -1,6 +1,8 @@
 #include "TextTableFile.h"
 
 #include "AnsiText.h"
+#include "FilePlace.h"
+#include "General.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -42,28 +44,39 @@ Status GenerateTextTable(Database& db, const QString& typedField, const QString&
     QByteArray text = QByteArrayLiteral("code uc Teksten[String_Ruimte] = {") + crlf;
     int rows = 0;
     QStringList unwritable;
+    QStringList controls;
     while (q.next()) {
         ++rows;
         QString bad;
-        // As stored: a quote or backslash inside a text stays as it is.
-        text += '"' + AnsiText::Encode(q.value(1).toString().trimmed(), &bad) + QByteArrayLiteral("\\0\"") + crlf;
+        const QString stored = q.value(1).toString().trimmed();
+        // A string of the firmware's source: a quote or backslash escaped, so a text never
+        // ends the string and turns into code.
+        QString escaped;
+        for (const QChar c : stored) {
+            if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+                escaped += QLatin1Char('\\');
+            escaped += c;
+        }
+        if (RemoveControlChars(stored) != stored)
+            controls << QString::number(q.value(0).toInt());
+        text += '"' + AnsiText::Encode(escaped, &bad) + QByteArrayLiteral("\\0\"") + crlf;
         if (!bad.isEmpty())
             unwritable << QStringLiteral("%1 (%2)").arg(q.value(0).toInt()).arg(bad);
     }
     text += QByteArrayLiteral("};") + crlf;
     if (rows == 0)
         return Status::failure(QStringLiteral("The table of clock texts is empty: no file was written."));
+    if (!controls.isEmpty())
+        return Status::failure(QStringLiteral("These texts hold control characters (a tab, a line break); no file was "
+                                              "written:\n\n") +
+                               controls.join(QStringLiteral(", ")));
     if (!unwritable.isEmpty())
         return Status::failure(QStringLiteral("These texts hold characters the clock cannot show; no file was written:\n\n") +
                                unwritable.join(QLatin1Char('\n')));
 
-    const QFileInfo target(path);
-    if (!QFileInfo(target.absolutePath()).isDir())
-        return Status::failure(QStringLiteral("The folder %1 does not exist: no file was written.").arg(target.absolutePath()));
-    QSaveFile file(target.absoluteFilePath());
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        return Status::failure(QStringLiteral("%1 cannot be written (%2): no file was written.")
-                                   .arg(target.absoluteFilePath(), file.errorString()));
+    const Status written = FilePlace::WriteWhole(path, text);
+    if (!written)
+        return Status::failure(written.message + QStringLiteral(" No file was written."));
     return Status::success();
 }
 

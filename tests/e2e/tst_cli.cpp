@@ -95,6 +95,7 @@ private Q_SLOTS:
     void linkSavesOnlyWhatItLinked();
     void valdarSendAndReceive();
     void valdarThereAndBackAsItWent();
+    void filesAreNeverWrittenThroughALink();
     void clockTextsAndTheirFile();
     void restoreTheCopyMadeBeforeADownload();
     void listsThroughASpreadsheet();
@@ -398,6 +399,36 @@ void TestCli::linkSavesOnlyWhatItLinked()
     QCOMPARE(pigeons(db, 1), restoredAs);
     // The list it replaced is kept in turn.
     QCOMPARE(cli({"--database", db, "history", "--fancier", "1"}).out.count('\n'), 2);
+}
+
+void TestCli::filesAreNeverWrittenThroughALink()
+{
+    // A link planted at the name in a shared folder: export and print refuse it, and the file
+    // it points at stays as it was.
+    QTemporaryDir dir;
+    const QString db = makeDatabase(dir.path());
+    const QString precious = dir.filePath("precious.txt");
+    {
+        QFile f(precious);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("keep me\n");
+    }
+    const QStringList commands[] = {
+        {"export-fanciers", dir.filePath("fanciers.csv")},
+        {"export-list", "--fancier", "1", dir.filePath("list.csv")},
+        {"print-list", "--fancier", "1", "--pdf", dir.filePath("list.pdf")},
+    };
+    for (const QStringList& command : commands) {
+        const QString target = command.constLast();
+        QVERIFY(QFile::link(precious, target));
+        const Run run = cli(QStringList{"--database", db} + command);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains("is a link"), qPrintable(run.err));
+        QFile f(precious);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("keep me\n"));
+        QVERIFY(QFileInfo(target).isSymLink());
+    }
 }
 
 void TestCli::valdarThereAndBackAsItWent()

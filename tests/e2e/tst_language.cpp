@@ -139,7 +139,7 @@ void TestLanguage::textTableFile()
 {
     TestDatabase t;
     addText(t.db(), 3, "x", "  PALOMAS ");
-    addText(t.db(), 1, "x", "CARRERA \"A\"\\B"); // written as stored
+    addText(t.db(), 1, "x", "CARRERA \"A\"\\B"); // a quote and a backslash escaped: never the string's end
     addText(t.db(), 2, "x", QVariant());
     QTemporaryDir dir;
     const QString path = TextTableFile::PathFor(dir.path(), "  teksten  ");
@@ -149,7 +149,7 @@ void TestLanguage::textTableFile()
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("code uc Teksten[String_Ruimte] = {\r\n"
-                                        "\"CARRERA \"A\"\\B\\0\"\r\n"
+                                        "\"CARRERA \\\"A\\\"\\\\B\\0\"\r\n"
                                         "\"\\0\"\r\n"
                                         "\"PALOMAS\\0\"\r\n"
                                         "};\r\n"));
@@ -168,6 +168,8 @@ void TestLanguage::textTableFileRefusals_data()
     QTest::newRow("no field spaans") << "spaans" << "teksten" << true << true << "The table of clock texts has no field spaans";
     QTest::newRow("a field the table lacks") << "Text1" << "teksten" << true << false << "The table of clock texts has no field Text1";
     QTest::newRow("a folder that does not exist") << "spaans" << "teksten" << true << false << "The folder";
+    QTest::newRow("a text with a tab") << "spaans" << "teksten" << true << false << "These texts hold control characters";
+    QTest::newRow("a link at the name") << "spaans" << "teksten" << true << false << "";
 }
 
 void TestLanguage::textTableFileRefusals()
@@ -183,13 +185,31 @@ void TestLanguage::textTableFileRefusals()
         QVERIFY(t.db().exec("CREATE TABLE language (id integer, \"default\" text, other text)"));
         QVERIFY(t.db().exec("INSERT INTO language VALUES (1, 'A', 'B')"));
     } else if (texts) {
-        addText(t.db(), 1, "x", "UNO");
+        addText(t.db(), 1, "x", QTest::currentDataTag() == QByteArray("a text with a tab") ? "UNO\tDOS" : "UNO");
     }
     QTemporaryDir dir;
-    const QString path = TextTableFile::PathFor(dir.filePath("uk"), name);
+    const bool link = QTest::currentDataTag() == QByteArray("a link at the name");
+    const QString folder = link || QTest::currentDataTag() == QByteArray("a text with a tab") ? dir.path() : dir.filePath("uk");
+    const QString path = TextTableFile::PathFor(folder, name);
+    // A link planted where the file is to go: the file it points at is never written.
+    const QString elsewhere = dir.filePath("elsewhere.txt");
+    if (link) {
+        QFile target(elsewhere);
+        QVERIFY(target.open(QIODevice::WriteOnly));
+        target.write("kept\n");
+        target.close();
+        QVERIFY(QFile::link(elsewhere, path));
+        message = path + " is a link";
+    }
     const Status written = TextTableFile::GenerateTextTable(t.db(), field, path);
     QVERIFY(!written);
     QVERIFY2(written.message.startsWith(message), qPrintable(written.message));
+    if (link) {
+        QFile target(elsewhere);
+        QVERIFY(target.open(QIODevice::ReadOnly));
+        QCOMPARE(target.readAll(), QByteArray("kept\n"));
+        return;
+    }
     QVERIFY(!QFile::exists(path));
 }
 

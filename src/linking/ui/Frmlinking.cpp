@@ -4,6 +4,7 @@
 #include "ChipLinking.h"
 #include "General.h"
 #include "KeyMask.h"
+#include "FilePlace.h"
 #include "ListExchange.h"
 #include "MessageBox.h"
 #include "ModPLOMAR.h"
@@ -639,11 +640,9 @@ void Frmlinking::exportList()
     const QString path = m_chooseFile(true);
     if (path.isEmpty())
         return;
-    QSaveFile file(path);
-    const QByteArray bytes = ListExchange::PigeonGridFile(*m_grid);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        MsgBox(QStringLiteral("%1 cannot be written (%2).").arg(path, file.errorString()), MsgButtons::Ok, MsgIcon::Warning,
-               m_cmdExport->text());
+    const Status written = FilePlace::WriteWhole(path, ListExchange::PigeonGridFile(*m_grid));
+    if (!written) {
+        MsgBox(written.message, MsgButtons::Ok, MsgIcon::Warning, m_cmdExport->text());
         return;
     }
     SetStatus(QStringLiteral("The list was written to %1.").arg(QDir::toNativeSeparators(path)));
