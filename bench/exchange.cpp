@@ -2,12 +2,14 @@
 // list of 5,000 exported to a spreadsheet file and imported again, each against the same
 // rows brought into a table by SQLite's own shell (sqlite3 .import of a CSV file).
 #include "AccessImport.h"
+#include "Backups.h"
 #include "ClubSchema.h"
 #include "Csv.h"
 #include "ListExchange.h"
 #include "ModPLOMAR.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -135,5 +137,51 @@ int main(int argc, char* argv[])
                 ".import of the file: %.3f s, ratio %.2f (goal <= 2)\n",
                 list, roundTrip, exported, checkedAt - exported, roundTrip - checkedAt, shellList, roundTrip / shellList);
     ModPLOMAR::ClubDb.close();
+
+    // One fancier's list of 100 imported in a club of 1,000 pigeons and in one of 1,000,000:
+    // a one-fancier step costs the same whatever the size of the club (the day's whole copy
+    // made first, as by the day's first step).
+    auto oneFancierImport = [&](const QString& name, int clubPigeons) {
+        ModPLOMAR::ClubDb = freshClub(dir.path(), name);
+        Database& club = ModPLOMAR::ClubDb;
+        club.transaction();
+        for (int f = 1; f <= clubPigeons / 100 + 1; ++f)
+            club.exec("INSERT INTO fanciers (id, licence, name, sort, actief) VALUES (?, ?, ?, ?, 1)",
+                      {f, QString("%1").arg(f, 8, 10, QChar('0')), QString("F%1").arg(f), QString("F%1").arg(f)});
+        {
+            BulkInsert insert(club, "pigeons", {"fancier", "country", "year", "band", "color", "sex", "elcode"});
+            for (int i = 0; i < clubPigeons; ++i)
+                insert.add({2 + i / 100, "BE", "25", QString("%1").arg(i, 10, 10, QChar('0')), "BLA", " ",
+                            QString("%1").arg(i, 8, 16, QChar('0')).toUpper()});
+            insert.finish();
+        }
+        club.commit();
+        Backups::AutomaticBackup(club, "import", nullptr, Backups::Scope::OneFancier);
+        QByteArray file = "Country;Year;Band;El. band\n";
+        for (int i = 0; i < 100; ++i)
+            file += "NL;26;" + QByteArray::number(i) + ";" + QString("F%1").arg(i, 7, 16, QChar('0')).toUpper().toLatin1() + "\n";
+        QList<double> times;
+        for (int round = 0; round < 5; ++round) {
+            QElapsedTimer t;
+            t.start();
+            const auto checked = ListExchange::CheckPigeonList(club, 1, file);
+            const Status stored = ListExchange::ReplacePigeonList(club, 1, checked.rows);
+            times << t.nsecsElapsed() / 1e9;
+            if (!stored || !checked.refused.isEmpty()) {
+                std::fprintf(stderr, "one-fancier import failed: %s\n", qPrintable(stored.message + checked.refused.join(' ')));
+                return -1.0;
+            }
+        }
+        std::sort(times.begin(), times.end());
+        club.close();
+        return times.at(times.size() / 2);
+    };
+    const double small = oneFancierImport("small.db", 1000);
+    const double large = oneFancierImport("large.db", 1000000);
+    if (small < 0 || large < 0)
+        return 1;
+    std::printf("one fancier's list of 100 imported: %.4f s in a club of 1,000 pigeons, %.4f s in one of 1,000,000, "
+                "ratio %.2f (goal <= 2)\n",
+                small, large, large / small);
     return 0;
 }
