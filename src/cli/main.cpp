@@ -94,13 +94,14 @@ Commands:
         is kept in turn.
   export-list --fancier ID FILE
         Writes the fancier's stored pigeon list as a spreadsheet file (CSV, UTF-8).
-  import-list --fancier ID FILE [--yes|--no] [--empty]
+  import-list --fancier ID FILE [--yes|--no] [--empty] [--ansi]
         Replaces the fancier's stored list by the file's (the list it replaces is kept, as
         for a save). Every line is checked first; one refused line and nothing is stored.
-        A file without a pigeon is refused, unless --empty asks for an empty list.
+        A file without a pigeon is refused, unless --empty asks for an empty list. Files
+        are read as UTF-8 or UTF-16; --ansi reads one saved as ANSI (Windows-1252).
   export-fanciers FILE
         Writes the fancier list as a spreadsheet file.
-  import-fanciers FILE
+  import-fanciers FILE [--ansi]
         Adds the file's fanciers (licences not stored yet); one refused line and none is added.
   texts load en|nl|fr|de [--overwrite]
         Shows the screen texts in English, Dutch, French or German from now on. Texts the
@@ -696,6 +697,7 @@ int exchange(const QString& command, Arguments& args)
     const int id = lists ? fancierId(args, &bad) : 0;
     const bool yes = args.flag(QStringLiteral("--yes")), no = args.flag(QStringLiteral("--no"));
     const bool allowEmpty = args.flag(QStringLiteral("--empty"));
+    const Csv::Encoding encoding = args.flag(QStringLiteral("--ansi")) ? Csv::Encoding::Ansi : Csv::Encoding::Unicode;
     bool refusedQuestion = false;
     installAnswers(yes ? 1 : no ? -1 : 0, &refusedQuestion);
     if (bad || (yes && no) || args.rest.size() != 1 || args.rest.constFirst().startsWith(QLatin1String("--")))
@@ -722,7 +724,7 @@ int exchange(const QString& command, Arguments& args)
     if (!readFile(path, &file))
         return Failed;
     if (!lists) {
-        const auto checked = ListExchange::CheckFancierList(db, file);
+        const auto checked = ListExchange::CheckFancierList(db, file, encoding);
         if (!checked.refused.isEmpty())
             return refusedLines(checked.refused);
         const Status added = ListExchange::AddFanciers(db, checked.rows);
@@ -733,7 +735,7 @@ int exchange(const QString& command, Arguments& args)
         line(QStringLiteral("Added %1.").arg(Counted(int(checked.rows.size()), QStringLiteral("fancier"), QStringLiteral("fanciers"))));
         return Done;
     }
-    const auto checked = ListExchange::CheckPigeonList(db, id, file, allowEmpty);
+    const auto checked = ListExchange::CheckPigeonList(db, id, file, allowEmpty, encoding);
     if (!checked.refused.isEmpty())
         return refusedLines(checked.refused);
     const int stored = db.scalar(QStringLiteral("SELECT count(*) FROM pigeons WHERE fancier = ?"), {id}).toInt();

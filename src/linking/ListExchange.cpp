@@ -43,10 +43,10 @@ QList<int> columnsOf(const QStringList& header, const QStringList& wanted, const
     return at;
 }
 
-bool readRows(const QByteArray& file, QList<Csv::Row>* rows, QStringList* refused)
+bool readRows(const QByteArray& file, QList<Csv::Row>* rows, QStringList* refused, Csv::Encoding encoding)
 {
     QString error;
-    if (!Csv::Read(file, rows, &error)) {
+    if (!Csv::Read(file, rows, &error, encoding)) {
         *refused << error;
         return false;
     }
@@ -128,7 +128,8 @@ void FillPigeonGrid(Database& db, PigeonGrid& grid, const QList<Pigeon>& pigeons
     grid.SetCurrent(qMax(1, int(pigeons.size())), PigeonGrid::Country);
 }
 
-Checked<Pigeon> CheckPigeonList(Database& db, int fancierId, const QByteArray& file, bool allowEmpty)
+Checked<Pigeon> CheckPigeonList(Database& db, int fancierId, const QByteArray& file, bool allowEmpty,
+                                Csv::Encoding encoding)
 {
     Checked<Pigeon> checked;
     // Counted in the bytes before any line is read into memory.
@@ -140,7 +141,7 @@ Checked<Pigeon> CheckPigeonList(Database& db, int fancierId, const QByteArray& f
         return checked;
     }
     QList<Csv::Row> rows;
-    if (!readRows(file, &rows, &checked.refused))
+    if (!readRows(file, &rows, &checked.refused, encoding))
         return checked;
     const QList<int> at = columnsOf(rows.constFirst().fields, kPigeonHeader,
                                     {{QStringLiteral("color"), QStringLiteral("Colour")},
@@ -214,11 +215,11 @@ Checked<Pigeon> CheckPigeonList(Database& db, int fancierId, const QByteArray& f
     return checked;
 }
 
-Checked<Fancier> CheckFancierList(Database& db, const QByteArray& file)
+Checked<Fancier> CheckFancierList(Database& db, const QByteArray& file, Csv::Encoding encoding)
 {
     Checked<Fancier> checked;
     QList<Csv::Row> rows;
-    if (!readRows(file, &rows, &checked.refused))
+    if (!readRows(file, &rows, &checked.refused, encoding))
         return checked;
     const QList<int> at = columnsOf(rows.constFirst().fields, kFancierHeader,
                                     {{QStringLiteral("license"), QStringLiteral("Licence")},

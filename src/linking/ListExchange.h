@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Csv.h"
 #include "Database.h"
 #include "PigeonGrid.h"
 
@@ -36,8 +37,10 @@ template <typename T> struct Checked {
     QStringList refused;
 };
 // A file that yields no pigeon is refused unless allowEmpty (the user asked for an empty list).
-Checked<Pigeon> CheckPigeonList(Database& db, int fancierId, const QByteArray& file, bool allowEmpty = false);
-Checked<Fancier> CheckFancierList(Database& db, const QByteArray& file);
+// encoding: how the file's bytes are text (Unicode told from the bytes, or the clubs' ANSI).
+Checked<Pigeon> CheckPigeonList(Database& db, int fancierId, const QByteArray& file, bool allowEmpty = false,
+                                Csv::Encoding encoding = Csv::Encoding::Unicode);
+Checked<Fancier> CheckFancierList(Database& db, const QByteArray& file, Csv::Encoding encoding = Csv::Encoding::Unicode);
 
 // The linking window's list as it stands (its rows with a band or a chip), as a file.
 QByteArray PigeonGridFile(const PigeonGrid& grid);

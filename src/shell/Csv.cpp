@@ -1,6 +1,9 @@
 #include "Csv.h"
 
+#include "AnsiText.h"
 #include "General.h"
+
+#include <QStringDecoder>
 
 namespace Csv {
 
@@ -49,18 +52,75 @@ QByteArray Write(const QList<QStringList>& rows, QChar separator)
     return QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
 }
 
-bool Read(const QByteArray& bytes, QList<Row>* rows, QString* error)
+const QString AnsiHint = QStringLiteral("If the file was saved as ANSI (Windows-1252), read it as ANSI.");
+
+namespace {
+
+// UTF-16 without its mark: one byte of every two is zero in the first characters of a file
+// of Latin letters and digits.
+int utf16Order(const QByteArray& data)
+{
+    const qsizetype n = qMin<qsizetype>(data.size() & ~qsizetype(1), 200);
+    if (n < 4)
+        return 0;
+    int evenZeros = 0, oddZeros = 0;
+    for (qsizetype i = 0; i < n; i += 2) {
+        evenZeros += data.at(i) == 0 ? 1 : 0;
+        oddZeros += data.at(i + 1) == 0 ? 1 : 0;
+    }
+    if (oddZeros * 10 >= n / 2 * 9 && evenZeros == 0)
+        return 1; // little-endian
+    if (evenZeros * 10 >= n / 2 * 9 && oddZeros == 0)
+        return 2; // big-endian
+    return 0;
+}
+
+bool decode(const QByteArray& bytes, Encoding encoding, QString* text, QString* error)
+{
+    if (encoding == Encoding::Ansi) {
+        *text = AnsiText::Decode(bytes);
+        return true;
+    }
+    QByteArray data = bytes;
+    QStringConverter::Encoding unicode = QStringConverter::Utf8;
+    if (data.startsWith("\xEF\xBB\xBF")) {
+        data.remove(0, 3);
+    } else if (data.startsWith("\xFF\xFE")) {
+        unicode = QStringConverter::Utf16LE;
+        data.remove(0, 2);
+    } else if (data.startsWith("\xFE\xFF")) {
+        unicode = QStringConverter::Utf16BE;
+        data.remove(0, 2);
+    } else if (const int order = utf16Order(data)) {
+        unicode = order == 1 ? QStringConverter::Utf16LE : QStringConverter::Utf16BE;
+    }
+    QStringDecoder decoder(unicode);
+    *text = decoder.decode(data);
+    if (!decoder.hasError())
+        return true;
+    // The first line that is not UTF-8, for the message.
+    int line = 1;
+    const QList<QByteArray> lines = data.split('\n');
+    for (const QByteArray& l : lines) {
+        QStringDecoder one(unicode);
+        (void)QString(one.decode(l));
+        if (one.hasError())
+            break;
+        ++line;
+    }
+    if (error)
+        *error = QStringLiteral("Line %1 is not UTF-8 text. %2").arg(qMin(line, int(lines.size()))).arg(AnsiHint);
+    return false;
+}
+
+} // namespace
+
+bool Read(const QByteArray& bytes, QList<Row>* rows, QString* error, Encoding encoding)
 {
     rows->clear();
-    QByteArray data = bytes;
-    if (data.startsWith("\xEF\xBB\xBF"))
-        data.remove(0, 3);
-    const QString text = QString::fromUtf8(data);
-    if (text.contains(QChar::ReplacementCharacter)) {
-        if (error)
-            *error = QStringLiteral("The file is not UTF-8 text.");
+    QString text;
+    if (!decode(bytes, encoding, &text, error))
         return false;
-    }
     // The separator the header line uses most, outside quotes.
     QChar separator = QLatin1Char(',');
     {

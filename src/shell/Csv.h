@@ -25,6 +25,12 @@ struct Row {
     int line = 0;
     QStringList fields;
 };
-bool Read(const QByteArray& bytes, QList<Row>* rows, QString* error);
+// How the file's bytes are text: Unicode is UTF-8 (with or without its mark) or UTF-16 (with
+// or without its mark, either byte order), told from the bytes; Ansi is the clubs' Windows
+// code page (1252), for files a spreadsheet saved so.
+enum class Encoding { Unicode, Ansi };
+bool Read(const QByteArray& bytes, QList<Row>* rows, QString* error, Encoding encoding = Encoding::Unicode);
+// Said when a file is not Unicode: how to read it as ANSI.
+extern const QString AnsiHint;
 
 } // namespace Csv

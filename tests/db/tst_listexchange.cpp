@@ -39,6 +39,8 @@ private Q_SLOTS:
     void aFileWithoutPigeonsEmptiesNothing_data();
     void aFileWithoutPigeonsEmptiesNothing();
     void whatIsWrittenReadsBackAsItWas();
+    void spreadsheetEncodings_data();
+    void spreadsheetEncodings();
     void formulasNeverRunInASpreadsheet();
     void hostileLinesAreRefusedByLine_data();
     void hostileLinesAreRefusedByLine();
@@ -238,6 +240,50 @@ void TestListExchange::whatIsWrittenReadsBackAsItWas()
         for (int i = 0; i < expected.size(); ++i)
             QCOMPARE(back.at(i).fields, expected.at(i));
     }
+}
+
+void TestListExchange::spreadsheetEncodings_data()
+{
+    // The same fancier list as spreadsheets save it.
+    const QString text = QString::fromUtf8("Licence;Name;City\r\n12345678;Jos\u00e9 Van D\u00fcrme;Li\u00e8ge\r\n");
+    auto utf16 = [&](bool little, bool mark) {
+        QByteArray bytes = mark ? (little ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF")) : QByteArray();
+        for (const QChar c : text) {
+            const char lo = char(c.unicode() & 0xFF), hi = char(c.unicode() >> 8);
+            bytes.append(little ? lo : hi);
+            bytes.append(little ? hi : lo);
+        }
+        return bytes;
+    };
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("ansi");
+    QTest::addColumn<QString>("said"); // empty: read as it went
+    QTest::newRow("UTF-8 with its mark") << QByteArray("\xEF\xBB\xBF") + text.toUtf8() << false << "";
+    QTest::newRow("UTF-8, lines ended by CR") << text.toUtf8().replace("\r\n", "\r") << false << "";
+    QTest::newRow("UTF-16 little-endian with its mark") << utf16(true, true) << false << "";
+    QTest::newRow("UTF-16 big-endian with its mark") << utf16(false, true) << false << "";
+    QTest::newRow("UTF-16 little-endian without a mark") << utf16(true, false) << false << "";
+    QTest::newRow("ANSI, not asked for") << text.toLatin1() << false << "Line 2 is not UTF-8 text";
+    QTest::newRow("ANSI, read as ANSI") << text.toLatin1() << true << "";
+}
+
+void TestListExchange::spreadsheetEncodings()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, ansi);
+    QFETCH(QString, said);
+    TestDatabase t;
+    const auto checked = ListExchange::CheckFancierList(t.db(), file, ansi ? Csv::Encoding::Ansi : Csv::Encoding::Unicode);
+    if (!said.isEmpty()) {
+        QCOMPARE(checked.refused.size(), 1);
+        QVERIFY2(checked.refused.constFirst().startsWith(said), qPrintable(checked.refused.constFirst()));
+        QVERIFY(checked.refused.constFirst().contains("read it as ANSI"));
+        return;
+    }
+    QVERIFY2(checked.refused.isEmpty(), qPrintable(checked.refused.join('\n')));
+    QCOMPARE(checked.rows.size(), 1);
+    QCOMPARE(checked.rows.constFirst().name, QString::fromUtf8("Jos\u00e9 Van D\u00fcrme"));
+    QCOMPARE(checked.rows.constFirst().city, QString::fromUtf8("Li\u00e8ge"));
 }
 
 void TestListExchange::formulasNeverRunInASpreadsheet()

@@ -673,7 +673,12 @@ void Frmlinking::importList()
                MsgButtons::Ok, MsgIcon::Warning, m_cmdImport->text());
         return;
     }
-    const auto checked = ListExchange::CheckPigeonList(ModPLOMAR::ClubDb, m_shownFancier, file.readAll());
+    const QByteArray bytes = file.readAll();
+    auto checked = ListExchange::CheckPigeonList(ModPLOMAR::ClubDb, m_shownFancier, bytes);
+    // A file a spreadsheet saved in the clubs' ANSI code page: read so when the user says.
+    if (checked.refused.size() == 1 && checked.refused.constFirst().contains(Csv::AnsiHint) &&
+        AskYesNo(checked.refused.constFirst() + QStringLiteral("\n\nRead it as ANSI (Windows-1252)?"), m_cmdImport->text()))
+        checked = ListExchange::CheckPigeonList(ModPLOMAR::ClubDb, m_shownFancier, bytes, false, Csv::Encoding::Ansi);
     if (!checked.refused.isEmpty()) {
         MsgBox(QStringLiteral("Nothing was taken from %1; mend these lines and import again:\n\n%2")
                    .arg(QDir::toNativeSeparators(path), checked.refused.join(QLatin1Char('\n'))),
