@@ -1,6 +1,6 @@
 // plomar-cli: the clock conversations and the list printout of PLOMAR without a window, on
 // the very procedures the windows call.
-#include "AccessFile.h"
+#include "GuardedAccessFile.h"
 #include "AccessImport.h"
 #include "Backups.h"
 #include "DefaultTexts.h"
@@ -762,7 +762,7 @@ int importAccess(Arguments& args)
     if (args.rest.size() != 1 || args.rest.constFirst().startsWith(QLatin1String("--")))
         return usage(QStringLiteral("import takes the Access file"));
     QString error;
-    auto access = AccessFile::open(args.rest.constFirst(), &error);
+    auto access = GuardedAccessFile::open(args.rest.constFirst(), &error);
     if (!access) {
         line(error);
         return Failed;

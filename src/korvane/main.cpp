@@ -1,6 +1,6 @@
 // Korvane, the stand-alone transfer program: fanciers, pigeons, badges and combines to and
 // from the Valdar clock, and chips linked at its antenna.
-#include "AccessFile.h"
+#include "GuardedAccessFile.h"
 #include "AccessImport.h"
 #include "KorvaneTexts.h"
 #include "ScreenLanguages.h"
@@ -103,7 +103,7 @@ int main(int argc, char* argv[])
                 std::printf("%s\n", qPrintable(report.summary()));
         } else if (parser.isSet(importOption)) {
             QString error;
-            auto access = AccessFile::open(parser.value(importOption), &error);
+            auto access = GuardedAccessFile::open(parser.value(importOption), &error);
             AccessImport::Report report;
             done = access ? AccessImport::Import(*access, Module1::Db, AccessImport::KorvaneTables(),
                                                  QStringLiteral("liefhebber"), &report)

@@ -1,6 +1,7 @@
 // The older programs' Access files: the real Jet 3 and Jet 4 files Debian ships read through
 // libmdb, and the import's mapping on a small source of the test's own.
 #include "AccessFile.h"
+#include "GuardedAccessFile.h"
 #include "AccessImport.h"
 #include "Fixtures.h"
 #include "TestDatabase.h"
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QHash>
 #include <QSqlQuery>
+#include <QElapsedTimer>
 #include <QtTest>
 
 namespace {
@@ -55,6 +57,7 @@ private Q_SLOTS:
     void realFilesOfBothGenerations();
     void notAnAccessFile();
     void aDamagedTableIsNeverReadShort();
+    void aFileThatHangsTheReaderEndsWithAMessage();
     void mappingOfTheOldTables();
     void aFieldItCannotTakeLeavesNothing();
     void onlyIntoANewDatabase();
@@ -151,6 +154,45 @@ void TestAccessImport::aDamagedTableIsNeverReadShort()
         }
     }
     QVERIFY(refused > 0); // the table's own pages were among them
+}
+
+void TestAccessImport::aFileThatHangsTheReaderEndsWithAMessage()
+{
+    // Cut in its last page, the Jet 4 sample makes the reading library's catalog spin and eat
+    // memory: read in a child process with limits, it ends with a message, and nothing is
+    // imported. The whole file, read the same way, comes whole.
+    if (!QFile::exists(samples("Monitor.mdb")))
+        QSKIP("The Access samples of Debian are not here (scripts/fetch-samples fetches them).");
+    QString error;
+    auto whole = GuardedAccessFile::open(samples("Monitor.mdb"), &error);
+    QVERIFY2(whole, qPrintable(error));
+    QCOMPARE(whole->version(), QString("Jet 4"));
+    int rows = 0;
+    QVERIFY(whole->rows("Monitor_Authenticate", [&rows](const QVariantList&) { ++rows; return true; }, &error));
+    QCOMPARE(rows, 1);
+
+    QFile original(samples("Monitor.mdb"));
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    QTemporaryDir dir;
+    QFile cut(dir.filePath("cut.mdb"));
+    QVERIFY(cut.open(QIODevice::WriteOnly));
+    cut.write(original.read(108684));
+    cut.close();
+    QElapsedTimer clock;
+    clock.start();
+    GuardedAccessFile::Limits limits;
+    limits.seconds = 3;
+    limits.memoryBytes = qint64(512) << 20;
+    const auto damaged = GuardedAccessFile::open(cut.fileName(), &error, limits);
+    if (damaged) {
+        // Read to its end: then every table is whole or refused as damaged, never short.
+        for (const QString& table : damaged->tables())
+            damaged->rows(table, [](const QVariantList&) { return true; }, &error);
+        QSKIP("This libmdb reads the cut file to its end.");
+    }
+    QVERIFY2(error.contains("damaged") || error.contains("could not be read"), qPrintable(error));
+    QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(error.size() < 2000); // the reader's warnings are not all repeated
 }
 
 void TestAccessImport::mappingOfTheOldTables()

@@ -1,6 +1,6 @@
 #include "ImportOffer.h"
 
-#include "AccessFile.h"
+#include "GuardedAccessFile.h"
 #include "AccessImport.h"
 #include "MessageBox.h"
 
@@ -18,7 +18,7 @@ bool OfferAccessImport(QWidget* parent, Database& db, const QString& accessFile,
                   program))
         return false;
     QString error;
-    auto access = AccessFile::open(accessFile, &error);
+    auto access = GuardedAccessFile::open(accessFile, &error);
     if (!access) {
         MsgBox(error + QStringLiteral("\n\nThe new database stays empty."), MsgButtons::Ok, MsgIcon::Warning, program);
         return false;
