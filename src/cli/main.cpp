@@ -431,7 +431,7 @@ int printList(Arguments& args)
         line(QStringLiteral("The pigeons of fancier %1 cannot be read: %2").arg(id).arg(loaded.message));
         return Failed;
     }
-    const Status place = FilePlace::Check(pdf);
+    const Status place = FilePlace::Check(pdf, &ModPLOMAR::ClubDb);
     if (!place) {
         line(place.message);
         return Failed;
@@ -659,7 +659,7 @@ int history(Arguments& args)
 
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
-    const Status written = FilePlace::WriteWhole(path, bytes);
+    const Status written = FilePlace::WriteWhole(path, bytes, &ModPLOMAR::ClubDb);
     if (!written)
         line(written.message);
     return written.ok;

@@ -26,6 +26,10 @@ Status GenerateTextTable(Database& db, const QString& typedField, const QString&
 {
     if (typedField.trimmed().isEmpty() || QFileInfo(path).completeBaseName().trimmed().isEmpty())
         return Status::failure(QStringLiteral("Type the field and the name of the file first."));
+    // Never over the database or its log, whatever else the texts hold.
+    if (db.location().kind == DatabaseLocation::Kind::SqliteFile && FilePlace::IsDatabaseFile(path, db.location().path))
+        return Status::failure(QStringLiteral("%1 is the database itself (or its log): no file was written.")
+                                   .arg(QFileInfo(path).absoluteFilePath()));
     // The field as the table spells it: a typed name is never put into the statement.
     QString field;
     for (const QString& f : db.fieldNames(QStringLiteral("language"))) {
@@ -74,7 +78,7 @@ Status GenerateTextTable(Database& db, const QString& typedField, const QString&
         return Status::failure(QStringLiteral("These texts hold characters the clock cannot show; no file was written:\n\n") +
                                unwritable.join(QLatin1Char('\n')));
 
-    const Status written = FilePlace::WriteWhole(path, text);
+    const Status written = FilePlace::WriteWhole(path, text, &db);
     if (!written)
         return Status::failure(written.message + QStringLiteral(" No file was written."));
     return Status::success();

@@ -1,5 +1,7 @@
 #include "Backups.h"
 
+#include "FilePlace.h"
+
 #include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
@@ -39,30 +41,36 @@ QRegularExpression copyName(const Database& db)
                                   .arg(QRegularExpression::escape(baseOf(db))));
 }
 
-// A path as the file system resolves it, also when its last part does not exist yet: links
-// and ".." followed.
-QString resolved(const QString& path)
-{
-    const QFileInfo info(path);
-    if (info.exists())
-        return info.canonicalFilePath();
-    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
-    return folder.isEmpty() ? info.absoluteFilePath() : QDir(folder).filePath(info.fileName());
-}
-
 // A copy being written is "<target>.<process>.partial": one a killed copy left behind is
 // known by its process, which runs no more.
 const QString kPartial = QStringLiteral(".partial");
 
+bool gone(qint64 pid)
+{
+    return pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+// What copies killed half-way left: their partial files with the journal SQLite kept beside
+// them, and the claims on copy names (each holds the process that made it).
 void removeLeftPartials(const QString& folder)
 {
     const QDir dir(folder);
-    for (const QString& name : dir.entryList({QStringLiteral("*") + kPartial}, QDir::Files | QDir::Hidden)) {
-        const QStringList parts = name.split(QLatin1Char('.'));
+    for (const QString& name : dir.entryList({QStringLiteral("*") + kPartial, QStringLiteral("*") + kPartial + QStringLiteral("-journal")},
+                                             QDir::Files | QDir::Hidden)) {
+        const QString base = name.endsWith(QLatin1String("-journal")) ? name.chopped(8) : name;
+        const QStringList parts = base.split(QLatin1Char('.'));
         bool number = false;
         const qint64 pid = parts.size() >= 3 ? parts.at(parts.size() - 2).toLongLong(&number) : 0;
-        if (number && pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+        if (number && gone(pid))
             QFile::remove(dir.filePath(name));
+    }
+    for (const QString& name : dir.entryList({QStringLiteral("*.claim")}, QDir::Files | QDir::Hidden)) {
+        QFile claim(dir.filePath(name));
+        bool number = false;
+        const qint64 pid = claim.open(QIODevice::ReadOnly) ? claim.readAll().trimmed().toLongLong(&number) : 0;
+        claim.close();
+        if (number && gone(pid))
+            claim.remove();
     }
 }
 } // namespace
@@ -76,14 +84,9 @@ Status BackupTo(Database& db, const QString& file)
         return Status::failure(QStringLiteral("The folder %1 does not exist.").arg(target.absolutePath()));
     // Never over the database, its log or its shared memory, whatever the path's links or ".."
     // make of it; never through a link at the name given.
-    const QString database = resolved(db.location().path);
-    const QString where = resolved(target.absoluteFilePath());
-    for (const QString& own : {database, database + QStringLiteral("-wal"), database + QStringLiteral("-shm"),
-                               database + QStringLiteral("-journal")}) {
-        if (where == own)
-            return Status::failure(QStringLiteral("%1 is the database itself (or its log), not a place for a copy of it.")
-                                       .arg(target.absoluteFilePath()));
-    }
+    if (FilePlace::IsDatabaseFile(target.absoluteFilePath(), db.location().path))
+        return Status::failure(QStringLiteral("%1 is the database itself (or its log), not a place for a copy of it.")
+                                   .arg(target.absoluteFilePath()));
     if (target.isSymLink())
         return Status::failure(QStringLiteral("%1 is a link; a copy is written only where it is named, never through a "
                                               "link.")
@@ -156,6 +159,7 @@ Status AutomaticBackup(Database& db, const QString& reason, QString* made, Scope
         QFile claim(path + QStringLiteral(".claim"));
         if (QFileInfo::exists(path) || !claim.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             continue;
+        claim.write(QByteArray::number(QCoreApplication::applicationPid())); // whose it is, for a cleanup
         claim.close();
         copied = QFileInfo::exists(path) ? Status::failure(QString()) : BackupTo(db, path);
         claim.remove();
@@ -197,7 +201,7 @@ Status RestoreFrom(Database& db, const QString& file, const QString& ownTable)
         return Status::failure(QStringLiteral("A PostgreSQL database is restored with its own tools (see the README)."));
     if (!QFileInfo(file).isFile())
         return Status::failure(QStringLiteral("There is no file %1.").arg(file));
-    if (resolved(file) == resolved(db.location().path))
+    if (FilePlace::Resolved(file) == FilePlace::Resolved(db.location().path))
         return Status::failure(QStringLiteral("%1 is the database itself, not a copy of it.").arg(file));
     QString error;
     {

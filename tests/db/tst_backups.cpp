@@ -234,13 +234,19 @@ void TestBackups::aKilledCopyLeavesNothingBehind()
     const qint64 deadPid = gone.processId() > 0 ? gone.processId() : 999999;
     QTemporaryDir dir;
     const QString dead = dir.filePath(QString("copy.db.0.%1.partial").arg(deadPid));
+    const QString deadJournal = dead + "-journal";
+    const QString deadClaim = dir.filePath("PLOMAR-20261213-101500-000-import.db.claim");
     const QString alive = dir.filePath(QString("other.db.0.%1.partial").arg(QCoreApplication::applicationPid()));
-    for (const QString& f : {dead, alive}) {
+    for (const QString& f : {dead, deadJournal, deadClaim, alive}) {
         QFile file(f);
         QVERIFY(file.open(QIODevice::WriteOnly));
+        if (f == deadClaim)
+            file.write(QByteArray::number(deadPid));
     }
     QVERIFY(Backups::BackupTo(t.db(), dir.filePath("copy.db")));
     QVERIFY(!QFile::exists(dead));
+    QVERIFY(!QFile::exists(deadJournal));
+    QVERIFY(!QFile::exists(deadClaim));
     QVERIFY(QFile::exists(alive));
     QVERIFY(QFile::exists(dir.filePath("copy.db")));
 }

@@ -429,6 +429,22 @@ void TestCli::filesAreNeverWrittenThroughALink()
         QCOMPARE(f.readAll(), QByteArray("keep me\n"));
         QVERIFY(QFileInfo(target).isSymLink());
     }
+    // Nor over the database itself or its log, however the name is written.
+    const QStringList names = {db, db + "-wal", QFileInfo(db).absolutePath() + "/./" + QFileInfo(db).fileName()};
+    for (const QString& name : names) {
+        const QStringList over[] = {{"export-fanciers", name}, {"export-list", "--fancier", "1", name},
+                                    {"print-list", "--fancier", "1", "--pdf", name}, {"generate-strings", name}};
+        for (const QStringList& command : over) {
+            const Run run = cli(QStringList{"--database", db} + command);
+            QCOMPARE(run.exitCode, 1);
+            QVERIFY2(run.err.contains("is the database itself"), qPrintable(command.join(' ') + ": " + run.err));
+        }
+    }
+    QString error;
+    Database club = Database::open(DatabaseLocation::parse(db), &error);
+    QCOMPARE(club.scalar("PRAGMA integrity_check").toString(), QString("ok"));
+    QCOMPARE(club.scalar("SELECT count(*) FROM fanciers").toInt(), 1);
+    club.close();
 }
 
 void TestCli::valdarThereAndBackAsItWent()

@@ -640,7 +640,7 @@ void Frmlinking::exportList()
     const QString path = m_chooseFile(true);
     if (path.isEmpty())
         return;
-    const Status written = FilePlace::WriteWhole(path, ListExchange::PigeonGridFile(*m_grid));
+    const Status written = FilePlace::WriteWhole(path, ListExchange::PigeonGridFile(*m_grid), &ModPLOMAR::ClubDb);
     if (!written) {
         MsgBox(written.message, MsgButtons::Ok, MsgIcon::Warning, m_cmdExport->text());
         return;
