@@ -77,7 +77,9 @@ int utf16Order(const QByteArray& data)
 
 bool decode(const QByteArray& bytes, Encoding encoding, QString* text, QString* error)
 {
-    if (encoding == Encoding::Ansi) {
+    // A byte-order mark says what the file is, whatever was asked.
+    const bool marked = bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
+    if (encoding == Encoding::Ansi && !marked) {
         *text = AnsiText::Decode(bytes);
         return true;
     }

@@ -265,6 +265,9 @@ void TestListExchange::spreadsheetEncodings_data()
     QTest::newRow("UTF-16 little-endian without a mark") << utf16(true, false) << false << "";
     QTest::newRow("ANSI, not asked for") << text.toLatin1() << false << "Line 2 is not UTF-8 text";
     QTest::newRow("ANSI, read as ANSI") << text.toLatin1() << true << "";
+    // Its mark says what a file is, also when ANSI was asked for.
+    QTest::newRow("UTF-16 with its mark, ANSI asked") << utf16(true, true) << true << "";
+    QTest::newRow("UTF-8 with its mark, ANSI asked") << QByteArray("\xEF\xBB\xBF") + text.toUtf8() << true << "";
 }
 
 void TestListExchange::spreadsheetEncodings()
