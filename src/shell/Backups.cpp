@@ -80,17 +80,11 @@ Status BackupTo(Database& db, const QString& file)
     if (!isSqlite(db))
         return Status::failure(QStringLiteral("A PostgreSQL database is saved with pg_dump (see the README)."));
     const QFileInfo target(file);
-    if (!QFileInfo(target.absolutePath()).isDir())
-        return Status::failure(QStringLiteral("The folder %1 does not exist.").arg(target.absolutePath()));
     // Never over the database, its log or its shared memory, whatever the path's links or ".."
     // make of it; never through a link at the name given.
-    if (FilePlace::IsDatabaseFile(target.absoluteFilePath(), db.location().path))
-        return Status::failure(QStringLiteral("%1 is the database itself (or its log), not a place for a copy of it.")
-                                   .arg(target.absoluteFilePath()));
-    if (target.isSymLink())
-        return Status::failure(QStringLiteral("%1 is a link; a copy is written only where it is named, never through a "
-                                              "link.")
-                                   .arg(target.absoluteFilePath()));
+    const Status place = FilePlace::Check(file, &db);
+    if (!place)
+        return place;
     removeLeftPartials(target.absolutePath());
     // Written beside the target first, under a name of this process's own (an empty file made
     // here and nowhere else), so a copy that fails half-way never stands there and two copies
