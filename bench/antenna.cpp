@@ -12,7 +12,8 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
-namespace {
+namespace
+{
 struct Quiet : AntennaView {
     void ShowAntennaLabel(bool) override {}
     void ShowPigeonRow(int) override {}
@@ -30,17 +31,22 @@ int main(int argc, char* argv[])
         return 1;
     Database& db = Module1::Db;
     QString error;
-    const int fancier = db.insertReturningId("INSERT INTO liefhebber (naam) VALUES ('Karel')", {}, &error).toInt();
+    const int fancier =
+        db.insertReturningId("INSERT INTO liefhebber (naam) VALUES ('Karel')", {}, &error).toInt();
     db.transaction();
     for (int i = 0; i < count; ++i)
-        db.exec("INSERT INTO ringen (liefhebber, land, jaar, ring, geslacht, elbadge) VALUES (?, 'BE', '26', ?, ' ', ' ')",
+        db.exec("INSERT INTO ringen (liefhebber, land, jaar, ring, geslacht, elbadge) VALUES (?, "
+                "'BE', '26', ?, ' ', ' ')",
                 {fancier, QString("%1").arg(i, 10, 10, QChar('0'))});
     db.commit();
     QFile chips(QDir(dir.path()).filePath("chips.txt"));
     if (!chips.open(QIODevice::WriteOnly))
         return 1;
     for (int i = 0; i < count; ++i)
-        chips.write(QString("%1\n").arg(0x1000000000LL + i * 0x100, 10, 16, QChar('0')).toUpper().toLatin1());
+        chips.write(QString("%1\n")
+                        .arg(0x1000000000LL + i * 0x100, 10, 16, QChar('0'))
+                        .toUpper()
+                        .toLatin1());
     chips.close();
 
     QProcess emulator;
@@ -66,7 +72,8 @@ int main(int argc, char* argv[])
     }
     const double line = (2 + 13) * 10.0 / 9600.0;
     const double perPigeon = elapsed / count;
-    std::printf("Continuous over %d pigeons at 9600 baud: %.1f ms a pigeon; the exchange needs %.1f ms on the line, "
+    std::printf("Continuous over %d pigeons at 9600 baud: %.1f ms a pigeon; the exchange needs "
+                "%.1f ms on the line, "
                 "ratio %.3f (goal <= 1.20)\n",
                 count, perPigeon * 1000, line * 1000, perPigeon / line);
     Module1::Db.close();

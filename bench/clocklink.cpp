@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <array>
-#include <vector>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,8 +18,10 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
-namespace {
+namespace
+{
 using Clock = std::chrono::steady_clock;
 
 const std::array<std::uint8_t, 5> kStatus = {0x6C, 0x82, 0x50, 0x01, 0x00};
@@ -70,7 +71,8 @@ struct RawLine {
     double roundTrip(int runs);
 };
 
-RawLine::RawLine(int requestBytes, int replyBytes) : requestSize(requestBytes), replySize(replyBytes)
+RawLine::RawLine(int requestBytes, int replyBytes)
+    : requestSize(requestBytes), replySize(replyBytes)
 {
     int master = -1;
     if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
@@ -166,8 +168,7 @@ int main(int argc, char* argv[])
         rawTimes.push_back(bare.roundTrip(perBlock));
         clientTimes.push_back(bareClientRoundTrip(device, perBlock, replyFrame));
     }
-    const double driver = median(driverTimes), raw = median(rawTimes),
-                 client = median(clientTimes);
+    const double driver = median(driverTimes), raw = median(rawTimes), client = median(clientTimes);
     junior::CloseAll();
     emulator.terminate();
     emulator.waitForFinished();
@@ -194,9 +195,10 @@ int main(int argc, char* argv[])
     junior::CloseAll();
     paced.terminate();
     paced.waitForFinished();
-    std::printf("status exchange on a 9600-baud line: %.2f ms; its %d bytes need %.2f ms on the line, "
-                "ratio %.3f; the driver's own cost (%.1f us above) is %.1f%% of the line time\n",
-                onTheLine * 1e3, requestFrame + replyFrame, wire * 1e3, onTheLine / wire, driver * 1e6,
-                100.0 * driver / wire);
+    std::printf(
+        "status exchange on a 9600-baud line: %.2f ms; its %d bytes need %.2f ms on the line, "
+        "ratio %.3f; the driver's own cost (%.1f us above) is %.1f%% of the line time\n",
+        onTheLine * 1e3, requestFrame + replyFrame, wire * 1e3, onTheLine / wire, driver * 1e6,
+        100.0 * driver / wire);
     return 0;
 }

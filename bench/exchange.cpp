@@ -9,21 +9,23 @@
 #include "ModPLOMAR.h"
 
 #include <QCoreApplication>
-#include <algorithm>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 
-namespace {
+namespace
+{
 // The older program's tables, held in memory: what the Access reader hands over.
 struct Rows : TableSource {
     QMap<QString, QPair<QStringList, QList<QVariantList>>> data;
     QStringList tables() const override { return data.keys(); }
     QStringList columns(const QString& t) const override { return data.value(t).first; }
-    bool rows(const QString& t, const std::function<bool(const QVariantList&)>& take, QString*) override
+    bool rows(const QString& t, const std::function<bool(const QVariantList&)>& take,
+              QString*) override
     {
         for (const QVariantList& r : data.value(t).second) {
             if (!take(r))
@@ -41,7 +43,8 @@ double shellImport(const QString& folder, const QString& csv)
     QElapsedTimer timer;
     timer.start();
     QProcess shell;
-    shell.start("sqlite3", {db, "-cmd", ".mode csv", QStringLiteral(".import %1 pigeons").arg(csv)});
+    shell.start("sqlite3",
+                {db, "-cmd", ".mode csv", QStringLiteral(".import %1 pigeons").arg(csv)});
     shell.waitForFinished(600000);
     return timer.nsecsElapsed() / 1e9;
 }
@@ -49,7 +52,8 @@ double shellImport(const QString& folder, const QString& csv)
 Database freshClub(const QString& folder, const QString& name)
 {
     QString error;
-    return ClubSchema::OpenClubDatabase(DatabaseLocation::parse(QDir(folder).filePath(name)), &error);
+    return ClubSchema::OpenClubDatabase(DatabaseLocation::parse(QDir(folder).filePath(name)),
+                                        &error);
 }
 } // namespace
 
@@ -63,12 +67,19 @@ int main(int argc, char* argv[])
     // The import.
     Rows source;
     source.data.insert("Fanciers", {{"id", "licence", "name", "actief"}, {}});
-    source.data.insert("Pigeons", {{"fancier", "country", "year", "band", "color", "sex", "elcode"}, {}});
+    source.data.insert("Pigeons",
+                       {{"fancier", "country", "year", "band", "color", "sex", "elcode"}, {}});
     QList<QStringList> csvRows = {{"fancier", "country", "year", "band", "color", "sex", "elcode"}};
     for (int f = 1; f <= many / 100; ++f)
-        source.data["Fanciers"].second << QVariantList{f, QString("%1").arg(f, 8, 10, QChar('0')), QString("Fancier %1").arg(f), "1"};
+        source.data["Fanciers"].second << QVariantList{f, QString("%1").arg(f, 8, 10, QChar('0')),
+                                                       QString("Fancier %1").arg(f), "1"};
     for (int i = 0; i < many; ++i) {
-        const QVariantList row{1 + i / 100, "BE", "25", QString("%1").arg(i, 10, 10, QChar('0')), "BLA", "F",
+        const QVariantList row{1 + i / 100,
+                               "BE",
+                               "25",
+                               QString("%1").arg(i, 10, 10, QChar('0')),
+                               "BLA",
+                               "F",
                                QString("%1").arg(i, 8, 16, QChar('0')).toUpper()};
         source.data["Pigeons"].second << row;
         QStringList text;
@@ -86,25 +97,30 @@ int main(int argc, char* argv[])
     AccessImport::Report report;
     QElapsedTimer timer;
     timer.start();
-    const Status imported = AccessImport::Import(source, club, AccessImport::PlomarTables(), "fanciers", &report);
+    const Status imported =
+        AccessImport::Import(source, club, AccessImport::PlomarTables(), "fanciers", &report);
     const double ours = timer.nsecsElapsed() / 1e9;
     if (!imported) {
         std::fprintf(stderr, "%s\n", qPrintable(imported.message));
         return 1;
     }
     const double shell = shellImport(dir.path(), bigCsv);
-    std::printf("import of %d pigeons: %.2f s; sqlite3 .import of the same rows: %.2f s, ratio %.2f (goal <= 2)\n", many,
-                ours, shell, ours / shell);
+    std::printf("import of %d pigeons: %.2f s; sqlite3 .import of the same rows: %.2f s, ratio "
+                "%.2f (goal <= 2)\n",
+                many, ours, shell, ours / shell);
     club.close();
 
     // A list to a spreadsheet file and back.
     ModPLOMAR::ClubDb = freshClub(dir.path(), "list.db");
     Database& db = ModPLOMAR::ClubDb;
-    db.exec("INSERT INTO fanciers (id, licence, name, sort, actief) VALUES (1, '12345678', 'Jan', 'JAN', 1)");
+    db.exec("INSERT INTO fanciers (id, licence, name, sort, actief) VALUES (1, '12345678', 'Jan', "
+            "'JAN', 1)");
     db.transaction();
     for (int i = 0; i < list; ++i)
-        db.exec("INSERT INTO pigeons (fancier, country, year, band, color, sex, elcode) VALUES (1, 'BE', '25', ?, 'BLA', 'F', ?)",
-                {QString("%1").arg(i, 10, 10, QChar('0')), QString("%1").arg(i, 8, 16, QChar('0')).toUpper()});
+        db.exec("INSERT INTO pigeons (fancier, country, year, band, color, sex, elcode) VALUES (1, "
+                "'BE', '25', ?, 'BLA', 'F', ?)",
+                {QString("%1").arg(i, 10, 10, QChar('0')),
+                 QString("%1").arg(i, 8, 16, QChar('0')).toUpper()});
     db.commit();
     timer.restart();
     QString error;
@@ -133,9 +149,11 @@ int main(int argc, char* argv[])
         f.write(bytes);
     }
     const double shellList = shellImport(dir.path(), listCsv);
-    std::printf("list of %d pigeons exported and imported: %.3f s (export %.3f, check %.3f, store %.3f); sqlite3 "
+    std::printf("list of %d pigeons exported and imported: %.3f s (export %.3f, check %.3f, store "
+                "%.3f); sqlite3 "
                 ".import of the file: %.3f s, ratio %.2f (goal <= 2)\n",
-                list, roundTrip, exported, checkedAt - exported, roundTrip - checkedAt, shellList, roundTrip / shellList);
+                list, roundTrip, exported, checkedAt - exported, roundTrip - checkedAt, shellList,
+                roundTrip / shellList);
     ModPLOMAR::ClubDb.close();
 
     // One fancier's list of 100 imported in a club of 1,000 pigeons and in one of 1,000,000:
@@ -146,20 +164,24 @@ int main(int argc, char* argv[])
         Database& club = ModPLOMAR::ClubDb;
         club.transaction();
         for (int f = 1; f <= clubPigeons / 100 + 1; ++f)
-            club.exec("INSERT INTO fanciers (id, licence, name, sort, actief) VALUES (?, ?, ?, ?, 1)",
-                      {f, QString("%1").arg(f, 8, 10, QChar('0')), QString("F%1").arg(f), QString("F%1").arg(f)});
+            club.exec(
+                "INSERT INTO fanciers (id, licence, name, sort, actief) VALUES (?, ?, ?, ?, 1)",
+                {f, QString("%1").arg(f, 8, 10, QChar('0')), QString("F%1").arg(f),
+                 QString("F%1").arg(f)});
         {
-            BulkInsert insert(club, "pigeons", {"fancier", "country", "year", "band", "color", "sex", "elcode"});
+            BulkInsert insert(club, "pigeons",
+                              {"fancier", "country", "year", "band", "color", "sex", "elcode"});
             for (int i = 0; i < clubPigeons; ++i)
-                insert.add({2 + i / 100, "BE", "25", QString("%1").arg(i, 10, 10, QChar('0')), "BLA", " ",
-                            QString("%1").arg(i, 8, 16, QChar('0')).toUpper()});
+                insert.add({2 + i / 100, "BE", "25", QString("%1").arg(i, 10, 10, QChar('0')),
+                            "BLA", " ", QString("%1").arg(i, 8, 16, QChar('0')).toUpper()});
             insert.finish();
         }
         club.commit();
         Backups::AutomaticBackup(club, "import", nullptr, Backups::Scope::OneFancier);
         QByteArray file = "Country;Year;Band;El. band\n";
         for (int i = 0; i < 100; ++i)
-            file += "NL;26;" + QByteArray::number(i) + ";" + QString("F%1").arg(i, 7, 16, QChar('0')).toUpper().toLatin1() + "\n";
+            file += "NL;26;" + QByteArray::number(i) + ";" +
+                    QString("F%1").arg(i, 7, 16, QChar('0')).toUpper().toLatin1() + "\n";
         QList<double> times;
         for (int round = 0; round < 5; ++round) {
             QElapsedTimer t;
@@ -168,7 +190,8 @@ int main(int argc, char* argv[])
             const Status stored = ListExchange::ReplacePigeonList(club, 1, checked.rows);
             times << t.nsecsElapsed() / 1e9;
             if (!stored || !checked.refused.isEmpty()) {
-                std::fprintf(stderr, "one-fancier import failed: %s\n", qPrintable(stored.message + checked.refused.join(' ')));
+                std::fprintf(stderr, "one-fancier import failed: %s\n",
+                             qPrintable(stored.message + checked.refused.join(' ')));
                 return -1.0;
             }
         }
@@ -180,7 +203,8 @@ int main(int argc, char* argv[])
     const double large = oneFancierImport("large.db", 1000000);
     if (small < 0 || large < 0)
         return 1;
-    std::printf("one fancier's list of 100 imported: %.4f s in a club of 1,000 pigeons, %.4f s in one of 1,000,000, "
+    std::printf("one fancier's list of 100 imported: %.4f s in a club of 1,000 pigeons, %.4f s in "
+                "one of 1,000,000, "
                 "ratio %.2f (goal <= 2)\n",
                 small, large, large / small);
     return 0;

@@ -12,7 +12,8 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
-namespace {
+namespace
+{
 struct Quiet : LanguageView {
     void SetProgress(const QString&) override {}
 };
@@ -25,7 +26,8 @@ int main(int argc, char* argv[])
     const int length = 20;
     QTemporaryDir dir;
     QString error;
-    ModPLOMAR::ClubDb = ClubSchema::OpenClubDatabase(DatabaseLocation::parse(QDir(dir.path()).filePath("bench.db")), &error);
+    ModPLOMAR::ClubDb = ClubSchema::OpenClubDatabase(
+        DatabaseLocation::parse(QDir(dir.path()).filePath("bench.db")), &error);
     Database& db = ModPLOMAR::ClubDb;
     if (!db.isOpen())
         return 1;
@@ -54,10 +56,11 @@ int main(int argc, char* argv[])
         return 1;
     }
     const double wire = 10.0 / 9600.0 * 1000.0; // ms a byte needs on the line
-    const double paced = (double(count) * length * (wire + pace.afterCharMs) + double(count) * (wire + pace.afterTextMs) +
-                          2 * wire + pace.afterCharMs) /
+    const double paced = (double(count) * length * (wire + pace.afterCharMs) +
+                          double(count) * (wire + pace.afterTextMs) + 2 * wire + pace.afterCharMs) /
                          1000.0;
-    std::printf("clock texts: %d texts of %d characters in %.2f s; the clock's pace is %.2f s, ratio %.3f (goal <= 1.05)\n",
+    std::printf("clock texts: %d texts of %d characters in %.2f s; the clock's pace is %.2f s, "
+                "ratio %.3f (goal <= 1.05)\n",
                 count, length, elapsed, paced, elapsed / paced);
     ModPLOMAR::ClubDb.close();
     return 0;

@@ -12,7 +12,8 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
-namespace {
+namespace
+{
 double seconds(const std::function<void()>& work)
 {
     QElapsedTimer timer;
@@ -37,9 +38,11 @@ int main(int argc, char* argv[])
     const int pigeons = 5000;
     db.transaction();
     for (int i = 0; i < pigeons; ++i)
-        db.exec("INSERT INTO pigeons (fancier, country, year, band, sex, color, elcode, security, volring) "
+        db.exec("INSERT INTO pigeons (fancier, country, year, band, sex, color, elcode, security, "
+                "volring) "
                 "VALUES (1, 'BE', '25', ?, ' ', 'BLA', ?, '00', '')",
-                {QString("%1").arg(i, 10, 10, QChar('0')), QString("%1").arg(i, 8, 16, QChar('0')).toUpper()});
+                {QString("%1").arg(i, 10, 10, QChar('0')),
+                 QString("%1").arg(i, 8, 16, QChar('0')).toUpper()});
     db.commit();
 
     PigeonGrid grid;
@@ -49,13 +52,15 @@ int main(int argc, char* argv[])
     db.exec("DELETE FROM pigeons WHERE fancier = 2");
     const double oneByOne = seconds([&] {
         for (int i = 1; i < grid.Rows() - 1; ++i)
-            db.exec("INSERT INTO pigeons (fancier, country, year, band, color, sex, elcode, security, volring) "
+            db.exec("INSERT INTO pigeons (fancier, country, year, band, color, sex, elcode, "
+                    "security, volring) "
                     "VALUES (2, ?, ?, ?, ?, ' ', ?, '00', ?)",
-                    {grid.cell(i, 1), grid.cell(i, 2), grid.cell(i, 3), grid.cell(i, 4), grid.cell(i, 6),
-                     grid.cell(i, 1) + grid.cell(i, 2) + grid.cell(i, 3)});
+                    {grid.cell(i, 1), grid.cell(i, 2), grid.cell(i, 3), grid.cell(i, 4),
+                     grid.cell(i, 6), grid.cell(i, 1) + grid.cell(i, 2) + grid.cell(i, 3)});
     });
     std::printf("load 5,000 pigeons into the grid: %.1f ms\n", load * 1e3);
-    std::printf("Update Database of 5,000 rows: %.1f ms; one autocommitted insert a row: %.1f ms; ratio %.3f\n",
+    std::printf("Update Database of 5,000 rows: %.1f ms; one autocommitted insert a row: %.1f ms; "
+                "ratio %.3f\n",
                 update * 1e3, oneByOne * 1e3, update / oneByOne);
 
     auto generate = [&](int count) {
@@ -64,8 +69,9 @@ int main(int argc, char* argv[])
     };
     generate(1000); // warm up
     const double ten = generate(10000), twenty = generate(20000);
-    std::printf("Generate Bands: 10,000 in %.1f ms, 20,000 in %.1f ms, ratio %.2f (goal close to 2)\n",
-                ten * 1e3, twenty * 1e3, twenty / ten);
+    std::printf(
+        "Generate Bands: 10,000 in %.1f ms, 20,000 in %.1f ms, ratio %.2f (goal close to 2)\n",
+        ten * 1e3, twenty * 1e3, twenty / ten);
     ModPLOMAR::ClubDb.close();
     return 0;
 }

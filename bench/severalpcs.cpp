@@ -19,7 +19,8 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 constexpr int kClients = 50;
 constexpr int kFanciersEach = 2;
@@ -34,7 +35,9 @@ QByteArray digestOf(const QStringList& bands)
 {
     QStringList sorted = bands;
     sorted.sort();
-    return QCryptographicHash::hash(sorted.join(',').toUtf8(), QCryptographicHash::Sha1).toHex().left(12);
+    return QCryptographicHash::hash(sorted.join(',').toUtf8(), QCryptographicHash::Sha1)
+        .toHex()
+        .left(12);
 }
 
 // One client: its fanciers' lists changed and saved, round after round. Prints each save's
@@ -61,17 +64,22 @@ int client(int number, int rounds, int pauseMs)
             grid.SetRows(kPigeons + 1);
             QStringList bands;
             for (int r = 1; r <= kPigeons; ++r) {
-                const QString band = QString("%1%2%3").arg(round % 10).arg(fancier, 4, 10, QChar('0')).arg(r, 5, 10, QChar('0'));
+                const QString band = QString("%1%2%3")
+                                         .arg(round % 10)
+                                         .arg(fancier, 4, 10, QChar('0'))
+                                         .arg(r, 5, 10, QChar('0'));
                 grid.setCell(r, PigeonGrid::Country, "BE");
                 grid.setCell(r, PigeonGrid::Year, "25");
                 grid.setCell(r, PigeonGrid::Band, band);
-                grid.setCell(r, PigeonGrid::ElBand, QString("%1").arg(fancier * 1000 + r, 8, 16, QChar('0')).toUpper());
+                grid.setCell(r, PigeonGrid::ElBand,
+                             QString("%1").arg(fancier * 1000 + r, 8, 16, QChar('0')).toUpper());
                 bands << band;
             }
             QThread::msleep(pauseMs / 2 + random.bounded(pauseMs));
             QElapsedTimer timer;
             timer.start();
-            const Status saved = UpdateDatabase(ModPLOMAR::ClubDb, fancier, grid, SaveRule::LinkedOnly, state);
+            const Status saved =
+                UpdateDatabase(ModPLOMAR::ClubDb, fancier, grid, SaveRule::LinkedOnly, state);
             const double ms = timer.nsecsElapsed() / 1e6;
             if (!saved) {
                 std::printf("failed %d %s\n", fancier, qPrintable(saved.message.simplified()));
@@ -97,7 +105,8 @@ Run runClients(const QString& self, int clients, int rounds, int pauseMs)
     QList<QProcess*> processes;
     for (int c = 0; c < clients; ++c) {
         auto* p = new QProcess;
-        p->start(self, {"--client", QString::number(c), QString::number(rounds), QString::number(pauseMs)});
+        p->start(self, {"--client", QString::number(c), QString::number(rounds),
+                        QString::number(pauseMs)});
         processes << p;
     }
     Run run;
@@ -154,7 +163,8 @@ int main(int argc, char* argv[])
     }
     for (int id = 1; id <= kClients * kFanciersEach; ++id)
         db.exec("INSERT INTO fanciers (id, licence, name, sort, actief) VALUES (?, ?, ?, ?, TRUE)",
-                {id, QString("%1").arg(id, 8, 10, QChar('0')), QString("Fancier %1").arg(id), QString("F%1").arg(id)});
+                {id, QString("%1").arg(id, 8, 10, QChar('0')), QString("Fancier %1").arg(id),
+                 QString("F%1").arg(id)});
 
     // A lone client first, on the same lists, then all of them together.
     const Run lone = runClients(args.value(0), 1, rounds, pauseMs);
@@ -172,9 +182,11 @@ int main(int argc, char* argv[])
     }
     const double loneSave = percentile(lone.saves, 0.5);
     const double p95 = percentile(all.saves, 0.95);
-    std::printf("several PCs: %d clients x %d rounds x %d fanciers of %d pigeons (pause %d ms): %lld saves, %d failed, "
-                "%d lists lost or mixed; save p95 %.1f ms against a lone client's %.1f ms, ratio %.2f (goal <= 2)\n",
-                kClients, rounds, kFanciersEach, kPigeons, pauseMs, qlonglong(all.saves.size()), all.failed, lost, p95,
-                loneSave, loneSave > 0 ? p95 / loneSave : 0.0);
+    std::printf("several PCs: %d clients x %d rounds x %d fanciers of %d pigeons (pause %d ms): "
+                "%lld saves, %d failed, "
+                "%d lists lost or mixed; save p95 %.1f ms against a lone client's %.1f ms, ratio "
+                "%.2f (goal <= 2)\n",
+                kClients, rounds, kFanciersEach, kPigeons, pauseMs, qlonglong(all.saves.size()),
+                all.failed, lost, p95, loneSave, loneSave > 0 ? p95 / loneSave : 0.0);
     return lost == 0 && all.failed == 0 ? 0 : 1;
 }

@@ -4,7 +4,6 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <cstdio>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace
+{
 struct Sample {
     double seconds;
     long peakKb;
@@ -67,7 +67,8 @@ int main(int argc, char* argv[])
     const std::vector<std::string> plomar = {PLOMAR_BINARY, "--database", db, "--quit-when-shown"};
     const std::vector<std::string> minimal = {MINIMAL_BINARY};
     const std::string dvb = (dir.path() + QStringLiteral("/dvb.db")).toStdString();
-    const std::vector<std::string> korvane = {KORVANE_BINARY, "--database", dvb, "--quit-when-shown"};
+    const std::vector<std::string> korvane = {KORVANE_BINARY, "--database", dvb,
+                                              "--quit-when-shown"};
 
     runOnce(plomar); // creates the database; the runs measured open an existing one
     runOnce(korvane);
@@ -75,11 +76,13 @@ int main(int argc, char* argv[])
     const Sample p = median(plomar, runs);
     const Sample m = median(minimal, runs);
     const Sample k = median(korvane, runs);
-    std::printf("start-up to main menu: plomar %.1f ms, minimal Qt window %.1f ms, ratio %.2f (goal <= 1.30)\n",
+    std::printf("start-up to main menu: plomar %.1f ms, minimal Qt window %.1f ms, ratio %.2f "
+                "(goal <= 1.30)\n",
                 p.seconds * 1000, m.seconds * 1000, p.seconds / m.seconds);
     std::printf("peak memory at the menu: plomar %ld KiB, minimal Qt window %ld KiB\n", p.peakKb,
                 m.peakKb);
-    std::printf("start-up to its window: korvane %.1f ms, ratio %.2f (goal <= 1.30); peak memory %ld KiB\n",
-                k.seconds * 1000, k.seconds / m.seconds, k.peakKb);
+    std::printf(
+        "start-up to its window: korvane %.1f ms, ratio %.2f (goal <= 1.30); peak memory %ld KiB\n",
+        k.seconds * 1000, k.seconds / m.seconds, k.peakKb);
     return 0;
 }

@@ -14,7 +14,8 @@
 #include <cstdio>
 #include <memory>
 
-namespace {
+namespace
+{
 double ms(const std::function<void()>& work)
 {
     QElapsedTimer timer;
@@ -31,7 +32,8 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QTemporaryDir dir;
     QString error;
-    ModPLOMAR::ClubDb = ClubSchema::OpenClubDatabase(DatabaseLocation::parse(QDir(dir.path()).filePath("bench.db")), &error);
+    ModPLOMAR::ClubDb = ClubSchema::OpenClubDatabase(
+        DatabaseLocation::parse(QDir(dir.path()).filePath("bench.db")), &error);
     Database& db = ModPLOMAR::ClubDb;
     if (!db.isOpen()) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
@@ -40,18 +42,22 @@ int main(int argc, char* argv[])
     db.transaction();
     for (int f = 1; f <= 500; ++f)
         db.exec("INSERT INTO fanciers (id, licence, name, sort, actief) VALUES (?, ?, ?, ?, 1)",
-                {f, QString("%1").arg(f, 8, 10, QChar('0')), QString("Fancier %1").arg(f, 3, 10, QChar('0')),
+                {f, QString("%1").arg(f, 8, 10, QChar('0')),
+                 QString("Fancier %1").arg(f, 3, 10, QChar('0')),
                  QString("FANCIER%1").arg(f, 3, 10, QChar('0'))});
     for (int i = 0; i < 5000; ++i) // all of the first fancier's, the one the window opens on
-        db.exec("INSERT INTO pigeons (fancier, country, year, band, sex, color, elcode, security, volring) "
+        db.exec("INSERT INTO pigeons (fancier, country, year, band, sex, color, elcode, security, "
+                "volring) "
                 "VALUES (1, 'BE', '25', ?, ' ', 'BLA', ?, '00', '')",
-                {QString("%1").arg(i, 10, 10, QChar('0')), QString("%1").arg(i, 8, 16, QChar('0')).toUpper()});
+                {QString("%1").arg(i, 10, 10, QChar('0')),
+                 QString("%1").arg(i, 8, 16, QChar('0')).toUpper()});
     db.commit();
     Translate(1); // the screen texts are read once per run, as in the program
 
     std::unique_ptr<TransferWindow> window;
     const double open = ms([&] {
-        window = std::make_unique<TransferWindow>(db, TransferNames::Plomar(), [](int n) { return Translate(n); });
+        window = std::make_unique<TransferWindow>(db, TransferNames::Plomar(),
+                                                  [](int n) { return Translate(n); });
         window->show();
         QApplication::processEvents();
     });

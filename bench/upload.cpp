@@ -14,7 +14,8 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
-namespace {
+namespace
+{
 struct Quiet : ClockView {
     void SetStatus(const QString&) override {}
 };
@@ -68,14 +69,16 @@ int main(int argc, char* argv[])
         const QByteArray event = line.mid(line.indexOf("] ") + 2);
         if (!event.startsWith("RX flags=") && !event.startsWith("TX "))
             continue;
-        const QByteArray payload = event.startsWith("RX") ? event.mid(event.indexOf(' ', 3) + 1) : event.mid(3);
+        const QByteArray payload =
+            event.startsWith("RX") ? event.mid(event.indexOf(' ', 3) + 1) : event.mid(3);
         bytes += QByteArray::fromHex(payload).size() + Framing::Overhead;
         ++frames;
     }
     const double wire = bytes * 10.0 / 9600.0;
-    std::printf("upload of %d pigeons at 9600 baud: %.2f s; the %lld bytes of %d frames need %.2f s on "
-                "the line; ratio %.3f (goal <= 1.10)\n",
-                pigeons, elapsed, bytes, frames, wire, elapsed / wire);
+    std::printf(
+        "upload of %d pigeons at 9600 baud: %.2f s; the %lld bytes of %d frames need %.2f s on "
+        "the line; ratio %.3f (goal <= 1.10)\n",
+        pigeons, elapsed, bytes, frames, wire, elapsed / wire);
     ModPLOMAR::ClubDb.close();
     return 0;
 }

@@ -2,10 +2,10 @@
 // 9600-baud line, against the time its bytes need on that line plus the pause after the
 // fancier record.
 #include "ClubSchema.h"
+#include "MessageBox.h"
 #include "ModPLOMAR.h"
 #include "Translate.h"
 #include "ValdarRecords.h"
-#include "MessageBox.h"
 #include "ValdarTransfer.h"
 
 #include <QCoreApplication>
@@ -15,7 +15,8 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
-namespace {
+namespace
+{
 struct Quiet : TransferView {
     void SetStatus(const QString&) override {}
     void SetProgress(int) override {}
@@ -28,15 +29,19 @@ int main(int argc, char* argv[])
     const int count = argc > 1 ? std::atoi(argv[1]) : 2000;
     QTemporaryDir dir;
     QString error;
-    ModPLOMAR::ClubDb = ClubSchema::OpenClubDatabase(DatabaseLocation::parse(QDir(dir.path()).filePath("bench.db")), &error);
+    ModPLOMAR::ClubDb = ClubSchema::OpenClubDatabase(
+        DatabaseLocation::parse(QDir(dir.path()).filePath("bench.db")), &error);
     Database& db = ModPLOMAR::ClubDb;
     if (!db.isOpen())
         return 1;
-    db.exec("INSERT INTO fanciers (id, licence, name, sort, actief) VALUES (1, '12345678', 'Jan Peeters', 'JANPEETERS', 1)");
+    db.exec("INSERT INTO fanciers (id, licence, name, sort, actief) VALUES (1, '12345678', 'Jan "
+            "Peeters', 'JANPEETERS', 1)");
     db.transaction();
     for (int i = 0; i < count; ++i)
-        db.exec("INSERT INTO pigeons (fancier, country, year, band, sex, elcode) VALUES (1, 'BE', '25', ?, ' ', ?)",
-                {QString("%1").arg(i, 10, 10, QChar('0')), QString("%1").arg(i, 8, 16, QChar('0')).toUpper()});
+        db.exec("INSERT INTO pigeons (fancier, country, year, band, sex, elcode) VALUES (1, 'BE', "
+                "'25', ?, ' ', ?)",
+                {QString("%1").arg(i, 10, 10, QChar('0')),
+                 QString("%1").arg(i, 8, 16, QChar('0')).toUpper()});
     db.commit();
     db.exec("UPDATE badges SET badge = id * 11"); // the club's five badges
 
@@ -64,18 +69,22 @@ int main(int argc, char* argv[])
     }
     // The bytes both ways: commands, records with their checksums, a "J" CR for each.
     using namespace ValdarRecords;
-    qint64 bytes = 2 + AppendChecksum(FancierRecord("12345678", "Jan Peeters")).size() + 2 + CountRecord(count).size();
+    qint64 bytes = 2 + AppendChecksum(FancierRecord("12345678", "Jan Peeters")).size() + 2 +
+                   CountRecord(count).size();
     int answers = 4;
     for (int i = 0; i < count; ++i)
-        bytes += AppendChecksum(PigeonRecord("BE", 0, "25", QString("%1").arg(i, 10, 10, QChar('0')), " ",
-                                             QString("%1").arg(i, 8, 16, QChar('0')).toUpper(), "F"))
+        bytes += AppendChecksum(
+                     PigeonRecord("BE", 0, "25", QString("%1").arg(i, 10, 10, QChar('0')), " ",
+                                  QString("%1").arg(i, 8, 16, QChar('0')).toUpper(), "F"))
                      .size();
     answers += count;
-    bytes += 2 + AppendChecksum(BadgeCountRecord(5)).size() + 5 * AppendChecksum(BadgeRecord(QVariant())).size();
+    bytes += 2 + AppendChecksum(BadgeCountRecord(5)).size() +
+             5 * AppendChecksum(BadgeRecord(QVariant())).size();
     answers += 2 + 5;
     bytes += 2 * answers;
     const double wire = bytes * 10.0 / 9600.0 + request.pauseMs / 1000.0;
-    std::printf("Valdar send of %d pigeons at 9600 baud: %.2f s; its %lld bytes both ways and the pause need "
+    std::printf("Valdar send of %d pigeons at 9600 baud: %.2f s; its %lld bytes both ways and the "
+                "pause need "
                 "%.2f s, ratio %.3f (goal <= 1.10)\n",
                 count, elapsed, bytes, wire, elapsed / wire);
     ModPLOMAR::ClubDb.close();

@@ -1,29 +1,29 @@
 // plomar-cli: the clock conversations and the list printout of PLOMAR without a window, on
 // the very procedures the windows call.
-#include "GuardedAccessFile.h"
 #include "AccessImport.h"
 #include "Backups.h"
-#include "DefaultTexts.h"
-#include "ScreenLanguages.h"
 #include "ChipLinking.h"
 #include "ClockTransfer.h"
+#include "DefaultTexts.h"
 #include "Fanciers.h"
 #include "FilePlace.h"
 #include "General.h"
+#include "GuardedAccessFile.h"
+#include "LanguageUpload.h"
+#include "ListExchange.h"
 #include "ListHistory.h"
 #include "MessageBox.h"
-#include "ModPLOMAR.h"
 #include "ModOmnira.h"
+#include "ModPLOMAR.h"
 #include "PigeonGrid.h"
 #include "PigeonList.h"
 #include "PrintPreview.h"
 #include "Printer.h"
+#include "ScreenLanguages.h"
 #include "Settings.h"
 #include "Startup.h"
-#include "Translate.h"
-#include "LanguageUpload.h"
-#include "ListExchange.h"
 #include "TextTableFile.h"
+#include "Translate.h"
 #include "ValdarTransfer.h"
 
 #include <QApplication>
@@ -32,12 +32,13 @@
 #include <QSaveFile>
 #include <QTimer>
 #include <algorithm>
-#include <limits>
 #include <csignal>
 #include <cstdio>
+#include <limits>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 enum Exit { Done = 0, Failed = 1, Usage = 2, TimedOut = 3, Interrupted = 130 };
 
@@ -138,10 +139,7 @@ nothing is saved).
 struct Arguments {
     QStringList rest;
 
-    bool flag(const QString& name)
-    {
-        return rest.removeAll(name) > 0;
-    }
+    bool flag(const QString& name) { return rest.removeAll(name) > 0; }
     // The value after an option; missing is an empty string, absent a null one.
     QString value(const QString& name, bool* bad)
     {
@@ -258,8 +256,8 @@ bool numberIn(const QString& text, qint64 min, qint64 max, int* value)
 }
 
 // The value of a numeric option (absent: fallback); out of range sets bad and names it.
-int numberOption(Arguments& args, const QString& name, qint64 min, qint64 max, int fallback, bool* bad,
-                 QString* why)
+int numberOption(Arguments& args, const QString& name, qint64 min, qint64 max, int fallback,
+                 bool* bad, QString* why)
 {
     const QString text = args.value(name, bad);
     if (text.isNull())
@@ -268,7 +266,11 @@ int numberOption(Arguments& args, const QString& name, qint64 min, qint64 max, i
     if (!numberIn(text, min, max, &value)) {
         *bad = true;
         if (why->isEmpty())
-            *why = QStringLiteral("%1 takes a whole number from %2 to %3, not \"%4\"").arg(name).arg(min).arg(max).arg(text);
+            *why = QStringLiteral("%1 takes a whole number from %2 to %3, not \"%4\"")
+                       .arg(name)
+                       .arg(min)
+                       .arg(max)
+                       .arg(text);
     }
     return value;
 }
@@ -278,8 +280,8 @@ int fancierId(Arguments& args, bool* bad, QString* why = nullptr)
     QString ignored;
     if (args.rest.indexOf(QStringLiteral("--fancier")) < 0)
         *bad = true;
-    return numberOption(args, QStringLiteral("--fancier"), 1, std::numeric_limits<int>::max(), 0, bad,
-                        why ? why : &ignored);
+    return numberOption(args, QStringLiteral("--fancier"), 1, std::numeric_limits<int>::max(), 0,
+                        bad, why ? why : &ignored);
 }
 
 // --timeout SECONDS, or the command's default: the conversation stops (as with Cancel) when
@@ -365,7 +367,8 @@ int upload(Arguments& args)
     if (!why.isEmpty() || !startDeadline(args, 300, &why))
         return usage(why);
     if (!applyPort(args, &bad) || bad || !args.rest.isEmpty())
-        return usage(QStringLiteral("upload takes --fancier ID, --clock, --option, --verify, --timeout, --port, --club-antenna"));
+        return usage(QStringLiteral("upload takes --fancier ID, --clock, --option, --verify, "
+                                    "--timeout, --port, --club-antenna"));
     const int type = clock.isNull() ? ModPLOMAR::ClockProtocol : clockType(clock);
     if (type < 0)
         return usage(QStringLiteral("--clock is omnira, fleety, little-valdor or valdar"));
@@ -401,10 +404,12 @@ int download(Arguments& args, bool* refusedQuestion)
     if (!startDeadline(args, 300, &why))
         return usage(why);
     if (!applyPort(args, &bad) || bad || !args.rest.isEmpty() || (yes && no))
-        return usage(QStringLiteral("download takes --clock, one of --yes and --no, --timeout, --port, --club-antenna"));
+        return usage(QStringLiteral(
+            "download takes --clock, one of --yes and --no, --timeout, --port, --club-antenna"));
     const int type = clock.isNull() ? ModPLOMAR::ClockProtocol : clockType(clock);
     if (type != ModPLOMAR::Omnira && type != ModPLOMAR::Fleety)
-        return usage(QStringLiteral("only the Omnira and Fleety clocks can be read: --clock omnira|fleety"));
+        return usage(
+            QStringLiteral("only the Omnira and Fleety clocks can be read: --clock omnira|fleety"));
     installAnswers(yes ? 1 : no ? -1 : 0, refusedQuestion);
     TerminalView view;
     const bool done = ReadClock(type, view);
@@ -428,7 +433,9 @@ int printList(Arguments& args)
     PigeonGrid grid;
     const Status loaded = LoadPigeonList(ModPLOMAR::ClubDb, id, grid);
     if (!loaded) {
-        line(QStringLiteral("The pigeons of fancier %1 cannot be read: %2").arg(id).arg(loaded.message));
+        line(QStringLiteral("The pigeons of fancier %1 cannot be read: %2")
+                 .arg(id)
+                 .arg(loaded.message));
         return Failed;
     }
     const Status place = FilePlace::Check(pdf, &ModPLOMAR::ClubDb);
@@ -453,15 +460,17 @@ int link(Arguments& args)
     bool bad = false;
     QString why;
     const int id = fancierId(args, &bad, &why);
-    const int single = numberOption(args, QStringLiteral("--single"), 1, std::numeric_limits<int>::max(), 0, &bad, &why);
+    const int single = numberOption(args, QStringLiteral("--single"), 1,
+                                    std::numeric_limits<int>::max(), 0, &bad, &why);
     const bool dropUnlinked = args.flag(QStringLiteral("--drop-unlinked"));
     const bool yes = args.flag(QStringLiteral("--yes"));
     const bool no = args.flag(QStringLiteral("--no"));
     if (!why.isEmpty() || !startDeadline(args, 3600, &why))
         return usage(why);
     if (!applyPort(args, &bad) || bad || !args.rest.isEmpty() || (yes && no))
-        return usage(QStringLiteral("link takes --fancier ID, --single ROW, --drop-unlinked, one of --yes and "
-                                    "--no, --timeout, --port, --club-antenna"));
+        return usage(QStringLiteral(
+            "link takes --fancier ID, --single ROW, --drop-unlinked, one of --yes and "
+            "--no, --timeout, --port, --club-antenna"));
     bool refusedQuestion = false;
     installAnswers(yes ? 1 : no ? -1 : 0, &refusedQuestion);
     if (FancierHeaderLines(ModPLOMAR::ClubDb, id).isEmpty()) {
@@ -473,7 +482,9 @@ int link(Arguments& args)
     QByteArray loadedState;
     const Status loaded = LoadPigeonList(ModPLOMAR::ClubDb, id, grid, &loadedState);
     if (!loaded) {
-        line(QStringLiteral("The pigeons of fancier %1 cannot be read: %2").arg(id).arg(loaded.message));
+        line(QStringLiteral("The pigeons of fancier %1 cannot be read: %2")
+                 .arg(id)
+                 .arg(loaded.message));
         return Failed;
     }
     TerminalView view;
@@ -486,7 +497,10 @@ int link(Arguments& args)
         while (pigeons > 0 && grid.cell(pigeons, PigeonGrid::Band).isEmpty())
             --pigeons;
         if (pigeons == 0)
-            return usage(QStringLiteral("--single needs a row of the list, but the list of fancier %1 is empty").arg(id));
+            return usage(
+                QStringLiteral(
+                    "--single needs a row of the list, but the list of fancier %1 is empty")
+                    .arg(id));
         if (row > pigeons)
             return usage(QStringLiteral("--single needs a row of the list, 1 to %1").arg(pigeons));
         grid.SetCurrent(row, PigeonGrid::Band);
@@ -510,26 +524,34 @@ int link(Arguments& args)
     const int dropped = UnstoredRows(grid, rule);
     const int unlinked = UnstoredRows(grid, SaveRule::LinkedOnly);
     bool changedElsewhere = false;
-    const Status saved = UpdateDatabase(ModPLOMAR::ClubDb, id, grid, rule, loadedState, &changedElsewhere);
+    const Status saved =
+        UpdateDatabase(ModPLOMAR::ClubDb, id, grid, rule, loadedState, &changedElsewhere);
     if (!saved) {
         line(QStringLiteral("The list was not saved: ") + saved.message +
-             (changedElsewhere ? QStringLiteral(" Link again to read the chips onto the stored list.") : QString()));
+             (changedElsewhere
+                  ? QStringLiteral(" Link again to read the chips onto the stored list.")
+                  : QString()));
         return Failed;
     }
     int linked = 0;
     for (int r = 1; r < grid.Rows(); ++r)
         linked += grid.cell(r, PigeonGrid::ElBand).size() == 8;
-    const auto pigeons = [](int n) { return Counted(n, QStringLiteral("pigeon"), QStringLiteral("pigeons")); };
+    const auto pigeons = [](int n) {
+        return Counted(n, QStringLiteral("pigeon"), QStringLiteral("pigeons"));
+    };
     line(QStringLiteral("Saved: %1 linked now; %2 with an electronic band.")
-             .arg(Counted(result.linked, QStringLiteral("chip"), QStringLiteral("chips")), pigeons(linked)));
+             .arg(Counted(result.linked, QStringLiteral("chip"), QStringLiteral("chips")),
+                  pigeons(linked)));
     if (dropUnlinked && unlinked > 0)
-        line(QStringLiteral("%1 without an electronic band left the list (plomar-cli restore --fancier %2 "
-                            "puts the previous list back).")
+        line(QStringLiteral(
+                 "%1 without an electronic band left the list (plomar-cli restore --fancier %2 "
+                 "puts the previous list back).")
                  .arg(pigeons(unlinked))
                  .arg(id));
     else if (unlinked > dropped)
-        line(QStringLiteral("%1 still without an electronic band stay stored, but the clock only takes "
-                            "linked pigeons.")
+        line(QStringLiteral(
+                 "%1 still without an electronic band stay stored, but the clock only takes "
+                 "linked pigeons.")
                  .arg(pigeons(unlinked - dropped)));
     return Done;
 }
@@ -564,16 +586,19 @@ int send(Arguments& args)
     bool bad = false;
     QString why;
     const int id = fancierId(args, &bad, &why);
-    const int combine = numberOption(args, QStringLiteral("--combine"), 1, std::numeric_limits<int>::max(), 0, &bad, &why);
+    const int combine = numberOption(args, QStringLiteral("--combine"), 1,
+                                     std::numeric_limits<int>::max(), 0, &bad, &why);
     const bool verify = args.flag(QStringLiteral("--verify"));
     const bool yes = args.flag(QStringLiteral("--yes")), no = args.flag(QStringLiteral("--no"));
     if (!why.isEmpty() || !startDeadline(args, 300, &why))
         return usage(why);
     if (!applyPort(args, &bad) || bad || !args.rest.isEmpty() || (yes && no))
-        return usage(QStringLiteral("send takes --fancier ID, --combine ID, --timeout SECONDS, --verify, --yes or --no, --port"));
+        return usage(QStringLiteral("send takes --fancier ID, --combine ID, --timeout SECONDS, "
+                                    "--verify, --yes or --no, --port"));
     bool refusedQuestion = false;
     installAnswers(yes ? 1 : no ? -1 : 0, &refusedQuestion);
-    TransferForm form(ModPLOMAR::ClubDb, TransferNames::Plomar(), [](int n) { return Translate(n); });
+    TransferForm form(ModPLOMAR::ClubDb, TransferNames::Plomar(),
+                      [](int n) { return Translate(n); });
     if (!form.LoadFancierList(id) || form.SelectedFancierId != id) {
         line(QStringLiteral("There is no fancier with the id %1.").arg(id));
         return Failed;
@@ -616,10 +641,12 @@ int receive(Arguments& args)
     if (!why.isEmpty() || !startDeadline(args, 300, &why))
         return usage(why);
     if (!applyPort(args, &bad) || bad || !args.rest.isEmpty() || (yes && no))
-        return usage(QStringLiteral("receive takes --fancier ID or --new, one of --yes and --no, --timeout SECONDS, --port"));
+        return usage(QStringLiteral("receive takes --fancier ID or --new, one of --yes and --no, "
+                                    "--timeout SECONDS, --port"));
     bool refusedQuestion = false;
     installAnswers(yes ? 1 : no ? -1 : 0, &refusedQuestion);
-    TransferForm form(ModPLOMAR::ClubDb, TransferNames::Plomar(), [](int n) { return Translate(n); });
+    TransferForm form(ModPLOMAR::ClubDb, TransferNames::Plomar(),
+                      [](int n) { return Translate(n); });
     form.LoadFancierList(id);
     if (fresh) {
         form.New();
@@ -674,7 +701,10 @@ bool readFile(const QString& path, QByteArray* bytes)
     }
     // A list of 10,000 pigeons is well under a megabyte: a file far bigger is no list.
     if (file.size() > ListExchange::MaxFileBytes) {
-        line(QStringLiteral("%1 holds %2 bytes; a list file holds at most %3.").arg(path).arg(file.size()).arg(ListExchange::MaxFileBytes));
+        line(QStringLiteral("%1 holds %2 bytes; a list file holds at most %3.")
+                 .arg(path)
+                 .arg(file.size())
+                 .arg(ListExchange::MaxFileBytes));
         return false;
     }
     *bytes = file.readAll();
@@ -697,20 +727,26 @@ int exchange(const QString& command, Arguments& args)
     const int id = lists ? fancierId(args, &bad) : 0;
     const bool yes = args.flag(QStringLiteral("--yes")), no = args.flag(QStringLiteral("--no"));
     const bool allowEmpty = args.flag(QStringLiteral("--empty"));
-    const Csv::Encoding encoding = args.flag(QStringLiteral("--ansi")) ? Csv::Encoding::Ansi : Csv::Encoding::Unicode;
+    const Csv::Encoding encoding =
+        args.flag(QStringLiteral("--ansi")) ? Csv::Encoding::Ansi : Csv::Encoding::Unicode;
     bool refusedQuestion = false;
     installAnswers(yes ? 1 : no ? -1 : 0, &refusedQuestion);
-    if (bad || (yes && no) || args.rest.size() != 1 || args.rest.constFirst().startsWith(QLatin1String("--")))
-        return usage(command + (lists ? QStringLiteral(" takes --fancier ID and the file") : QStringLiteral(" takes the file")));
+    if (bad || (yes && no) || args.rest.size() != 1 ||
+        args.rest.constFirst().startsWith(QLatin1String("--")))
+        return usage(command + (lists ? QStringLiteral(" takes --fancier ID and the file")
+                                      : QStringLiteral(" takes the file")));
     const QString path = args.rest.constFirst();
     Database& db = ModPLOMAR::ClubDb;
-    if (lists && db.scalar(QStringLiteral("SELECT count(*) FROM fanciers WHERE id = ?"), {id}).toInt() == 0) {
+    if (lists &&
+        db.scalar(QStringLiteral("SELECT count(*) FROM fanciers WHERE id = ?"), {id}).toInt() ==
+            0) {
         line(QStringLiteral("There is no fancier with the id %1.").arg(id));
         return Failed;
     }
     QString error;
     if (command.startsWith(QLatin1String("export"))) {
-        const QByteArray file = lists ? ListExchange::PigeonListFile(db, id, &error) : ListExchange::FancierListFile(db, &error);
+        const QByteArray file = lists ? ListExchange::PigeonListFile(db, id, &error)
+                                      : ListExchange::FancierListFile(db, &error);
         if (file.isEmpty()) {
             line(error);
             return Failed;
@@ -732,18 +768,23 @@ int exchange(const QString& command, Arguments& args)
             line(QStringLiteral("Nothing was imported: ") + added.message);
             return Failed;
         }
-        line(QStringLiteral("Added %1.").arg(Counted(int(checked.rows.size()), QStringLiteral("fancier"), QStringLiteral("fanciers"))));
+        line(QStringLiteral("Added %1.")
+                 .arg(Counted(int(checked.rows.size()), QStringLiteral("fancier"),
+                              QStringLiteral("fanciers"))));
         return Done;
     }
     const auto checked = ListExchange::CheckPigeonList(db, id, file, allowEmpty, encoding);
     if (!checked.refused.isEmpty())
         return refusedLines(checked.refused);
-    const int stored = db.scalar(QStringLiteral("SELECT count(*) FROM pigeons WHERE fancier = ?"), {id}).toInt();
+    const int stored =
+        db.scalar(QStringLiteral("SELECT count(*) FROM pigeons WHERE fancier = ?"), {id}).toInt();
     if (stored > 0 &&
         !AskYesNo(QStringLiteral("Replace the %1 of fancier %2 by the %3 of the file?")
-                      .arg(Counted(stored, QStringLiteral("stored pigeon"), QStringLiteral("stored pigeons")))
+                      .arg(Counted(stored, QStringLiteral("stored pigeon"),
+                                   QStringLiteral("stored pigeons")))
                       .arg(id)
-                      .arg(Counted(int(checked.rows.size()), QStringLiteral("pigeon"), QStringLiteral("pigeons"))),
+                      .arg(Counted(int(checked.rows.size()), QStringLiteral("pigeon"),
+                                   QStringLiteral("pigeons"))),
                   QStringLiteral("plomar-cli")))
         return Failed;
     const Status replaced = ListExchange::ReplacePigeonList(db, id, checked.rows);
@@ -753,7 +794,8 @@ int exchange(const QString& command, Arguments& args)
     }
     line(QStringLiteral("Fancier %1 has the %2 of the file now; the list it replaced is kept.")
              .arg(id)
-             .arg(Counted(int(checked.rows.size()), QStringLiteral("pigeon"), QStringLiteral("pigeons"))));
+             .arg(Counted(int(checked.rows.size()), QStringLiteral("pigeon"),
+                          QStringLiteral("pigeons"))));
     return Done;
 }
 
@@ -769,11 +811,11 @@ int importAccess(Arguments& args)
     }
     line(QStringLiteral("Reading %1 (%2).").arg(args.rest.constFirst(), access->version()));
     AccessImport::Report report;
-    const Status imported = AccessImport::Import(*access, ModPLOMAR::ClubDb, AccessImport::PlomarTables(),
-                                                 QStringLiteral("fanciers"), &report,
-                                                 [](const QString& table, int rows) {
-                                                     line(QStringLiteral("%1: %2 rows").arg(table).arg(rows));
-                                                 });
+    const Status imported = AccessImport::Import(
+        *access, ModPLOMAR::ClubDb, AccessImport::PlomarTables(), QStringLiteral("fanciers"),
+        &report, [](const QString& table, int rows) {
+            line(QStringLiteral("%1: %2 rows").arg(table).arg(rows));
+        });
     if (!imported) {
         line(imported.message);
         return Failed;
@@ -793,7 +835,8 @@ int backup(Arguments& args)
         line(made.message);
         return Failed;
     }
-    line(QStringLiteral("The database was copied to %1.").arg(QFileInfo(args.rest.constFirst()).absoluteFilePath()));
+    line(QStringLiteral("The database was copied to %1.")
+             .arg(QFileInfo(args.rest.constFirst()).absoluteFilePath()));
     return Done;
 }
 
@@ -812,12 +855,14 @@ int backups(Arguments& args)
 // restore FILE: the whole database from a copy.
 int restoreDatabase(const QString& file)
 {
-    const Status restored = Backups::RestoreFrom(ModPLOMAR::ClubDb, file, QStringLiteral("fanciers"));
+    const Status restored =
+        Backups::RestoreFrom(ModPLOMAR::ClubDb, file, QStringLiteral("fanciers"));
     if (!restored) {
         line(restored.message);
         return Failed;
     }
-    line(QStringLiteral("The database was restored from %1; it was copied first as it stood.").arg(file));
+    line(QStringLiteral("The database was restored from %1; it was copied first as it stood.")
+             .arg(file));
     return Done;
 }
 
@@ -828,32 +873,39 @@ int restore(Arguments& args)
     bool bad = false;
     QString why;
     const int id = fancierId(args, &bad, &why);
-    const int wanted = numberOption(args, QStringLiteral("--generation"), 1, std::numeric_limits<int>::max(), 0, &bad, &why);
+    const int wanted = numberOption(args, QStringLiteral("--generation"), 1,
+                                    std::numeric_limits<int>::max(), 0, &bad, &why);
     if (!why.isEmpty())
         return usage(why);
     if (bad || !args.rest.isEmpty())
         return usage(QStringLiteral("restore takes --fancier ID and --generation N"));
     const QList<ListHistory::SavedList> lists = ListHistory::Lists(ModPLOMAR::ClubDb, id);
     if (lists.isEmpty()) {
-        line(QStringLiteral("No earlier list of fancier %1 is kept: nothing was restored.").arg(id));
+        line(
+            QStringLiteral("No earlier list of fancier %1 is kept: nothing was restored.").arg(id));
         return Failed;
     }
     int generation = lists.front().generation;
     if (wanted > 0) {
         generation = wanted;
-        const bool known = std::any_of(lists.begin(), lists.end(), [generation](const ListHistory::SavedList& l) {
-            return l.generation == generation;
-        });
+        const bool known =
+            std::any_of(lists.begin(), lists.end(), [generation](const ListHistory::SavedList& l) {
+                return l.generation == generation;
+            });
         if (!known)
-            return usage(QStringLiteral("--generation needs one of the lists plomar-cli history shows"));
+            return usage(
+                QStringLiteral("--generation needs one of the lists plomar-cli history shows"));
     }
     const Status restored = ListHistory::Restore(ModPLOMAR::ClubDb, id, generation);
     if (!restored) {
-        line(QStringLiteral("The list was not restored; the stored list is unchanged: ") + restored.message);
+        line(QStringLiteral("The list was not restored; the stored list is unchanged: ") +
+             restored.message);
         return Failed;
     }
     const int pigeons =
-        ModPLOMAR::ClubDb.scalar(QStringLiteral("SELECT count(*) FROM pigeons WHERE fancier = ?"), {id}).toInt();
+        ModPLOMAR::ClubDb
+            .scalar(QStringLiteral("SELECT count(*) FROM pigeons WHERE fancier = ?"), {id})
+            .toInt();
     line(QStringLiteral("Restored list %1: fancier %2 has %3 again; the list it replaced is kept.")
              .arg(generation)
              .arg(id)
@@ -866,18 +918,21 @@ int texts(Arguments& args)
 {
     const bool overwrite = args.flag(QStringLiteral("--overwrite"));
     if (args.rest.size() != 2 || args.rest.at(0) != QLatin1String("load"))
-        return usage(QStringLiteral("texts load takes a language: %1").arg(ScreenLanguages::Codes().join(QLatin1Char('|'))));
+        return usage(QStringLiteral("texts load takes a language: %1")
+                         .arg(ScreenLanguages::Codes().join(QLatin1Char('|'))));
     const QString code = args.rest.at(1);
     if (!ScreenLanguages::Codes().contains(code))
-        return usage(QStringLiteral("texts load takes one of %1, not \"%2\"").arg(ScreenLanguages::Codes().join(QStringLiteral(", ")), code));
+        return usage(QStringLiteral("texts load takes one of %1, not \"%2\"")
+                         .arg(ScreenLanguages::Codes().join(QStringLiteral(", ")), code));
     ScreenLanguages::LoadReport report;
-    const Status loaded = ScreenLanguages::Load(ModPLOMAR::ClubDb, ScreenLanguages::Program::Plomar, DefaultScreenTexts(), code,
-                                                overwrite, &report);
+    const Status loaded = ScreenLanguages::Load(ModPLOMAR::ClubDb, ScreenLanguages::Program::Plomar,
+                                                DefaultScreenTexts(), code, overwrite, &report);
     if (!loaded) {
         line(QStringLiteral("The screen texts were not changed: ") + loaded.message);
         return Failed;
     }
-    line(QStringLiteral("Screen texts in %1: %2").arg(ScreenLanguages::Name(code), report.summary()));
+    line(QStringLiteral("Screen texts in %1: %2")
+             .arg(ScreenLanguages::Name(code), report.summary()));
     return Done;
 }
 
@@ -899,7 +954,8 @@ int sendLanguage(Arguments& args)
     if (!startDeadline(args, 300, &why))
         return usage(why);
     if (!applyPort(args, &bad) || bad || !args.rest.isEmpty())
-        return usage(QStringLiteral("send-language takes --timeout SECONDS, --port and --club-antenna"));
+        return usage(
+            QStringLiteral("send-language takes --timeout SECONDS, --port and --club-antenna"));
     TerminalLanguageView view;
     const LanguageEnd end = UploadLanguage(ModPLOMAR::ClubDb, view);
     return endOf(end == LanguageEnd::Sent);
@@ -912,13 +968,14 @@ int generateStrings(Arguments& args)
     if (bad || args.rest.size() != 1 || args.rest.constFirst().startsWith(QLatin1String("--")))
         return usage(QStringLiteral("generate-strings takes the file to write and --field NAME"));
     const QString path = args.rest.constFirst();
-    const Status written =
-        TextTableFile::GenerateTextTable(ModPLOMAR::ClubDb, field.isNull() ? QStringLiteral("spaans") : field, path);
+    const Status written = TextTableFile::GenerateTextTable(
+        ModPLOMAR::ClubDb, field.isNull() ? QStringLiteral("spaans") : field, path);
     if (!written) {
         line(written.message);
         return Failed;
     }
-    line(QStringLiteral("The text table was written to %1").arg(QFileInfo(path).absoluteFilePath()));
+    line(
+        QStringLiteral("The text table was written to %1").arg(QFileInfo(path).absoluteFilePath()));
     return Done;
 }
 
@@ -949,20 +1006,30 @@ int main(int argc, char* argv[])
     if (bad || args.rest.isEmpty())
         return usage(QStringLiteral("a command is needed"));
     const QString command = args.rest.takeFirst();
-    const QStringList commands = {QStringLiteral("clock-status"), QStringLiteral("upload"),
-                                  QStringLiteral("download"), QStringLiteral("print-list"),
-                                  QStringLiteral("link"), QStringLiteral("history"),
-                                  QStringLiteral("restore"), QStringLiteral("send"), QStringLiteral("receive"),
-                                  QStringLiteral("send-language"), QStringLiteral("generate-strings"),
-                                  QStringLiteral("backup"), QStringLiteral("backups"),
-                                  QStringLiteral("export-list"), QStringLiteral("import-list"),
-                                  QStringLiteral("export-fanciers"), QStringLiteral("import-fanciers"),
-                                  QStringLiteral("import"), QStringLiteral("texts")};
+    const QStringList commands = {QStringLiteral("clock-status"),
+                                  QStringLiteral("upload"),
+                                  QStringLiteral("download"),
+                                  QStringLiteral("print-list"),
+                                  QStringLiteral("link"),
+                                  QStringLiteral("history"),
+                                  QStringLiteral("restore"),
+                                  QStringLiteral("send"),
+                                  QStringLiteral("receive"),
+                                  QStringLiteral("send-language"),
+                                  QStringLiteral("generate-strings"),
+                                  QStringLiteral("backup"),
+                                  QStringLiteral("backups"),
+                                  QStringLiteral("export-list"),
+                                  QStringLiteral("import-list"),
+                                  QStringLiteral("export-fanciers"),
+                                  QStringLiteral("import-fanciers"),
+                                  QStringLiteral("import"),
+                                  QStringLiteral("texts")};
     if (!commands.contains(command))
         return usage(QStringLiteral("unknown command %1").arg(command));
 
-    const Status started = StartPlomar(database.isNull() ? DefaultDatabasePath(QCoreApplication::applicationDirPath())
-                                                         : database);
+    const Status started = StartPlomar(
+        database.isNull() ? DefaultDatabasePath(QCoreApplication::applicationDirPath()) : database);
     if (!started) {
         line(started.message);
         return Failed;
@@ -1000,7 +1067,8 @@ int main(int argc, char* argv[])
         return importAccess(args);
     if (command == QLatin1String("texts"))
         return texts(args);
-    if (command.startsWith(QLatin1String("export-")) || command.startsWith(QLatin1String("import-")))
+    if (command.startsWith(QLatin1String("export-")) ||
+        command.startsWith(QLatin1String("import-")))
         return exchange(command, args);
     if (command == QLatin1String("backup"))
         return backup(args);

@@ -8,7 +8,8 @@
 
 #include <QSqlQuery>
 
-namespace {
+namespace
+{
 const QString kTitle = QStringLiteral("Valdor");
 constexpr char kEsc = 27;
 
@@ -20,7 +21,8 @@ bool Linked(const PigeonModel& pigeons, int row)
 QString PigeonName(const PigeonModel& pigeons, int row)
 {
     return pigeons.cell(row, PigeonModel::Country).trimmed() + QLatin1Char('-') +
-           pigeons.cell(row, PigeonModel::Year).trimmed() + QLatin1Char('-') + pigeons.cell(row, PigeonModel::Band).trimmed();
+           pigeons.cell(row, PigeonModel::Year).trimmed() + QLatin1Char('-') +
+           pigeons.cell(row, PigeonModel::Band).trimmed();
 }
 
 void Warn(const QString& text)
@@ -30,8 +32,7 @@ void Warn(const QString& text)
 
 void PortGone(int port)
 {
-    MsgBox(PortGoneText(port),
-           MsgButtons::Ok, MsgIcon::Exclamation, kTitle);
+    MsgBox(PortGoneText(port), MsgButtons::Ok, MsgIcon::Exclamation, kTitle);
 }
 
 bool OpenPort(ValdarLink& link, int port)
@@ -39,8 +40,7 @@ bool OpenPort(ValdarLink& link, int port)
     QString error;
     if (link.Open(port, &error))
         return true;
-    MsgBox(PortUnusableText(port, error), MsgButtons::Ok,
-           MsgIcon::Exclamation, kTitle);
+    MsgBox(PortUnusableText(port, error), MsgButtons::Ok, MsgIcon::Exclamation, kTitle);
     return false;
 }
 
@@ -71,8 +71,9 @@ bool AskAntenna(ValdarLink& link, AntennaView& view, QElapsedTimer* asked)
     return link.Send(QByteArray(1, kEsc) + char(3));
 }
 
-QString CollectAntennaBadge(ValdarLink& link, const QElapsedTimer& asked, const std::function<bool()>& cancelled,
-                            AntennaView& view, int limitMs, bool* hungUp, QString* damaged)
+QString CollectAntennaBadge(ValdarLink& link, const QElapsedTimer& asked,
+                            const std::function<bool()>& cancelled, AntennaView& view, int limitMs,
+                            bool* hungUp, QString* damaged)
 {
     if (hungUp)
         *hungUp = false;
@@ -92,7 +93,8 @@ QString CollectAntennaBadge(ValdarLink& link, const QElapsedTimer& asked, const 
                 *damaged = QStringLiteral("the antenna's answer came with a wrong checksum");
         } else if (!Chip::IsChip(read)) {
             if (damaged)
-                *damaged = QStringLiteral("the antenna answered \"%1\", which is not a chip").arg(read.trimmed());
+                *damaged = QStringLiteral("the antenna answered \"%1\", which is not a chip")
+                               .arg(read.trimmed());
         } else {
             code = Chip::Normalised(read);
         }
@@ -103,8 +105,8 @@ QString CollectAntennaBadge(ValdarLink& link, const QElapsedTimer& asked, const 
     return code;
 }
 
-QString ReadAntennaBadge(ValdarLink& link, const std::function<bool()>& cancelled, AntennaView& view, int limitMs,
-                         bool* hungUp, QString* damaged)
+QString ReadAntennaBadge(ValdarLink& link, const std::function<bool()>& cancelled,
+                         AntennaView& view, int limitMs, bool* hungUp, QString* damaged)
 {
     QElapsedTimer asked;
     if (!AskAntenna(link, view, &asked)) {
@@ -128,7 +130,8 @@ bool IsBadgeFree(Database& db, const TransferNames& names, const QString& code, 
     return holder.isEmpty() && error.isEmpty();
 }
 
-AntennaEnd LinkOne(TransferForm& form, PigeonModel& pigeons, int row, const AntennaRequest& request, AntennaView& view)
+AntennaEnd LinkOne(TransferForm& form, PigeonModel& pigeons, int row, const AntennaRequest& request,
+                   AntennaView& view)
 {
     const TransferNames& n = form.names();
     // The antenna buttons are Korvane's: its screen texts 38 to 41.
@@ -139,9 +142,10 @@ AntennaEnd LinkOne(TransferForm& form, PigeonModel& pigeons, int row, const Ante
     }
     view.ShowPigeonRow(row);
     if (Linked(pigeons, row) &&
-        !AskYesNo(QStringLiteral("Pigeon %1 is linked to chip %2 already. Read another chip for it?")
-                      .arg(PigeonName(pigeons, row), pigeons.cell(row, PigeonModel::ElBand).trimmed()),
-                  kTitle)) {
+        !AskYesNo(
+            QStringLiteral("Pigeon %1 is linked to chip %2 already. Read another chip for it?")
+                .arg(PigeonName(pigeons, row), pigeons.cell(row, PigeonModel::ElBand).trimmed()),
+            kTitle)) {
         view.SetStatus(QStringLiteral("Nothing was read."));
         return AntennaEnd::NothingRead;
     }
@@ -151,7 +155,8 @@ AntennaEnd LinkOne(TransferForm& form, PigeonModel& pigeons, int row, const Ante
     view.SetStatus(QStringLiteral("Hold pigeon %1 in the antenna.").arg(PigeonName(pigeons, row)));
     bool hungUp = false;
     QString damaged;
-    const QString code = ReadAntennaBadge(link, request.cancelled, view, request.limitMs, &hungUp, &damaged);
+    const QString code =
+        ReadAntennaBadge(link, request.cancelled, view, request.limitMs, &hungUp, &damaged);
     link.Close();
     if (hungUp) {
         view.SetStatus(QStringLiteral("Nothing was read."));
@@ -161,12 +166,15 @@ AntennaEnd LinkOne(TransferForm& form, PigeonModel& pigeons, int row, const Ante
     if (!damaged.isEmpty()) {
         // Something came, but not a chip: the user is told so, not that nothing came.
         view.SetStatus(QStringLiteral("Nothing was stored: %1.").arg(damaged));
-        Warn(QStringLiteral("The chip was not read well: %1. Hold the pigeon in the antenna and read again.").arg(damaged));
+        Warn(QStringLiteral(
+                 "The chip was not read well: %1. Hold the pigeon in the antenna and read again.")
+                 .arg(damaged));
         return AntennaEnd::Damaged;
     }
     if (code.size() < 8) {
         const bool cancelled = request.cancelled && request.cancelled();
-        view.SetStatus(cancelled ? QStringLiteral("Stopped: nothing was read.") : QStringLiteral("Nothing was read."));
+        view.SetStatus(cancelled ? QStringLiteral("Stopped: nothing was read.")
+                                 : QStringLiteral("Nothing was read."));
         Warn(form.text(38));
         return cancelled ? AntennaEnd::Cancelled : AntennaEnd::NothingRead;
     }
@@ -190,8 +198,8 @@ AntennaEnd LinkOne(TransferForm& form, PigeonModel& pigeons, int row, const Ante
     return AntennaEnd::Linked;
 }
 
-ContinuousResult LinkContinuously(TransferForm& form, PigeonModel& pigeons, const AntennaRequest& request,
-                                  AntennaView& view)
+ContinuousResult LinkContinuously(TransferForm& form, PigeonModel& pigeons,
+                                  const AntennaRequest& request, AntennaView& view)
 {
     ContinuousResult result;
     if (pigeons.pigeons() == 0)
@@ -233,16 +241,20 @@ ContinuousResult LinkContinuously(TransferForm& form, PigeonModel& pigeons, cons
     for (int r = nextUnlinked(0); r < pigeons.pigeons() && !cancelled();) {
         if (!underWay) {
             view.ShowPigeonRow(r);
-            view.SetStatus(QStringLiteral("Hold pigeon %1 in the antenna (%2 still without a chip).")
-                               .arg(PigeonName(pigeons, r))
-                               .arg(unlinked - result.linked));
+            view.SetStatus(
+                QStringLiteral("Hold pigeon %1 in the antenna (%2 still without a chip).")
+                    .arg(PigeonName(pigeons, r))
+                    .arg(unlinked - result.linked));
         }
         bool hungUp = !underWay && !AskAntenna(link, view, &asked);
         QString damaged;
-        const QString code =
-            hungUp ? QString() : CollectAntennaBadge(link, asked, request.cancelled, view, request.limitMs, &hungUp, &damaged);
+        const QString code = hungUp ? QString()
+                                    : CollectAntennaBadge(link, asked, request.cancelled, view,
+                                                          request.limitMs, &hungUp, &damaged);
         if (!damaged.isEmpty())
-            view.SetStatus(QStringLiteral("Not read well (%1): hold pigeon %2 in the antenna again.").arg(damaged, PigeonName(pigeons, r)));
+            view.SetStatus(
+                QStringLiteral("Not read well (%1): hold pigeon %2 in the antenna again.")
+                    .arg(damaged, PigeonName(pigeons, r)));
         underWay = false;
         if (hungUp) {
             PortGone(request.port);
@@ -250,7 +262,8 @@ ContinuousResult LinkContinuously(TransferForm& form, PigeonModel& pigeons, cons
         }
         if (code.size() == 8) {
             const QString holder = HolderOf(form, pigeons, r, code);
-            if (!holder.isEmpty() || !IsBadgeFree(form.db(), form.names(), code, form.SelectedFancierId)) {
+            if (!holder.isEmpty() ||
+                !IsBadgeFree(form.db(), form.names(), code, form.SelectedFancierId)) {
                 Warn(InUse(form, code, holder)); // the same pigeon is asked for again
             } else {
                 // The next pigeon's read goes out first: the clock answers while this chip is
@@ -258,9 +271,10 @@ ContinuousResult LinkContinuously(TransferForm& form, PigeonModel& pigeons, cons
                 const int next = nextUnlinked(r + 1);
                 if (next < pigeons.pigeons() && !cancelled()) {
                     view.ShowPigeonRow(next);
-                    view.SetStatus(QStringLiteral("Hold pigeon %1 in the antenna (%2 still without a chip).")
-                                       .arg(PigeonName(pigeons, next))
-                                       .arg(unlinked - result.linked - 1));
+                    view.SetStatus(
+                        QStringLiteral("Hold pigeon %1 in the antenna (%2 still without a chip).")
+                            .arg(PigeonName(pigeons, next))
+                            .arg(unlinked - result.linked - 1));
                     underWay = AskAntenna(link, view, &asked);
                     if (!underWay) {
                         view.ShowAntennaLabel(false);
@@ -285,8 +299,9 @@ ContinuousResult LinkContinuously(TransferForm& form, PigeonModel& pigeons, cons
         result.end = AntennaEnd::Cancelled;
         view.SetStatus(stoppedText());
     } else {
-        view.SetStatus(QStringLiteral("%1 linked now; every pigeon of this fancier has a chip.")
-                           .arg(Counted(result.linked, QStringLiteral("pigeon"), QStringLiteral("pigeons"))));
+        view.SetStatus(
+            QStringLiteral("%1 linked now; every pigeon of this fancier has a chip.")
+                .arg(Counted(result.linked, QStringLiteral("pigeon"), QStringLiteral("pigeons"))));
     }
     view.ShowLinkedCount();
     return result;

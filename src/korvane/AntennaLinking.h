@@ -8,7 +8,8 @@
 #include <functional>
 
 // What the antenna buttons show while they work.
-class AntennaView {
+class AntennaView
+{
 public:
     virtual ~AntennaView() = default;
     // "Hold pigeon in Antenna": shown exactly while the antenna is read.
@@ -24,17 +25,20 @@ public:
 // within the limit (measured on a monotonic clock), on Cancel, or when the answer was
 // damaged: a wrong checksum, or characters that are no chip. damaged then says which; hungUp
 // tells a port that went away.
-QString ReadAntennaBadge(ValdarLink& link, const std::function<bool()>& cancelled, AntennaView& view,
-                         int limitMs = 1000, bool* hungUp = nullptr, QString* damaged = nullptr);
+QString ReadAntennaBadge(ValdarLink& link, const std::function<bool()>& cancelled,
+                         AntennaView& view, int limitMs = 1000, bool* hungUp = nullptr,
+                         QString* damaged = nullptr);
 // The same in two steps, so that a read can be under way while the last chip is stored:
 // AskAntenna sends ESC 3 (false when the port is gone) and starts the limit's clock.
 bool AskAntenna(ValdarLink& link, AntennaView& view, QElapsedTimer* asked);
-QString CollectAntennaBadge(ValdarLink& link, const QElapsedTimer& asked, const std::function<bool()>& cancelled,
-                            AntennaView& view, int limitMs = 1000, bool* hungUp = nullptr, QString* damaged = nullptr);
+QString CollectAntennaBadge(ValdarLink& link, const QElapsedTimer& asked,
+                            const std::function<bool()>& cancelled, AntennaView& view,
+                            int limitMs = 1000, bool* hungUp = nullptr, QString* damaged = nullptr);
 
 // No pigeon of another fancier (nor of this one, with exceptFancier 0) has this chip, compared
 // in capitals. Only a chip can be free.
-bool IsBadgeFree(Database& db, const TransferNames& names, const QString& code, int exceptFancier = 0);
+bool IsBadgeFree(Database& db, const TransferNames& names, const QString& code,
+                 int exceptFancier = 0);
 
 struct AntennaRequest {
     int port = 1;
@@ -42,7 +46,17 @@ struct AntennaRequest {
     int limitMs = 1000; // one antenna read
 };
 
-enum class AntennaEnd { Linked, Done, NoPigeon, NothingRead, Damaged, InUse, NotStored, Cancelled, PortFailed };
+enum class AntennaEnd {
+    Linked,
+    Done,
+    NoPigeon,
+    NothingRead,
+    Damaged,
+    InUse,
+    NotStored,
+    Cancelled,
+    PortFailed
+};
 
 // "One": the pigeon of the grid row takes the chip read now. Every outcome but Linked has
 // told the user why (screen texts 41, 38, 39 and 40, or the port's trouble).
@@ -56,5 +70,5 @@ struct ContinuousResult {
     AntennaEnd end = AntennaEnd::Done;
     int linked = 0;
 };
-ContinuousResult LinkContinuously(TransferForm& form, PigeonModel& pigeons, const AntennaRequest& request,
-                                  AntennaView& view);
+ContinuousResult LinkContinuously(TransferForm& form, PigeonModel& pigeons,
+                                  const AntennaRequest& request, AntennaView& view);

@@ -19,9 +19,10 @@ Status SeedKorvaneDemo(Database& db)
     int first = 0; // the pigeons belong to the first fancier, whatever id he got
     for (const Fancier& f : fanciers) {
         QString error;
-        const QVariant id =
-            db.insertReturningId(QStringLiteral("INSERT INTO liefhebber (naam, adres, gemeente, licentie) VALUES (?, ?, ?, ?)"),
-                                 {f.name, f.address, f.town, f.licence}, &error);
+        const QVariant id = db.insertReturningId(
+            QStringLiteral(
+                "INSERT INTO liefhebber (naam, adres, gemeente, licentie) VALUES (?, ?, ?, ?)"),
+            {f.name, f.address, f.town, f.licence}, &error);
         if (!id.isValid()) {
             db.rollback();
             return Status::failure(error);
@@ -31,7 +32,8 @@ Status SeedKorvaneDemo(Database& db)
     }
     for (int i = 1; i <= 5; ++i) {
         const Status added =
-            db.exec(QStringLiteral("INSERT INTO ringen (liefhebber, land, jaar, ring, geslacht, elbadge) VALUES (?, 'BE', '26', ?, ?, ' ')"),
+            db.exec(QStringLiteral("INSERT INTO ringen (liefhebber, land, jaar, ring, geslacht, "
+                                   "elbadge) VALUES (?, 'BE', '26', ?, ?, ' ')"),
                     {first, QStringLiteral("%1").arg(4321000 + i, 10, 10, QLatin1Char('0')),
                      i % 2 ? QStringLiteral("F") : QStringLiteral(" ")});
         if (!added) {

@@ -5,7 +5,8 @@
 
 #include <functional>
 
-namespace KorvaneSchema {
+namespace KorvaneSchema
+{
 
 using T = SqlDialect::FieldType;
 
@@ -49,21 +50,28 @@ Status EnsureCombineTable(Database& db)
 
 Status EnsureTextTable(Database& db)
 {
-    Status step = ClubSchema::CreateTable(
-        db, QStringLiteral("taal"), {{"id", T::Long, 0, nullptr}, {"taal", T::Text, 50, nullptr}, {"eng", T::Text, 50, nullptr}});
+    Status step = ClubSchema::CreateTable(db, QStringLiteral("taal"),
+                                          {{"id", T::Long, 0, nullptr},
+                                           {"taal", T::Text, 50, nullptr},
+                                           {"eng", T::Text, 50, nullptr}});
     // A text the table lacks is filled in; the club's own texts are never touched.
     if (step)
-        step = ClubSchema::FillMissingTexts(db, QStringLiteral("taal"), KorvaneScreenTexts(), [&db](int id, const QString& text) {
-            return db.exec(QStringLiteral("INSERT INTO taal (id, taal, eng) VALUES (?, ?, ?)"), {id, text, text});
-        });
+        step = ClubSchema::FillMissingTexts(
+            db, QStringLiteral("taal"), KorvaneScreenTexts(), [&db](int id, const QString& text) {
+                return db.exec(QStringLiteral("INSERT INTO taal (id, taal, eng) VALUES (?, ?, ?)"),
+                               {id, text, text});
+            });
     return step;
 }
 
 Status CreateTables(Database& db)
 {
     const std::function<Status(Database&)> steps[] = {
-        CreateBaseTables, EnsureCombineTable, EnsureTextTable,
-        [](Database& db) { return ClubSchema::EnsureChipIndex(db, QStringLiteral("ringen"), QStringLiteral("elbadge"), QStringLiteral("liefhebber")); }};
+        CreateBaseTables, EnsureCombineTable, EnsureTextTable, [](Database& db) {
+            return ClubSchema::EnsureChipIndex(db, QStringLiteral("ringen"),
+                                               QStringLiteral("elbadge"),
+                                               QStringLiteral("liefhebber"));
+        }};
     for (const auto& step : steps) {
         const Status done = step(db);
         if (!done)
@@ -75,12 +83,13 @@ Status CreateTables(Database& db)
 Database OpenKorvaneDatabase(const DatabaseLocation& where, QString* error)
 {
     // 'KORV' in the file's header; before it, every Korvane database had these tables.
-    const ClubSchema::DatabaseKind korvane{QStringLiteral("a Korvane database"), 0x4B4F5256,
-                                           {QStringLiteral("liefhebber"), QStringLiteral("ringen"),
-                                            QStringLiteral("badges")},
-                                           {{QStringLiteral("liefhebber"), {QStringLiteral("id"), QStringLiteral("naam")}},
-                                            {QStringLiteral("ringen"),
-                                             {QStringLiteral("liefhebber"), QStringLiteral("ring"), QStringLiteral("elbadge")}}}};
+    const ClubSchema::DatabaseKind korvane{
+        QStringLiteral("a Korvane database"),
+        0x4B4F5256,
+        {QStringLiteral("liefhebber"), QStringLiteral("ringen"), QStringLiteral("badges")},
+        {{QStringLiteral("liefhebber"), {QStringLiteral("id"), QStringLiteral("naam")}},
+         {QStringLiteral("ringen"),
+          {QStringLiteral("liefhebber"), QStringLiteral("ring"), QStringLiteral("elbadge")}}}};
     return ClubSchema::OpenOwnDatabase(where, korvane, CreateTables, error);
 }
 

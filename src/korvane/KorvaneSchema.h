@@ -4,7 +4,8 @@
 
 // Korvane's database: its fanciers, pigeons, badges, combines and screen texts under their
 // Dutch names. Tables that exist stay as they are.
-namespace KorvaneSchema {
+namespace KorvaneSchema
+{
 
 // The fancier, pigeon and badge tables, when missing.
 Status CreateBaseTables(Database& db);

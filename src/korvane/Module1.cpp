@@ -9,13 +9,15 @@
 #include <QLocale>
 #include <QSqlQuery>
 
-namespace Module1 {
+namespace Module1
+{
 
 QString DatabasePath;
 Database Db;
 int DialogPreset = 0;
 
-namespace {
+namespace
+{
 QHash<int, QString> g_texts;
 QString g_textsOf; // the connection the texts were read from
 } // namespace
@@ -45,7 +47,8 @@ QString Translate(Database& db, int n)
         g_texts.clear();
         QSqlQuery q;
         // The first row of a number counts, as the table holds them.
-        if (db.select(q, QStringLiteral("SELECT id, taal FROM taal ORDER BY %1").arg(db.dialect().rowKey()))) {
+        if (db.select(q, QStringLiteral("SELECT id, taal FROM taal ORDER BY %1")
+                             .arg(db.dialect().rowKey()))) {
             while (q.next()) {
                 const int id = q.value(0).toInt();
                 if (!g_texts.contains(id))
@@ -64,7 +67,8 @@ QString Translate(int n)
 
 EntryStart EntryDefaults(const QDate& today)
 {
-    return {Translate(31).left(2), QString::number(today.year()).right(2), QString(20, QLatin1Char('0'))};
+    return {Translate(31).left(2), QString::number(today.year()).right(2),
+            QString(20, QLatin1Char('0'))};
 }
 
 void StartEntries(TransferForm& form, const QDate& today)

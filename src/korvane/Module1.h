@@ -8,7 +8,8 @@
 // Korvane's program-wide state and its start-up.
 class TransferForm;
 
-namespace Module1 {
+namespace Module1
+{
 
 extern QString DatabasePath;
 extern Database Db; // open from start-up to the end of the program

@@ -1,21 +1,21 @@
 // Korvane, the stand-alone transfer program: fanciers, pigeons, badges and combines to and
 // from the Valdar clock, and chips linked at its antenna.
-#include "GuardedAccessFile.h"
 #include "AccessImport.h"
-#include "KorvaneTexts.h"
-#include "ScreenLanguages.h"
 #include "AntennaButtons.h"
-#include "ImportOffer.h"
 #include "Backups.h"
+#include "GuardedAccessFile.h"
+#include "ImportOffer.h"
 #include "KorvaneDemo.h"
+#include "KorvaneTexts.h"
 #include "MessageBoxUi.h"
 #include "Module1.h"
+#include "ScreenLanguages.h"
 #include "Startup.h"
 #include "TransferWindow.h"
 
+#include "ScreenlessOptions.h"
 #include <QApplication>
 #include <QCommandLineParser>
-#include "ScreenlessOptions.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -25,50 +25,64 @@
 
 int main(int argc, char* argv[])
 {
-    UseNoScreenFor(argc, argv, {"--help", "-h", "--help-all", "--version", "-v", "--language", "--backup", "--backups", "--restore", "--import"});
+    UseNoScreenFor(argc, argv,
+                   {"--help", "-h", "--help-all", "--version", "-v", "--language", "--backup",
+                    "--backups", "--restore", "--import"});
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvane"));
     QApplication::setApplicationVersion(QStringLiteral(PLOMAR_VERSION));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Korvane: fanciers, pigeons and combines to and from the Valdar "
-                                                    "clock, and chips linked at its antenna."));
+    parser.setApplicationDescription(
+        QStringLiteral("Korvane: fanciers, pigeons and combines to and from the Valdar "
+                       "clock, and chips linked at its antenna."));
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption databaseOption(QStringLiteral("database"),
-                                            QStringLiteral("Korvane's database: an SQLite file (created when missing) "
-                                                           "or postgresql://user:password@host:port/name."),
-                                            QStringLiteral("location"));
-    const QCommandLineOption portOption(QStringLiteral("port"),
-                                        QStringLiteral("The serial port of the clock: 1 to 4 for COM1 to COM4 "
-                                                       "(PLOMAR_COM<n> names its device)."),
-                                        QStringLiteral("n"), QStringLiteral("1"));
-    const QCommandLineOption demoOption(QStringLiteral("demo"),
-                                        QStringLiteral("Put two fanciers with pigeons into a database that has none yet."));
-    const QCommandLineOption quitOption(QStringLiteral("quit-when-shown"),
-                                        QStringLiteral("Leave as soon as the window is shown (start-up measurements)."));
-    const QCommandLineOption backupOption(QStringLiteral("backup"),
-                                          QStringLiteral("Copy the whole database into this file, and leave."),
-                                          QStringLiteral("file"));
-    const QCommandLineOption restoreOption(QStringLiteral("restore"),
-                                           QStringLiteral("Put the database back as this copy holds it (the database as it "
-                                                          "stood is copied first), and leave."),
-                                           QStringLiteral("file"));
-    const QCommandLineOption backupsOption(QStringLiteral("backups"),
-                                           QStringLiteral("List the automatic copies (made before every receive and "
-                                                          "restore), newest first, and leave."));
-    const QCommandLineOption importOption(QStringLiteral("import"),
-                                          QStringLiteral("Fill the database (a new one) from the older program's Access "
-                                                         "file dvb.mdb, and leave."),
-                                          QStringLiteral("file"));
-    const QCommandLineOption languageOption(QStringLiteral("language"),
-                                            QStringLiteral("Show the screen texts in en, nl, fr or de from now on (texts "
-                                                           "the club changed itself stay, unless --overwrite), and leave."),
-                                            QStringLiteral("code"));
-    const QCommandLineOption overwriteOption(QStringLiteral("overwrite"),
-                                             QStringLiteral("With --language: also over the texts the club changed."));
-    parser.addOptions({databaseOption, portOption, demoOption, quitOption, backupOption, restoreOption, backupsOption,
-                       importOption, languageOption, overwriteOption});
+    const QCommandLineOption databaseOption(
+        QStringLiteral("database"),
+        QStringLiteral("Korvane's database: an SQLite file (created when missing) "
+                       "or postgresql://user:password@host:port/name."),
+        QStringLiteral("location"));
+    const QCommandLineOption portOption(
+        QStringLiteral("port"),
+        QStringLiteral("The serial port of the clock: 1 to 4 for COM1 to COM4 "
+                       "(PLOMAR_COM<n> names its device)."),
+        QStringLiteral("n"), QStringLiteral("1"));
+    const QCommandLineOption demoOption(
+        QStringLiteral("demo"),
+        QStringLiteral("Put two fanciers with pigeons into a database that has none yet."));
+    const QCommandLineOption quitOption(
+        QStringLiteral("quit-when-shown"),
+        QStringLiteral("Leave as soon as the window is shown (start-up measurements)."));
+    const QCommandLineOption backupOption(
+        QStringLiteral("backup"),
+        QStringLiteral("Copy the whole database into this file, and leave."),
+        QStringLiteral("file"));
+    const QCommandLineOption restoreOption(
+        QStringLiteral("restore"),
+        QStringLiteral("Put the database back as this copy holds it (the database as it "
+                       "stood is copied first), and leave."),
+        QStringLiteral("file"));
+    const QCommandLineOption backupsOption(
+        QStringLiteral("backups"),
+        QStringLiteral("List the automatic copies (made before every receive and "
+                       "restore), newest first, and leave."));
+    const QCommandLineOption importOption(
+        QStringLiteral("import"),
+        QStringLiteral("Fill the database (a new one) from the older program's Access "
+                       "file dvb.mdb, and leave."),
+        QStringLiteral("file"));
+    const QCommandLineOption languageOption(
+        QStringLiteral("language"),
+        QStringLiteral("Show the screen texts in en, nl, fr or de from now on (texts "
+                       "the club changed itself stay, unless --overwrite), and leave."),
+        QStringLiteral("code"));
+    const QCommandLineOption overwriteOption(
+        QStringLiteral("overwrite"),
+        QStringLiteral("With --language: also over the texts the club changed."));
+    parser.addOptions({databaseOption, portOption, demoOption, quitOption, backupOption,
+                       restoreOption, backupsOption, importOption, languageOption,
+                       overwriteOption});
     parser.process(app);
 
     bool portOk = false;
@@ -77,12 +91,15 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "korvane: --port takes 1 to 4.\n");
         return 2;
     }
-    const QString location = parser.isSet(databaseOption)
-                                 ? parser.value(databaseOption)
-                                 : DefaultDatabasePath(QCoreApplication::applicationDirPath(), QStringLiteral("dvb.db"));
+    const QString location =
+        parser.isSet(databaseOption)
+            ? parser.value(databaseOption)
+            : DefaultDatabasePath(QCoreApplication::applicationDirPath(), QStringLiteral("dvb.db"));
     // A new database beside the older program's file: it is offered once the program runs.
-    const QString olderFile = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("dvb.mdb"));
-    const bool offerImport = !parser.isSet(databaseOption) && !QFileInfo::exists(location) && QFileInfo::exists(olderFile);
+    const QString olderFile =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("dvb.mdb"));
+    const bool offerImport = !parser.isSet(databaseOption) && !QFileInfo::exists(location) &&
+                             QFileInfo::exists(olderFile);
     const Status started = Module1::StartKorvane(location);
     if (!started) {
         std::fprintf(stderr, "%s\n", qPrintable(started.message));
@@ -97,23 +114,26 @@ int main(int argc, char* argv[])
         Status done = Status::success();
         if (parser.isSet(languageOption)) {
             ScreenLanguages::LoadReport report;
-            done = ScreenLanguages::Load(Module1::Db, ScreenLanguages::Program::Korvane, KorvaneScreenTexts(),
-                                         parser.value(languageOption), parser.isSet(overwriteOption), &report);
+            done = ScreenLanguages::Load(Module1::Db, ScreenLanguages::Program::Korvane,
+                                         KorvaneScreenTexts(), parser.value(languageOption),
+                                         parser.isSet(overwriteOption), &report);
             if (done)
                 std::printf("%s\n", qPrintable(report.summary()));
         } else if (parser.isSet(importOption)) {
             QString error;
             auto access = GuardedAccessFile::open(parser.value(importOption), &error);
             AccessImport::Report report;
-            done = access ? AccessImport::Import(*access, Module1::Db, AccessImport::KorvaneTables(),
-                                                 QStringLiteral("liefhebber"), &report)
-                          : Status::failure(error);
+            done = access
+                       ? AccessImport::Import(*access, Module1::Db, AccessImport::KorvaneTables(),
+                                              QStringLiteral("liefhebber"), &report)
+                       : Status::failure(error);
             if (done)
                 std::printf("%s\n", qPrintable(report.summary()));
         } else if (parser.isSet(backupOption))
             done = Backups::BackupTo(Module1::Db, parser.value(backupOption));
         else if (parser.isSet(restoreOption))
-            done = Backups::RestoreFrom(Module1::Db, parser.value(restoreOption), QStringLiteral("liefhebber"));
+            done = Backups::RestoreFrom(Module1::Db, parser.value(restoreOption),
+                                        QStringLiteral("liefhebber"));
         else
             for (const QString& f : Backups::AutomaticBackupFiles(Module1::Db))
                 std::printf("%s\n", qPrintable(f));
@@ -124,16 +144,18 @@ int main(int argc, char* argv[])
     if (parser.isSet(demoOption)) {
         const Status seeded = SeedKorvaneDemo(Module1::Db);
         if (!seeded)
-            std::fprintf(stderr, "The demo fanciers were not added: %s\n", qPrintable(seeded.message));
+            std::fprintf(stderr, "The demo fanciers were not added: %s\n",
+                         qPrintable(seeded.message));
     }
     InstallDialogMessageBoxes();
     if (offerImport && !parser.isSet(quitOption) &&
-        OfferAccessImport(nullptr, Module1::Db, olderFile, AccessImport::KorvaneTables(), QStringLiteral("liefhebber"),
-                          QStringLiteral("Korvane")))
+        OfferAccessImport(nullptr, Module1::Db, olderFile, AccessImport::KorvaneTables(),
+                          QStringLiteral("liefhebber"), QStringLiteral("Korvane")))
         Module1::ForgetTexts();
 
-    TransferWindow window(Module1::Db, TransferNames::Korvane(), [](int n) { return Module1::Translate(n); }, nullptr,
-                          port);
+    TransferWindow window(
+        Module1::Db, TransferNames::Korvane(), [](int n) { return Module1::Translate(n); }, nullptr,
+        port);
     Module1::StartEntries(window.form());
     AntennaButtons antenna(window);
     QObject::connect(&window, &QDialog::finished, &app, &QApplication::quit);

@@ -12,7 +12,8 @@
 
 #include <QSqlQuery>
 
-namespace {
+namespace
+{
 constexpr char kEsc = 27;
 const QString kTitle = QStringLiteral("Language Module Fleety");
 
@@ -49,8 +50,8 @@ QByteArray LanguageStream(const QList<LanguageText>& texts, QStringList* unsenda
 
 QString LanguageProgress(const QString& word, int id, int total, const QString& other)
 {
-    return word + QStringLiteral(" : ") + QString::number(id) + QStringLiteral(" / ") + QString::number(total) +
-           QStringLiteral("  ") + other;
+    return word + QStringLiteral(" : ") + QString::number(id) + QStringLiteral(" / ") +
+           QString::number(total) + QStringLiteral("  ") + other;
 }
 
 LanguageEnd UploadLanguage(Database& db, LanguageView& view, const LanguagePace& pace)
@@ -70,7 +71,8 @@ LanguageEnd UploadLanguage(Database& db, LanguageView& view, const LanguagePace&
     QStringList unsendable;
     LanguageStream(texts, &unsendable);
     if (!unsendable.isEmpty()) {
-        Warn(QStringLiteral("These texts hold characters the clock cannot show; nothing was sent:\n\n") +
+        Warn(QStringLiteral(
+                 "These texts hold characters the clock cannot show; nothing was sent:\n\n") +
              unsendable.join(QLatin1Char('\n')));
         return LanguageEnd::Unsendable;
     }
@@ -140,7 +142,8 @@ LanguageEnd UploadLanguage(Database& db, LanguageView& view, const LanguagePace&
     BuildFinishRequest();
     ExchangeUntilAccepted(WaitShort);
     closeBox();
-    view.SetProgress(QStringLiteral("Sent to the clock: %1.")
-                         .arg(Counted(int(texts.size()), QStringLiteral("text"), QStringLiteral("texts"))));
+    view.SetProgress(
+        QStringLiteral("Sent to the clock: %1.")
+            .arg(Counted(int(texts.size()), QStringLiteral("text"), QStringLiteral("texts"))));
     return LanguageEnd::Sent;
 }

@@ -10,7 +10,8 @@
 // The clock's own texts (table language) sent to a Fleety clock: the clock is asked until it
 // is ready, the language command opens, the texts follow one character at a time on the
 // plain line, and the finish request closes.
-class LanguageView {
+class LanguageView
+{
 public:
     virtual ~LanguageView() = default;
     virtual void SetProgress(const QString& line) = 0;

@@ -10,11 +10,13 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 
-namespace TextTableFile {
+namespace TextTableFile
+{
 
 QString DefaultFolder()
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(QStringLiteral("uk"));
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+        .filePath(QStringLiteral("uk"));
 }
 
 QString PathFor(const QString& folder, const QString& typedName)
@@ -27,9 +29,11 @@ Status GenerateTextTable(Database& db, const QString& typedField, const QString&
     if (typedField.trimmed().isEmpty() || QFileInfo(path).completeBaseName().trimmed().isEmpty())
         return Status::failure(QStringLiteral("Type the field and the name of the file first."));
     // Never over the database or its log, whatever else the texts hold.
-    if (db.location().kind == DatabaseLocation::Kind::SqliteFile && FilePlace::IsDatabaseFile(path, db.location().path))
-        return Status::failure(QStringLiteral("%1 is the database itself (or its log): no file was written.")
-                                   .arg(QFileInfo(path).absoluteFilePath()));
+    if (db.location().kind == DatabaseLocation::Kind::SqliteFile &&
+        FilePlace::IsDatabaseFile(path, db.location().path))
+        return Status::failure(
+            QStringLiteral("%1 is the database itself (or its log): no file was written.")
+                .arg(QFileInfo(path).absoluteFilePath()));
     // The field as the table spells it: a typed name is never put into the statement.
     QString field;
     for (const QString& f : db.fieldNames(QStringLiteral("language"))) {
@@ -38,11 +42,13 @@ Status GenerateTextTable(Database& db, const QString& typedField, const QString&
     }
     if (field.isEmpty())
         return Status::failure(
-            QStringLiteral("The table of clock texts has no field %1: no file was written.").arg(typedField.trimmed()));
+            QStringLiteral("The table of clock texts has no field %1: no file was written.")
+                .arg(typedField.trimmed()));
 
     QSqlQuery q;
     QString error;
-    if (!db.select(q, QStringLiteral("SELECT id, %1 FROM language ORDER BY id").arg(field), {}, &error))
+    if (!db.select(q, QStringLiteral("SELECT id, %1 FROM language ORDER BY id").arg(field), {},
+                   &error))
         return Status::failure(QStringLiteral("The clock texts cannot be read: ") + error);
     const QByteArray crlf("\r\n");
     QByteArray text = QByteArrayLiteral("code uc Teksten[String_Ruimte] = {") + crlf;
@@ -69,14 +75,18 @@ Status GenerateTextTable(Database& db, const QString& typedField, const QString&
     }
     text += QByteArrayLiteral("};") + crlf;
     if (rows == 0)
-        return Status::failure(QStringLiteral("The table of clock texts is empty: no file was written."));
+        return Status::failure(
+            QStringLiteral("The table of clock texts is empty: no file was written."));
     if (!controls.isEmpty())
-        return Status::failure(QStringLiteral("These texts hold control characters (a tab, a line break); no file was "
-                                              "written:\n\n") +
-                               controls.join(QStringLiteral(", ")));
+        return Status::failure(
+            QStringLiteral("These texts hold control characters (a tab, a line break); no file was "
+                           "written:\n\n") +
+            controls.join(QStringLiteral(", ")));
     if (!unwritable.isEmpty())
-        return Status::failure(QStringLiteral("These texts hold characters the clock cannot show; no file was written:\n\n") +
-                               unwritable.join(QLatin1Char('\n')));
+        return Status::failure(
+            QStringLiteral(
+                "These texts hold characters the clock cannot show; no file was written:\n\n") +
+            unwritable.join(QLatin1Char('\n')));
 
     const Status written = FilePlace::WriteWhole(path, text, &db);
     if (!written)

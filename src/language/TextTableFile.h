@@ -6,7 +6,8 @@
 
 // The clock texts as a source file for the clock's firmware: one initialiser of an array of
 // bytes, every text ending in a zero byte, lines ending in CR LF.
-namespace TextTableFile {
+namespace TextTableFile
+{
 
 // The folder the generator writes into: "uk" in the user's documents folder.
 QString DefaultFolder();

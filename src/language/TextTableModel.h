@@ -10,7 +10,8 @@
 // A text table (the clock's texts, or the program's own screen texts) as its grid shows
 // it: id, Default, Other, in the order of the ids. Texts of existing rows change in place,
 // each change stored at once; rows are neither added nor removed.
-class TextTableModel : public QAbstractTableModel {
+class TextTableModel : public QAbstractTableModel
+{
     Q_OBJECT
 public:
     enum Column { Id = 0, Default, Other, Columns };

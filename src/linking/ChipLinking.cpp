@@ -13,9 +13,11 @@
 
 using namespace ModOmnira;
 
-namespace ChipLinking {
+namespace ChipLinking
+{
 
-namespace {
+namespace
+{
 
 QString rowTitle(int row)
 {
@@ -43,12 +45,14 @@ QString pigeonOf(const PigeonGrid& grid, int row)
 {
     return QStringLiteral("row %1 (%2-%3-%4)")
         .arg(row)
-        .arg(grid.cell(row, PigeonGrid::Country), grid.cell(row, PigeonGrid::Year), grid.cell(row, PigeonGrid::Band));
+        .arg(grid.cell(row, PigeonGrid::Country), grid.cell(row, PigeonGrid::Year),
+             grid.cell(row, PigeonGrid::Band));
 }
 
 void holdChip(ClockView& view, const PigeonGrid& grid, int row)
 {
-    view.SetWaitStatus(QStringLiteral("Hold the chip of %1 at the antenna.").arg(pigeonOf(grid, row)));
+    view.SetWaitStatus(
+        QStringLiteral("Hold the chip of %1 at the antenna.").arg(pigeonOf(grid, row)));
 }
 
 // The status line once a run has ended: nothing is stored before Update Database.
@@ -86,7 +90,8 @@ bool CheckChipInList(const PigeonGrid& grid)
     const QString chip = ModPLOMAR::CurrentBand.left(8);
     for (int i = 1; i < grid.Rows(); ++i) {
         if (Chip::Same(grid.cell(i, PigeonGrid::ElBand), chip)) {
-            warn(Translate(39) + QLatin1Char(' ') + chip + Translate(65) + QLatin1Char(' '), rowTitle(i));
+            warn(Translate(39) + QLatin1Char(' ') + chip + Translate(65) + QLatin1Char(' '),
+                 rowTitle(i));
             return true;
         }
     }
@@ -100,7 +105,9 @@ LinkResult SingleBand(PigeonGrid& grid, ClockView& view)
     grid.PaintRow(r, true);
     if (grid.cell(r, PigeonGrid::Band).isEmpty()) {
         result.antennaAnswered = true;
-        warn(QStringLiteral("Row %1 has no federation band yet: type the band before its chip is read.").arg(r),
+        warn(QStringLiteral(
+                 "Row %1 has no federation band yet: type the band before its chip is read.")
+                 .arg(r),
              Translate(58) + QString::number(r));
         grid.PaintRow(r, false);
         return result;
@@ -111,7 +118,8 @@ LinkResult SingleBand(PigeonGrid& grid, ClockView& view)
         return result;
     }
     result.antennaAnswered = true;
-    if (!grid.cell(r, PigeonGrid::ElBand).isEmpty() && !AskYesNo(Translate(63) + QStringLiteral(" ?"), rowTitle(r))) {
+    if (!grid.cell(r, PigeonGrid::ElBand).isEmpty() &&
+        !AskYesNo(Translate(63) + QStringLiteral(" ?"), rowTitle(r))) {
         grid.PaintRow(r, false);
         return result;
     }
@@ -171,9 +179,10 @@ LinkResult MultipleBands(PigeonGrid& grid, ClockView& view)
                     Beep();
                     TakeChipCode();
                     if (ModPLOMAR::CurrentBand == ModPLOMAR::LastBand)
-                        view.SetWaitStatus(QStringLiteral("That was the chip of the previous pigeon again. "
-                                                          "Hold the chip of %1 at the antenna.")
-                                               .arg(pigeonOf(grid, r)));
+                        view.SetWaitStatus(
+                            QStringLiteral("That was the chip of the previous pigeon again. "
+                                           "Hold the chip of %1 at the antenna.")
+                                .arg(pigeonOf(grid, r)));
                 }
                 if (ModPLOMAR::CurrentBand == ModPLOMAR::LastBand) {
                     DoEvents();
@@ -196,7 +205,8 @@ LinkResult MultipleBands(PigeonGrid& grid, ClockView& view)
         ModPLOMAR::LastBand = ModPLOMAR::CurrentBand;
     }
     if (!asked) {
-        view.SetStatus(QStringLiteral("No chip to read: every pigeon with a federation band has its El. band."));
+        view.SetStatus(QStringLiteral(
+            "No chip to read: every pigeon with a federation band has its El. band."));
         return result;
     }
     ended(view, result);

@@ -5,7 +5,8 @@ class PigeonGrid;
 
 // Reading chips at the antenna into the pigeon grid. Both runs end by a chip read, a
 // refusal with its message, or Cancelled seen at a polling point; they never time out.
-namespace ChipLinking {
+namespace ChipLinking
+{
 
 // The antenna answered the status request: 33 in byte 0, result 0, status 0.
 bool AntennaAccepted();

@@ -1,15 +1,15 @@
 #include "ClockTransfer.h"
 
 #include "AnsiText.h"
+#include "Backups.h"
 #include "Events.h"
 #include "General.h"
-#include "Backups.h"
 #include "Junior.h"
 #include "MessageBox.h"
 #include "ModOmnira.h"
+#include "ModPLOMAR.h"
 #include "PigeonLists.h"
 #include "PigeonValues.h"
-#include "ModPLOMAR.h"
 #include "Translate.h"
 
 #include <QHash>
@@ -21,7 +21,8 @@
 
 using namespace ModOmnira;
 
-namespace {
+namespace
+{
 
 Database& db()
 {
@@ -135,12 +136,14 @@ void FillPigeonRecord(const QVariant& elcode, const QVariant& country, const QVa
     put(11, text(year).isEmpty() ? QStringLiteral("00") : text(year), 2);
     put(13, QStringLiteral("-"), 1);
     put(14, (QString(bandWidth, QLatin1Char(' ')) + text(band)).right(bandWidth), bandWidth);
-    put(14 + bandWidth, text(sex) == QLatin1String("F") ? QStringLiteral("F") : QStringLiteral(" "), 1);
+    put(14 + bandWidth, text(sex) == QLatin1String("F") ? QStringLiteral("F") : QStringLiteral(" "),
+        1);
     if (fleety)
         put(25, left(text(color), QStringLiteral("    "), 4), 4);
 }
 
-namespace {
+namespace
+{
 
 // The texts of the fancier and his pigeons that hold a character the clock's code page
 // lacks, one line each ("Name: Ł"); empty when everything can be sent as it stands.
@@ -153,15 +156,17 @@ QStringList unsendable(int fancierId)
             found << QStringLiteral("%1 \"%2\": %3").arg(what, text(value), missing);
     };
     QSqlQuery q;
-    if (db().select(q, QStringLiteral("SELECT licence, name, adress, zip, city FROM fanciers WHERE id = ?"),
-                    {fancierId}) &&
+    if (db().select(
+            q, QStringLiteral("SELECT licence, name, adress, zip, city FROM fanciers WHERE id = ?"),
+            {fancierId}) &&
         q.next()) {
         const char* const fields[] = {"Licence", "Name", "Address", "Zip", "City"};
         for (int i = 0; i < 5; ++i)
             check(QLatin1String(fields[i]), q.value(i));
     }
-    if (db().select(q, QStringLiteral("SELECT elcode, country, year, band, sex, color FROM pigeons "
-                                      "WHERE fancier = ?"),
+    if (db().select(q,
+                    QStringLiteral("SELECT elcode, country, year, band, sex, color FROM pigeons "
+                                   "WHERE fancier = ?"),
                     {fancierId})) {
         while (q.next()) {
             for (int i = 0; i < 6; ++i)
@@ -173,14 +178,16 @@ QStringList unsendable(int fancierId)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 // What the clock could not give back as it went: a licence that is none of the rule's, the
 // stored list's chips that are no chips, a chip or a band twice.
 QStringList unreturnable(const UploadSettings& settings)
 {
     QStringList faults;
-    const QString licence = text(db().scalar(QStringLiteral("SELECT licence FROM fanciers WHERE id = ?"), {settings.fancierId}));
+    const QString licence = text(db().scalar(
+        QStringLiteral("SELECT licence FROM fanciers WHERE id = ?"), {settings.fancierId}));
     if (!Licence::IsValid(licence))
         faults << QStringLiteral("the fancier: ") + Licence::Refusal(licence);
     if (settings.listFaults) {
@@ -189,10 +196,15 @@ QStringList unreturnable(const UploadSettings& settings)
     }
     QSqlQuery q;
     QList<PigeonLists::Pigeon> rows;
-    if (db().select(q, QStringLiteral("SELECT country, year, band, sex, elcode FROM pigeons WHERE fancier = ?"), {settings.fancierId})) {
+    if (db().select(q,
+                    QStringLiteral(
+                        "SELECT country, year, band, sex, elcode FROM pigeons WHERE fancier = ?"),
+                    {settings.fancierId})) {
         while (q.next())
-            rows << PigeonLists::Pigeon{text(q.value(0)), text(q.value(1)), text(q.value(2)), text(q.value(3)),
-                                        text(q.value(4)).trimmed(), {}, QString()};
+            rows << PigeonLists::Pigeon{
+                text(q.value(0)), text(q.value(1)),           text(q.value(2)),
+                text(q.value(3)), text(q.value(4)).trimmed(), {},
+                QString()};
     }
     faults << PigeonLists::Lines(PigeonLists::ListFaults(&rows));
     return faults;
@@ -205,7 +217,8 @@ bool UpdateClock(const UploadSettings& settings, ClockView& view)
     // What could not come back as it went is said before the clock's list is replaced.
     const QStringList faults = unreturnable(settings);
     if (!faults.isEmpty()) {
-        MsgBox(QStringLiteral("The clock could not give these back as they are, so nothing was sent:\n\n%1\n\nMend them "
+        MsgBox(QStringLiteral("The clock could not give these back as they are, so nothing was "
+                              "sent:\n\n%1\n\nMend them "
                               "first (the list, the fancier's licence).")
                    .arg(faults.mid(0, 20).join(QLatin1Char('\n'))),
                MsgButtons::Ok, MsgIcon::Exclamation, Translate(48));
@@ -215,7 +228,8 @@ bool UpdateClock(const UploadSettings& settings, ClockView& view)
     // A character the clock cannot show is never sent as "?" without a word.
     const QStringList bad = unsendable(settings.fancierId);
     if (!bad.isEmpty()) {
-        MsgBox(QStringLiteral("These texts hold characters the clock cannot show, so nothing was sent:\n\n") +
+        MsgBox(QStringLiteral(
+                   "These texts hold characters the clock cannot show, so nothing was sent:\n\n") +
                    bad.join(QLatin1Char('\n')) +
                    QStringLiteral("\n\nChange them in the fancier window or in the list first."),
                MsgButtons::Ok, MsgIcon::Exclamation, Translate(48));
@@ -223,16 +237,16 @@ bool UpdateClock(const UploadSettings& settings, ClockView& view)
         return false;
     }
     bool done = false;
-    QString summary = QStringLiteral("Update Clock ended early: the clock may hold part of the list.");
+    QString summary =
+        QStringLiteral("Update Clock ended early: the clock may hold part of the list.");
     QString cut; // what the clock's widths cut of the fancier record
     auto conversation = [&]() -> bool {
         if (!Opening(view))
             return false;
         if (settings.fleety && (settings.option == 1 || settings.option == 2)) {
             BuildSelectCommand(settings.option == 1 ? 1 : 2);
-            const Outcome selected = ExchangeUntilAccepted(WaitShort, [](std::int16_t result) {
-                return result == 0 && ReplyStatus() == 5;
-            });
+            const Outcome selected = ExchangeUntilAccepted(
+                WaitShort, [](std::int16_t result) { return result == 0 && ReplyStatus() == 5; });
             if (selected == Outcome::Refused) {
                 message(55, 48);
                 ModPLOMAR::Cancelled = true;
@@ -243,8 +257,9 @@ bool UpdateClock(const UploadSettings& settings, ClockView& view)
 
         ClearRecordData();
         QSqlQuery fancier;
-        if (!db().select(fancier, QStringLiteral("SELECT licence, name, adress, zip, city, kxx, kyy "
-                                                 "FROM fanciers WHERE id = ?"),
+        if (!db().select(fancier,
+                         QStringLiteral("SELECT licence, name, adress, zip, city, kxx, kyy "
+                                        "FROM fanciers WHERE id = ?"),
                          {settings.fancierId}) ||
             !fancier.next()) {
             message(56, 57);
@@ -255,7 +270,9 @@ bool UpdateClock(const UploadSettings& settings, ClockView& view)
         cut = CutForClock(fancier.value(1), fancier.value(2), fancier.value(3), fancier.value(4));
         fancier.finish();
         // Licence and name as the clock gets them; a text too long for the clock is named.
-        view.SetStatus(recordText(33) + (cut.isEmpty() ? QString() : QStringLiteral("  (") + cut + QLatin1Char(')')));
+        view.SetStatus(recordText(33) + (cut.isEmpty()
+                                             ? QString()
+                                             : QStringLiteral("  (") + cut + QLatin1Char(')')));
         DoEvents();
         ModPLOMAR::Cancelled = false;
         BuildFancierUpload();
@@ -283,9 +300,11 @@ bool UpdateClock(const UploadSettings& settings, ClockView& view)
         ClearRecordData();
         const int length = settings.fleety ? 31 : 24;
         QSqlQuery pigeons;
-        if (!db().select(pigeons, QStringLiteral("SELECT elcode, country, year, band, sex, color FROM pigeons "
-                                                 "WHERE fancier = ? ORDER BY year, country, band"),
-                         {settings.fancierId}))
+        if (!db().select(
+                pigeons,
+                QStringLiteral("SELECT elcode, country, year, band, sex, color FROM pigeons "
+                               "WHERE fancier = ? ORDER BY year, country, band"),
+                {settings.fancierId}))
             return false;
         std::vector<std::array<QVariant, 6>> rows;
         while (pigeons.next())
@@ -293,8 +312,9 @@ bool UpdateClock(const UploadSettings& settings, ClockView& view)
                             pigeons.value(4), pigeons.value(5)});
         pigeons.finish();
         if (rows.empty()) {
-            summary = QStringLiteral("Sent to the clock: the fancier%1, without pigeons.")
-                          .arg(cut.isEmpty() ? QString() : QStringLiteral(" (") + cut + QLatin1Char(')'));
+            summary =
+                QStringLiteral("Sent to the clock: the fancier%1, without pigeons.")
+                    .arg(cut.isEmpty() ? QString() : QStringLiteral(" (") + cut + QLatin1Char(')'));
             return true;
         }
 
@@ -312,7 +332,8 @@ bool UpdateClock(const UploadSettings& settings, ClockView& view)
         int n = 1;
         for (const auto& p : rows) {
             FillPigeonRecord(p[0], p[1], p[2], p[3], p[4], p[5], settings.fleety);
-            view.SetStatus(QString::number(n) + QLatin1Char(' ') + recordText(int(RecordData.size())));
+            view.SetStatus(QString::number(n) + QLatin1Char(' ') +
+                           recordText(int(RecordData.size())));
             DoEvents();
             ModPLOMAR::Cancelled = false;
             BuildPigeonUpload(HighByte(n), LowByte(n), Byte(length));
@@ -320,9 +341,11 @@ bool UpdateClock(const UploadSettings& settings, ClockView& view)
                 return false;
             ++n;
         }
-        summary = QStringLiteral("Sent to the clock: the fancier%1 and %2.")
-                      .arg(cut.isEmpty() ? QString() : QStringLiteral(" (") + cut + QLatin1Char(')'),
-                           Counted(int(rows.size()), QStringLiteral("pigeon"), QStringLiteral("pigeons")));
+        summary =
+            QStringLiteral("Sent to the clock: the fancier%1 and %2.")
+                .arg(
+                    cut.isEmpty() ? QString() : QStringLiteral(" (") + cut + QLatin1Char(')'),
+                    Counted(int(rows.size()), QStringLiteral("pigeon"), QStringLiteral("pigeons")));
         return true;
     };
     done = conversation();
@@ -330,19 +353,24 @@ bool UpdateClock(const UploadSettings& settings, ClockView& view)
     return done;
 }
 
-QString CutForClock(const QVariant& name, const QVariant& adress, const QVariant& zip, const QVariant& city)
+QString CutForClock(const QVariant& name, const QVariant& adress, const QVariant& zip,
+                    const QVariant& city)
 {
     struct Field {
         const char* what;
         QString value;
         int width;
     };
-    const Field fields[] = {{"name", text(name), 25}, {"address", text(adress), 25},
-                            {"zip", text(zip), 6}, {"city", text(city), 20}};
+    const Field fields[] = {{"name", text(name), 25},
+                            {"address", text(adress), 25},
+                            {"zip", text(zip), 6},
+                            {"city", text(city), 20}};
     QStringList cut;
     for (const Field& f : fields) {
         if (f.value.size() > f.width)
-            cut << QStringLiteral("%1 cut to %2 characters").arg(QLatin1String(f.what)).arg(f.width);
+            cut << QStringLiteral("%1 cut to %2 characters")
+                       .arg(QLatin1String(f.what))
+                       .arg(f.width);
     }
     return cut.join(QStringLiteral(", "));
 }
@@ -351,9 +379,12 @@ int FindFancierWithoutLicence(const QString& name)
 {
     QSqlQuery q;
     if (name.trimmed().isEmpty() ||
-        !db().select(q, QStringLiteral("SELECT id FROM fanciers WHERE (licence IS NULL OR trim(licence) = '' OR licence = "
-                                       "'00000000') AND trim(name) = ? ORDER BY id"),
-                     {name.trimmed()}) ||
+        !db().select(
+            q,
+            QStringLiteral(
+                "SELECT id FROM fanciers WHERE (licence IS NULL OR trim(licence) = '' OR licence = "
+                "'00000000') AND trim(name) = ? ORDER BY id"),
+            {name.trimmed()}) ||
         !q.next())
         return 0;
     const int id = q.value(0).toInt();
@@ -365,13 +396,15 @@ int FindFancierByLicence(const QString& licence)
     if (licence.isEmpty())
         return 0;
     QSqlQuery q;
-    if (!db().select(q, QStringLiteral("SELECT id FROM fanciers WHERE licence = ? ORDER BY id"), {licence}) ||
+    if (!db().select(q, QStringLiteral("SELECT id FROM fanciers WHERE licence = ? ORDER BY id"),
+                     {licence}) ||
         !q.next())
         return 0;
     return RoundToInt(NumberValue(q.value(0)));
 }
 
-namespace {
+namespace
+{
 
 enum class Asked { Reply, NoFancier, Cancelled };
 
@@ -394,8 +427,8 @@ Asked askForFancier(int needed)
     }
 }
 
-constexpr int kFancierBytes = 100; // the fancier record
-constexpr int kCountBytes = 1;     // the highest fancier number
+constexpr int kFancierBytes = 100;     // the fancier record
+constexpr int kCountBytes = 1;         // the highest fancier number
 constexpr int kFleetyPigeonBytes = 66; // up to the fancier number in reply byte 72
 
 QString fixedText(int from, int to, int width, const QString& pad)
@@ -407,8 +440,8 @@ QString fixedText(int from, int to, int width, const QString& pad)
 // transaction, so a download that ends early changes nothing.
 struct ClockFancier {
     QString licence;
-    int id = 0;               // a fancier of the club database, or 0: added when stored
-    QVariantList newRecord;   // licence, name, sort, adress, zip, city, kxx, kyy
+    int id = 0;             // a fancier of the club database, or 0: added when stored
+    QVariantList newRecord; // licence, name, sort, adress, zip, city, kxx, kyy
     bool replacePigeons = false;
 };
 
@@ -444,7 +477,8 @@ int takeFancier(ClockView& view, Download& download)
     // among the fanciers without one, and two of them are never taken for one.
     const bool none = licence == QLatin1String("00000000");
     if (!none && !Licence::IsValid(licence)) {
-        refuse(QStringLiteral("The clock holds \"%1\" with the licence \"%2\": a licence is %3 digits or none. Nothing was "
+        refuse(QStringLiteral("The clock holds \"%1\" with the licence \"%2\": a licence is %3 "
+                              "digits or none. Nothing was "
                               "stored.")
                    .arg(name.trimmed(), licence)
                    .arg(Licence::Digits));
@@ -462,17 +496,20 @@ int takeFancier(ClockView& view, Download& download)
             fancier.id = 0; // a second clock fancier of that name without a licence: a new one
     }
     if (fancier.id == 0) {
-        fancier.newRecord = {none ? QStringLiteral(" ") : licence, name,
+        fancier.newRecord = {none ? QStringLiteral(" ") : licence,
+                             name,
                              NullText(RemoveSpaces(name.toUpper()), QStringLiteral(" ")),
                              fixedText(38, 62, 25, QString(25, QLatin1Char(' '))),
                              fixedText(63, 68, 6, QString(6, QLatin1Char(' '))),
                              fixedText(69, 88, 20, QString(20, QLatin1Char(' '))),
                              NumberValue(fixedText(89, 96, 8, QStringLiteral("00000000"))),
                              NumberValue(fixedText(97, 104, 8, QStringLiteral("00000000")))};
-    } else if (db().scalar(QStringLiteral("SELECT count(*) FROM pigeons WHERE fancier = ?"), {fancier.id})
+    } else if (db().scalar(QStringLiteral("SELECT count(*) FROM pigeons WHERE fancier = ?"),
+                           {fancier.id})
                    .toInt() > 0) {
         // The window may show another fancier: the question names the one of the clock.
-        const QString who = QStringLiteral("%1 (licence %2):\n").arg(ReplyChars(13, 37).trimmed(), licence);
+        const QString who =
+            QStringLiteral("%1 (licence %2):\n").arg(ReplyChars(13, 37).trimmed(), licence);
         if (!AskYesNo(who + Translate(71) + QStringLiteral(" ?"), Translate(72)))
             return -1;
         fancier.replacePigeons = true;
@@ -490,19 +527,22 @@ Status coloursOf(int fancierId, QHash<QString, QVariant>* colours)
 {
     QSqlQuery q;
     QString error;
-    if (!db().select(q, QStringLiteral("SELECT country, year, band, color FROM pigeons WHERE fancier = ?"),
-                     {fancierId}, &error))
+    if (!db().select(
+            q, QStringLiteral("SELECT country, year, band, color FROM pigeons WHERE fancier = ?"),
+            {fancierId}, &error))
         return Status::failure(error);
     while (q.next()) {
         if (!NullText(q.value(3)).isEmpty())
-            colours->insert(bandKey(q.value(0).toString(), q.value(1).toString(), q.value(2).toString()),
-                            q.value(3));
+            colours->insert(
+                bandKey(q.value(0).toString(), q.value(1).toString(), q.value(2).toString()),
+                q.value(3));
     }
     return Status::success();
 }
 
 // The pigeons of one fancier of the download, as the list door takes them.
-QList<PigeonLists::Pigeon> listOf(const Download& download, int owner, const QHash<QString, QVariant>& colours)
+QList<PigeonLists::Pigeon> listOf(const Download& download, int owner,
+                                  const QHash<QString, QVariant>& colours)
 {
     QList<PigeonLists::Pigeon> rows;
     for (size_t i = 0; i < download.pigeons.size(); ++i) {
@@ -510,11 +550,18 @@ QList<PigeonLists::Pigeon> listOf(const Download& download, int owner, const QHa
         if (p.owner != owner)
             continue;
         // A clock that carries no colour (Omnira) keeps the one the pigeon had.
-        const QVariant color = p.color.isNull() ? colours.value(bandKey(p.country, p.year, p.band)) : p.color;
-        QVariantMap other{{QStringLiteral("volring"), p.country + p.year + QLatin1Char('-') + p.band + p.sex}};
+        const QVariant color =
+            p.color.isNull() ? colours.value(bandKey(p.country, p.year, p.band)) : p.color;
+        QVariantMap other{
+            {QStringLiteral("volring"), p.country + p.year + QLatin1Char('-') + p.band + p.sex}};
         if (!color.isNull())
             other.insert(QStringLiteral("color"), color);
-        rows << PigeonLists::Pigeon{p.country, p.year, p.band, p.sex, p.elcode, other,
+        rows << PigeonLists::Pigeon{p.country,
+                                    p.year,
+                                    p.band,
+                                    p.sex,
+                                    p.elcode,
+                                    other,
                                     QStringLiteral("pigeon %1 of the clock").arg(i + 1)};
     }
     return rows;
@@ -533,12 +580,18 @@ bool leaveOutFaulty(Download& download)
         for (size_t i = 0; i < download.pigeons.size(); ++i) {
             if (download.pigeons[i].owner == int(f)) {
                 const ClockPigeon& p = download.pigeons[i];
-                rows << PigeonLists::Pigeon{p.country, p.year, p.band, p.sex, p.elcode, {},
+                rows << PigeonLists::Pigeon{p.country,
+                                            p.year,
+                                            p.band,
+                                            p.sex,
+                                            p.elcode,
+                                            {},
                                             QStringLiteral("pigeon %1 of the clock").arg(i + 1)};
                 at.push_back(i);
             }
         }
-        for (const PigeonLists::Fault& fault : PigeonLists::Check(db(), PigeonLists::Table::Plomar(), download.fanciers[f].id, &rows)) {
+        for (const PigeonLists::Fault& fault : PigeonLists::Check(
+                 db(), PigeonLists::Table::Plomar(), download.fanciers[f].id, &rows)) {
             lines << fault.text;
             if (fault.row >= 0)
                 out.push_back(at[size_t(fault.row)]);
@@ -549,18 +602,22 @@ bool leaveOutFaulty(Download& download)
     const int left = int(download.pigeons.size() - out.size());
     if (left == 0 && out.size() == size_t(lines.size())) {
         refuse(QStringLiteral("None of the clock's %1 can be stored:\n\n%2\n\nNothing was stored.")
-                   .arg(Counted(int(download.pigeons.size()), QStringLiteral("pigeon"), QStringLiteral("pigeons")))
+                   .arg(Counted(int(download.pigeons.size()), QStringLiteral("pigeon"),
+                                QStringLiteral("pigeons")))
                    .arg(lines.mid(0, 20).join(QLatin1Char('\n'))));
         return false;
     }
     if (out.size() < size_t(lines.size()) ||
-        !AskYesNo(QStringLiteral("%1 of the clock's %2 cannot be stored:\n\n%3\n\nStore the other %4 without them? "
-                                 "No stores nothing.")
-                      .arg(int(out.size()))
-                      .arg(Counted(int(download.pigeons.size()), QStringLiteral("pigeon"), QStringLiteral("pigeons")))
-                      .arg(lines.mid(0, 20).join(QLatin1Char('\n')))
-                      .arg(Counted(left, QStringLiteral("pigeon"), QStringLiteral("pigeons"))),
-                  Translate(49)))
+        !AskYesNo(
+            QStringLiteral(
+                "%1 of the clock's %2 cannot be stored:\n\n%3\n\nStore the other %4 without them? "
+                "No stores nothing.")
+                .arg(int(out.size()))
+                .arg(Counted(int(download.pigeons.size()), QStringLiteral("pigeon"),
+                             QStringLiteral("pigeons")))
+                .arg(lines.mid(0, 20).join(QLatin1Char('\n')))
+                .arg(Counted(left, QStringLiteral("pigeon"), QStringLiteral("pigeons"))),
+            Translate(49)))
         return false;
     std::sort(out.begin(), out.end());
     for (auto it = out.rbegin(); it != out.rend(); ++it)
@@ -581,9 +638,10 @@ Status storeDownload(Download& download)
     if (replaces) {
         const Status copied = Backups::AutomaticBackup(db(), QStringLiteral("download"), &made);
         if (!copied)
-            return Status::failure(QStringLiteral("The automatic copy of the database could not be made, so nothing "
-                                                  "was replaced: ") +
-                                   copied.message);
+            return Status::failure(
+                QStringLiteral("The automatic copy of the database could not be made, so nothing "
+                               "was replaced: ") +
+                copied.message);
     }
     if (!db().transaction())
         return Status::failure(db().lastError());
@@ -597,17 +655,19 @@ Status storeDownload(Download& download)
         ClockFancier& f = download.fanciers[i];
         if (f.id == 0) {
             QString error;
-            const QVariant id = db().insertReturningId(
-                QStringLiteral("INSERT INTO fanciers (licence, name, sort, adress, zip, city, kxx, kyy, actief) "
-                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                f.newRecord + QVariantList{true}, &error);
+            const QVariant id =
+                db().insertReturningId(QStringLiteral("INSERT INTO fanciers (licence, name, sort, "
+                                                      "adress, zip, city, kxx, kyy, actief) "
+                                                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                                       f.newRecord + QVariantList{true}, &error);
             if (!id.isValid()) {
                 step = Status::failure(error);
                 break;
             }
             f.id = id.toInt();
         }
-        step = PigeonLists::ReplaceWithin(db(), PigeonLists::Table::Plomar(), f.id, listOf(download, int(i), colours[i]));
+        step = PigeonLists::ReplaceWithin(db(), PigeonLists::Table::Plomar(), f.id,
+                                          listOf(download, int(i), colours[i]));
     }
     if (!step || !db().commit()) {
         const QString why = step ? db().lastError() : step.message;
@@ -654,7 +714,6 @@ QString sexOf(const QString& record)
     return record.mid(21, 1) == QLatin1String(" ") ? QStringLiteral(" ") : QStringLiteral("F");
 }
 
-
 // The end of a download that read its list to the end: stored, then shown.
 bool finishDownload(ClockView& view, Download& download, QString* summary)
 {
@@ -664,7 +723,8 @@ bool finishDownload(ClockView& view, Download& download, QString* summary)
     }
     const Status stored = storeDownload(download);
     if (!stored) {
-        refuse(QStringLiteral("What was read from the clock was not stored; the database is unchanged.\n\n") +
+        refuse(QStringLiteral(
+                   "What was read from the clock was not stored; the database is unchanged.\n\n") +
                stored.message);
         *summary = QStringLiteral("Nothing was stored.");
         return false;
@@ -672,10 +732,13 @@ bool finishDownload(ClockView& view, Download& download, QString* summary)
     ModPLOMAR::SelectedFancierId = download.fanciers.front().id;
     view.ShowFancier();
     *summary = QStringLiteral("Read from the clock and stored: %1, %2%3.")
-                   .arg(Counted(int(download.fanciers.size()), QStringLiteral("fancier"), QStringLiteral("fanciers")),
-                        Counted(int(download.pigeons.size()), QStringLiteral("pigeon"), QStringLiteral("pigeons")),
-                        download.leftOut > 0 ? QStringLiteral(" (%1 of the clock's left out)").arg(download.leftOut)
-                                             : QString());
+                   .arg(Counted(int(download.fanciers.size()), QStringLiteral("fancier"),
+                                QStringLiteral("fanciers")),
+                        Counted(int(download.pigeons.size()), QStringLiteral("pigeon"),
+                                QStringLiteral("pigeons")),
+                        download.leftOut > 0
+                            ? QStringLiteral(" (%1 of the clock's left out)").arg(download.leftOut)
+                            : QString());
     return true;
 }
 
@@ -700,7 +763,8 @@ bool readOmniraPigeons(const std::function<void(int, const QString&, const QStri
 
 } // namespace
 
-namespace {
+namespace
+{
 
 // Pigeons by "country-year-band" as the clock shows them, each with its chip.
 using PigeonKeys = QMultiMap<QString, QString>;
@@ -711,15 +775,20 @@ using PigeonKeys = QMultiMap<QString, QString>;
 bool sentPigeons(int fancierId, bool fleety, PigeonKeys* sent)
 {
     QSqlQuery q;
-    if (!db().select(q, QStringLiteral("SELECT elcode, country, year, band, sex, color FROM pigeons WHERE fancier = ?"),
-                     {fancierId}))
+    if (!db().select(
+            q,
+            QStringLiteral(
+                "SELECT elcode, country, year, band, sex, color FROM pigeons WHERE fancier = ?"),
+            {fancierId}))
         return false;
     const int width = fleety ? 10 : 7;
     while (q.next()) {
         ClearRecordData();
-        FillPigeonRecord(q.value(0), q.value(1), q.value(2), q.value(3), q.value(4), q.value(5), fleety);
+        FillPigeonRecord(q.value(0), q.value(1), q.value(2), q.value(3), q.value(4), q.value(5),
+                         fleety);
         const QString r = recordText(14 + width + 1);
-        sent->insert(r.mid(8, 3).trimmed() + QLatin1Char('-') + r.mid(11, 2) + QLatin1Char('-') + r.mid(14, width).trimmed(),
+        sent->insert(r.mid(8, 3).trimmed() + QLatin1Char('-') + r.mid(11, 2) + QLatin1Char('-') +
+                         r.mid(14, width).trimmed(),
                      r.left(8));
     }
     return true;
@@ -737,11 +806,13 @@ QStringList differencesBetween(const PigeonKeys& sent, PigeonKeys clock)
                                .arg(it.key(), it.value(), other.value());
             clock.erase(other);
         } else {
-            differences << QStringLiteral("missing in the clock: %1 (chip %2)").arg(it.key(), it.value());
+            differences
+                << QStringLiteral("missing in the clock: %1 (chip %2)").arg(it.key(), it.value());
         }
     }
     for (auto it = clock.cbegin(); it != clock.cend(); ++it)
-        differences << QStringLiteral("in the clock, not sent: %1 (chip %2)").arg(it.key(), it.value());
+        differences
+            << QStringLiteral("in the clock, not sent: %1 (chip %2)").arg(it.key(), it.value());
     return differences;
 }
 
@@ -749,10 +820,11 @@ QStringList differencesBetween(const PigeonKeys& sent, PigeonKeys clock)
 bool endCheck(ClockView& view, bool read, const QStringList& differences)
 {
     Finish(view, !read ? QStringLiteral("The check ended before the clock's list was read.")
-                       : differences.isEmpty() ? QStringLiteral("The clock holds every pigeon as it was sent.")
-                                               : QStringLiteral("The clock's list differs from what was sent: %1.")
-                                                     .arg(Counted(int(differences.size()), QStringLiteral("difference"),
-                                                                  QStringLiteral("differences"))));
+                 : differences.isEmpty()
+                     ? QStringLiteral("The clock holds every pigeon as it was sent.")
+                     : QStringLiteral("The clock's list differs from what was sent: %1.")
+                           .arg(Counted(int(differences.size()), QStringLiteral("difference"),
+                                        QStringLiteral("differences"))));
     return read;
 }
 
@@ -774,7 +846,8 @@ bool CheckOmniraClock(int fancierId, ClockView& view, QStringList* differences)
         if (owner == Asked::NoFancier)
             return true; // every pigeon is missing
         return readOmniraPigeons([&](int n, const QString& r, const QString& record) {
-            clock.insert(r.mid(8, 3).trimmed() + QLatin1Char('-') + r.mid(11, 2) + QLatin1Char('-') + r.mid(14, 7).trimmed(),
+            clock.insert(r.mid(8, 3).trimmed() + QLatin1Char('-') + r.mid(11, 2) +
+                             QLatin1Char('-') + r.mid(14, 7).trimmed(),
                          r.left(8));
             view.SetStatus(QStringLiteral("Checking: %1 %2").arg(n + 1).arg(record));
         });
@@ -795,7 +868,9 @@ bool CheckFleetyClock(int fancierId, ClockView& view, QStringList* differences)
     QString licence;
     {
         QSqlQuery q;
-        if (!db().select(q, QStringLiteral("SELECT licence FROM fanciers WHERE id = ?"), {fancierId}) || !q.next())
+        if (!db().select(q, QStringLiteral("SELECT licence FROM fanciers WHERE id = ?"),
+                         {fancierId}) ||
+            !q.next())
             return false;
         ClearRecordData();
         FillFancierRecord(q.value(0), {}, {}, {}, {}, {}, {});
@@ -825,7 +900,8 @@ bool CheckFleetyClock(int fancierId, ClockView& view, QStringList* differences)
         if (own < 0)
             return true; // the clock does not hold him: every pigeon is missing
         for (int n = 0;; ++n) {
-            BuildPigeonBlockRequest(HighByte(n), LowByte(n), QStringLiteral("0000"), QStringLiteral("0000"));
+            BuildPigeonBlockRequest(HighByte(n), LowByte(n), QStringLiteral("0000"),
+                                    QStringLiteral("0000"));
             const PigeonReply reply = askForPigeon(kFleetyPigeonBytes);
             if (reply.cancelled)
                 return false;
@@ -834,7 +910,8 @@ bool CheckFleetyClock(int fancierId, ClockView& view, QStringList* differences)
             if (ReplyBuffer[72] != own)
                 continue; // another fancier's pigeon
             const QString& r = reply.record;
-            clock.insert(r.mid(8, 3).trimmed() + QLatin1Char('-') + r.mid(11, 2) + QLatin1Char('-') + r.mid(51, 10).trimmed(),
+            clock.insert(r.mid(8, 3).trimmed() + QLatin1Char('-') + r.mid(11, 2) +
+                             QLatin1Char('-') + r.mid(51, 10).trimmed(),
                          r.left(8));
             view.SetStatus(QStringLiteral("Checking: %1 %2").arg(n + 1).arg(r.left(24)));
             DoEvents();
@@ -870,8 +947,8 @@ bool ReadOmniraClock(ClockView& view)
         if (takeFancier(view, download) < 0)
             return false;
         const bool listed = readOmniraPigeons([&](int n, const QString& r, const QString& record) {
-            download.pigeons.push_back(
-                {0, r.mid(0, 8), r.mid(8, 3), r.mid(11, 2).trimmed(), QLatin1Char('0') + r.mid(14, 7), sexOf(r), QVariant()});
+            download.pigeons.push_back({0, r.mid(0, 8), r.mid(8, 3), r.mid(11, 2).trimmed(),
+                                        QLatin1Char('0') + r.mid(14, 7), sexOf(r), QVariant()});
             view.SetStatus(QString::number(n + 1) + QLatin1Char(' ') + record);
         });
         return listed && finishDownload(view, download, &summary);
@@ -917,7 +994,8 @@ bool ReadFleetyClock(ClockView& view)
             fancierTable[size_t(i)] = index;
         }
         for (int n = 0;; ++n) {
-            BuildPigeonBlockRequest(HighByte(n), LowByte(n), QStringLiteral("0000"), QStringLiteral("0000"));
+            BuildPigeonBlockRequest(HighByte(n), LowByte(n), QStringLiteral("0000"),
+                                    QStringLiteral("0000"));
             const PigeonReply reply = askForPigeon(kFleetyPigeonBytes);
             if (reply.cancelled)
                 return false;
@@ -925,21 +1003,28 @@ bool ReadFleetyClock(ClockView& view)
                 break;
             const int owner = ReplyBuffer[72];
             if (owner > highest) {
-                refuse(QStringLiteral("Pigeon %1 of the clock names fancier number %2, but the clock "
-                                      "holds fanciers 0 to %3 only; nothing was stored.")
-                           .arg(n + 1)
-                           .arg(owner)
-                           .arg(highest));
+                refuse(
+                    QStringLiteral("Pigeon %1 of the clock names fancier number %2, but the clock "
+                                   "holds fanciers 0 to %3 only; nothing was stored.")
+                        .arg(n + 1)
+                        .arg(owner)
+                        .arg(highest));
                 return false;
             }
             const QString& r = reply.record;
-            const ClockPigeon pigeon{fancierTable[size_t(owner)], r.mid(0, 8), r.mid(8, 3), r.mid(11, 2).trimmed(),
-                                     r.mid(51, 10), sexOf(r), r.mid(61, 4)};
-            view.SetStatus(QStringLiteral("%1 %2 %3 %4")
-                               .arg(n)
-                               .arg(pigeon.elcode,
-                                    pigeon.country + pigeon.year + QLatin1Char('-') + pigeon.band + pigeon.sex,
-                                    pigeon.color.toString()));
+            const ClockPigeon pigeon{fancierTable[size_t(owner)],
+                                     r.mid(0, 8),
+                                     r.mid(8, 3),
+                                     r.mid(11, 2).trimmed(),
+                                     r.mid(51, 10),
+                                     sexOf(r),
+                                     r.mid(61, 4)};
+            view.SetStatus(
+                QStringLiteral("%1 %2 %3 %4")
+                    .arg(n)
+                    .arg(pigeon.elcode,
+                         pigeon.country + pigeon.year + QLatin1Char('-') + pigeon.band + pigeon.sex,
+                         pigeon.color.toString()));
             download.pigeons.push_back(pigeon);
             DoEvents();
         }

@@ -6,7 +6,8 @@
 
 // What a clock conversation shows while it runs: the window's status line, or a line on
 // the terminal. Messages and questions go through MsgBox.
-class ClockView {
+class ClockView
+{
 public:
     virtual ~ClockView() = default;
     virtual void SetStatus(const QString& text) = 0;
@@ -20,8 +21,8 @@ public:
 // Sending a fancier and his pigeons to the clock ("Update Clock").
 struct UploadSettings {
     int fancierId = 0;
-    bool fleety = false;   // the Fleety clock takes longer records and the select command
-    int option = 0;        // the three-way choice "1", "2", "3" as 0, 1, 2
+    bool fleety = false; // the Fleety clock takes longer records and the select command
+    int option = 0;      // the three-way choice "1", "2", "3" as 0, 1, 2
     // Runs after the fancier record, before the pigeons are read: the window saves its grid
     // here. Returns false to stop (the finish is still sent).
     std::function<bool()> saveList;
@@ -59,11 +60,13 @@ int FindFancierByLicence(const QString& licence);
 int FindFancierWithoutLicence(const QString& name);
 
 // What of a fancier record the clock's fixed widths cut ("name cut to 25 characters"), or "".
-QString CutForClock(const QVariant& name, const QVariant& adress, const QVariant& zip, const QVariant& city);
+QString CutForClock(const QVariant& name, const QVariant& adress, const QVariant& zip,
+                    const QVariant& city);
 
 // The fixed-width records of the upload, built into RecordData (exposed for the tests).
 void FillFancierRecord(const QVariant& licence, const QVariant& name, const QVariant& adress,
                        const QVariant& zip, const QVariant& city, const QVariant& kxx,
                        const QVariant& kyy);
 void FillPigeonRecord(const QVariant& elcode, const QVariant& country, const QVariant& year,
-                      const QVariant& band, const QVariant& sex, const QVariant& color, bool fleety);
+                      const QVariant& band, const QVariant& sex, const QVariant& color,
+                      bool fleety);

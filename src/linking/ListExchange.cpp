@@ -12,14 +12,18 @@
 #include <QSet>
 #include <QSqlQuery>
 
-namespace ListExchange {
+namespace ListExchange
+{
 
-namespace {
-const QStringList kPigeonHeader = {QStringLiteral("Country"), QStringLiteral("Year"),   QStringLiteral("Band"),
-                                   QStringLiteral("Colour"),  QStringLiteral("Sex"),    QStringLiteral("El. band")};
-const QStringList kFancierHeader = {QStringLiteral("Licence"),   QStringLiteral("Name"), QStringLiteral("Address"),
-                                    QStringLiteral("Zip"),       QStringLiteral("City"), QStringLiteral("District"),
-                                    QStringLiteral("Telephone"), QStringLiteral("Fax"),  QStringLiteral("E-mail")};
+namespace
+{
+const QStringList kPigeonHeader = {QStringLiteral("Country"), QStringLiteral("Year"),
+                                   QStringLiteral("Band"),    QStringLiteral("Colour"),
+                                   QStringLiteral("Sex"),     QStringLiteral("El. band")};
+const QStringList kFancierHeader = {
+    QStringLiteral("Licence"),   QStringLiteral("Name"), QStringLiteral("Address"),
+    QStringLiteral("Zip"),       QStringLiteral("City"), QStringLiteral("District"),
+    QStringLiteral("Telephone"), QStringLiteral("Fax"),  QStringLiteral("E-mail")};
 
 QString text(const QVariant& v)
 {
@@ -28,7 +32,8 @@ QString text(const QVariant& v)
 
 // Where each column of the header stands (-1: not there); other spellings a spreadsheet
 // user may have typed are taken too.
-QList<int> columnsOf(const QStringList& header, const QStringList& wanted, const QHash<QString, QString>& alias)
+QList<int> columnsOf(const QStringList& header, const QStringList& wanted,
+                     const QHash<QString, QString>& alias)
 {
     QList<int> at;
     for (const QString& w : wanted) {
@@ -43,7 +48,8 @@ QList<int> columnsOf(const QStringList& header, const QStringList& wanted, const
     return at;
 }
 
-bool readRows(const QByteArray& file, QList<Csv::Row>* rows, QStringList* refused, Csv::Encoding encoding)
+bool readRows(const QByteArray& file, QList<Csv::Row>* rows, QStringList* refused,
+              Csv::Encoding encoding)
 {
     QString error;
     if (!Csv::Read(file, rows, &error, encoding)) {
@@ -63,14 +69,17 @@ QByteArray PigeonListFile(Database& db, int fancierId, QString* error)
 {
     QList<QStringList> rows = {kPigeonHeader};
     QSqlQuery q;
-    if (!db.select(q, QStringLiteral("SELECT country, year, band, color, sex, elcode FROM pigeons WHERE fancier = ? ORDER BY %1")
-                          .arg(db.dialect().rowKey()),
+    if (!db.select(q,
+                   QStringLiteral("SELECT country, year, band, color, sex, elcode FROM pigeons "
+                                  "WHERE fancier = ? ORDER BY %1")
+                       .arg(db.dialect().rowKey()),
                    {fancierId}, error))
         return {};
     while (q.next()) {
         const QString chip = text(q.value(5));
-        rows << QStringList{text(q.value(0)), text(q.value(1)), text(q.value(2)),
-                            text(q.value(3)), text(q.value(4)), Chip::IsChip(chip) ? Chip::Normalised(chip) : chip};
+        rows << QStringList{text(q.value(0)), text(q.value(1)),
+                            text(q.value(2)), text(q.value(3)),
+                            text(q.value(4)), Chip::IsChip(chip) ? Chip::Normalised(chip) : chip};
     }
     return Csv::Write(rows, Csv::LocaleSeparator());
 }
@@ -79,8 +88,10 @@ QByteArray FancierListFile(Database& db, QString* error)
 {
     QList<QStringList> rows = {kFancierHeader};
     QSqlQuery q;
-    if (!db.select(q, QStringLiteral("SELECT licence, name, adress, zip, city, district, telephone, fax, email FROM fanciers "
-                                     "ORDER BY sort, id"),
+    if (!db.select(q,
+                   QStringLiteral("SELECT licence, name, adress, zip, city, district, telephone, "
+                                  "fax, email FROM fanciers "
+                                  "ORDER BY sort, id"),
                    {}, error))
         return {};
     while (q.next()) {
@@ -98,8 +109,11 @@ QByteArray PigeonGridFile(const PigeonGrid& grid)
     for (int r = 1; r < grid.Rows(); ++r) {
         if (grid.cell(r, PigeonGrid::Band).isEmpty() && grid.cell(r, PigeonGrid::ElBand).isEmpty())
             continue;
-        rows << QStringList{grid.cell(r, PigeonGrid::Country), grid.cell(r, PigeonGrid::Year), grid.cell(r, PigeonGrid::Band),
-                            grid.cell(r, PigeonGrid::Color),   grid.cell(r, PigeonGrid::Sex).trimmed().left(1),
+        rows << QStringList{grid.cell(r, PigeonGrid::Country),
+                            grid.cell(r, PigeonGrid::Year),
+                            grid.cell(r, PigeonGrid::Band),
+                            grid.cell(r, PigeonGrid::Color),
+                            grid.cell(r, PigeonGrid::Sex).trimmed().left(1),
                             grid.cell(r, PigeonGrid::ElBand)};
     }
     return Csv::Write(rows, Csv::LocaleSeparator());
@@ -128,16 +142,18 @@ void FillPigeonGrid(Database& db, PigeonGrid& grid, const QList<Pigeon>& pigeons
     grid.SetCurrent(qMax(1, int(pigeons.size())), PigeonGrid::Country);
 }
 
-Checked<Pigeon> CheckPigeonList(Database& db, int fancierId, const QByteArray& file, bool allowEmpty,
-                                Csv::Encoding encoding)
+Checked<Pigeon> CheckPigeonList(Database& db, int fancierId, const QByteArray& file,
+                                bool allowEmpty, Csv::Encoding encoding)
 {
     Checked<Pigeon> checked;
     // Counted in the bytes before any line is read into memory.
     const qsizetype lines = qMax(file.count('\n'), file.count('\r'));
     if (lines > MaxPigeons + 1) {
-        checked.refused << QStringLiteral("The file holds about %1 lines; a fancier's list has at most %2 pigeons.")
-                               .arg(lines)
-                               .arg(MaxPigeons);
+        checked.refused
+            << QStringLiteral(
+                   "The file holds about %1 lines; a fancier's list has at most %2 pigeons.")
+                   .arg(lines)
+                   .arg(MaxPigeons);
         return checked;
     }
     QList<Csv::Row> rows;
@@ -149,18 +165,23 @@ Checked<Pigeon> CheckPigeonList(Database& db, int fancierId, const QByteArray& f
                                      {QStringLiteral("el. badge"), QStringLiteral("El. band")},
                                      {QStringLiteral("elcode"), QStringLiteral("El. band")}});
     if (at.at(0) < 0 || at.at(1) < 0 || at.at(2) < 0) {
-        checked.refused << QStringLiteral("Line %1: the header names no Country, Year and Band column.").arg(rows.constFirst().line);
+        checked.refused << QStringLiteral(
+                               "Line %1: the header names no Country, Year and Band column.")
+                               .arg(rows.constFirst().line);
         return checked;
     }
     const QString mark = Translate(db, 68).left(1).toUpper();
-    static const QRegularExpression country(QStringLiteral("^[A-Z]{1,3}$")), year(QStringLiteral("^[0-9]{2}$")),
-        band(QStringLiteral("^[0-9A-Z]{1,10}$")), digits(QStringLiteral("^[0-9]+$"));
+    static const QRegularExpression country(QStringLiteral("^[A-Z]{1,3}$")),
+        year(QStringLiteral("^[0-9]{2}$")), band(QStringLiteral("^[0-9A-Z]{1,10}$")),
+        digits(QStringLiteral("^[0-9]+$"));
     // A fancier's list has its bounds: a file far longer is no list of his (and is not read
     // into memory line by line).
     if (rows.size() - 1 > MaxPigeons) {
-        checked.refused << QStringLiteral("The file holds %1 lines of pigeons; a fancier's list has at most %2.")
-                               .arg(rows.size() - 1)
-                               .arg(MaxPigeons);
+        checked.refused
+            << QStringLiteral(
+                   "The file holds %1 lines of pigeons; a fancier's list has at most %2.")
+                   .arg(rows.size() - 1)
+                   .arg(MaxPigeons);
         return checked;
     }
     QList<PigeonLists::Pigeon> taken;
@@ -169,22 +190,27 @@ Checked<Pigeon> CheckPigeonList(Database& db, int fancierId, const QByteArray& f
         const Csv::Row& row = rows.at(r);
         QStringList faults;
         auto field = [&](int column) {
-            const QString value = at.at(column) >= 0 ? row.fields.value(at.at(column)).trimmed() : QString();
+            const QString value =
+                at.at(column) >= 0 ? row.fields.value(at.at(column)).trimmed() : QString();
             if (RemoveControlChars(value) != value)
-                faults << QStringLiteral("the %1 holds a control character").arg(kPigeonHeader.at(column));
+                faults << QStringLiteral("the %1 holds a control character")
+                              .arg(kPigeonHeader.at(column));
             return value;
         };
-        Pigeon p{field(0).toUpper(), field(1), field(2).toUpper(), field(3).toUpper(), field(4).toUpper(), field(5)};
+        Pigeon p{field(0).toUpper(), field(1),           field(2).toUpper(),
+                 field(3).toUpper(), field(4).toUpper(), field(5)};
         if (!country.match(p.country).hasMatch())
             faults << QStringLiteral("the country %1 is not 1 to 3 letters").arg(Quoted(p.country));
         if (!year.match(p.year).hasMatch())
             faults << QStringLiteral("the year %1 is not 2 digits").arg(Quoted(p.year));
         if (!band.match(p.band).hasMatch())
-            faults << QStringLiteral("the band %1 is not 1 to 10 letters and digits").arg(Quoted(p.band));
+            faults << QStringLiteral("the band %1 is not 1 to 10 letters and digits")
+                          .arg(Quoted(p.band));
         else if (digits.match(p.band).hasMatch())
             p.band = p.band.rightJustified(10, QLatin1Char('0')); // as the grid completes a band
         if (p.colour.size() > 4)
-            faults << QStringLiteral("the colour %1 is longer than 4 characters").arg(Quoted(p.colour));
+            faults << QStringLiteral("the colour %1 is longer than 4 characters")
+                          .arg(Quoted(p.colour));
         if (!p.sex.isEmpty() && p.sex != mark)
             faults << QStringLiteral("the sex %1 is not %2 or empty").arg(Quoted(p.sex), mark);
         const QString notChip = Chip::Refusal(p.elcode);
@@ -192,14 +218,23 @@ Checked<Pigeon> CheckPigeonList(Database& db, int fancierId, const QByteArray& f
             faults << notChip;
         p.elcode = Chip::Normalised(p.elcode);
         if (!faults.isEmpty()) {
-            checked.refused << QStringLiteral("Line %1: %2.").arg(row.line).arg(faults.join(QStringLiteral("; ")));
+            checked.refused << QStringLiteral("Line %1: %2.")
+                                   .arg(row.line)
+                                   .arg(faults.join(QStringLiteral("; ")));
             continue;
         }
         rows2 << p;
-        taken << PigeonLists::Pigeon{p.country, p.year, p.band, p.sex, p.elcode, {}, QStringLiteral("line %1").arg(row.line)};
+        taken << PigeonLists::Pigeon{p.country,
+                                     p.year,
+                                     p.band,
+                                     p.sex,
+                                     p.elcode,
+                                     {},
+                                     QStringLiteral("line %1").arg(row.line)};
     }
     // A band or a chip twice, a chip another fancier's pigeon carries: as every list is checked.
-    const QList<PigeonLists::Fault> faults = PigeonLists::Check(db, PigeonLists::Table::Plomar(), fancierId, &taken);
+    const QList<PigeonLists::Fault> faults =
+        PigeonLists::Check(db, PigeonLists::Table::Plomar(), fancierId, &taken);
     QSet<int> faulty;
     for (const PigeonLists::Fault& fault : faults) {
         checked.refused << fault.text + QLatin1Char('.');
@@ -210,8 +245,9 @@ Checked<Pigeon> CheckPigeonList(Database& db, int fancierId, const QByteArray& f
             checked.rows << rows2.at(i);
     }
     if (checked.refused.isEmpty() && checked.rows.isEmpty() && !allowEmpty)
-        checked.refused << QStringLiteral("The file holds no pigeon (a header only, or lines this program cannot read); "
-                                          "an empty list is stored only when it is asked for.");
+        checked.refused << QStringLiteral(
+            "The file holds no pigeon (a header only, or lines this program cannot read); "
+            "an empty list is stored only when it is asked for.");
     return checked;
 }
 
@@ -226,7 +262,8 @@ Checked<Fancier> CheckFancierList(Database& db, const QByteArray& file, Csv::Enc
                                      {QStringLiteral("adress"), QStringLiteral("Address")},
                                      {QStringLiteral("email"), QStringLiteral("E-mail")}});
     if (at.at(0) < 0 || at.at(1) < 0) {
-        checked.refused << QStringLiteral("Line %1: the header names no Licence and Name column.").arg(rows.constFirst().line);
+        checked.refused << QStringLiteral("Line %1: the header names no Licence and Name column.")
+                               .arg(rows.constFirst().line);
         return checked;
     }
     QSet<QString> stored;
@@ -246,22 +283,32 @@ Checked<Fancier> CheckFancierList(Database& db, const QByteArray& file, Csv::Enc
         for (int c = 0; c < kFancierHeader.size(); ++c) {
             const QString value = at.at(c) >= 0 ? row.fields.value(at.at(c)).trimmed() : QString();
             if (RemoveControlChars(value) != value)
-                faults << QStringLiteral("the %1 holds a control character").arg(kFancierHeader.at(c));
+                faults
+                    << QStringLiteral("the %1 holds a control character").arg(kFancierHeader.at(c));
             if (value.size() > MaxFieldLength)
-                faults << QStringLiteral("the %1 is longer than %2 characters").arg(kFancierHeader.at(c)).arg(MaxFieldLength);
+                faults << QStringLiteral("the %1 is longer than %2 characters")
+                              .arg(kFancierHeader.at(c))
+                              .arg(MaxFieldLength);
             f << value;
         }
         const Fancier fancier{f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8]};
         if (fancier.licence.isEmpty() || !Licence::IsValid(fancier.licence))
-            faults << QStringLiteral("the licence %1 is not %2 digits").arg(Quoted(fancier.licence)).arg(Licence::Digits);
+            faults << QStringLiteral("the licence %1 is not %2 digits")
+                          .arg(Quoted(fancier.licence))
+                          .arg(Licence::Digits);
         if (fancier.name.isEmpty())
             faults << QStringLiteral("there is no name");
         if (faults.isEmpty() && seen.contains(fancier.licence))
-            faults << QStringLiteral("the licence %1 is on line %2 already").arg(fancier.licence).arg(seen.value(fancier.licence));
+            faults << QStringLiteral("the licence %1 is on line %2 already")
+                          .arg(fancier.licence)
+                          .arg(seen.value(fancier.licence));
         if (faults.isEmpty() && stored.contains(fancier.licence))
-            faults << QStringLiteral("a fancier with the licence %1 is stored already").arg(fancier.licence);
+            faults << QStringLiteral("a fancier with the licence %1 is stored already")
+                          .arg(fancier.licence);
         if (!faults.isEmpty()) {
-            checked.refused << QStringLiteral("Line %1: %2.").arg(row.line).arg(faults.join(QStringLiteral("; ")));
+            checked.refused << QStringLiteral("Line %1: %2.")
+                                   .arg(row.line)
+                                   .arg(faults.join(QStringLiteral("; ")));
             continue;
         }
         seen.insert(fancier.licence, row.line);
@@ -273,15 +320,21 @@ Checked<Fancier> CheckFancierList(Database& db, const QByteArray& file, Csv::Enc
 Status ReplacePigeonList(Database& db, int fancierId, const QList<Pigeon>& pigeons)
 {
     QString made;
-    const Status copied = Backups::AutomaticBackup(db, QStringLiteral("import"), &made, Backups::Scope::OneFancier);
+    const Status copied =
+        Backups::AutomaticBackup(db, QStringLiteral("import"), &made, Backups::Scope::OneFancier);
     if (!copied)
         return copied;
     QList<PigeonLists::Pigeon> rows;
     for (int i = 0; i < pigeons.size(); ++i) {
         const Pigeon& p = pigeons.at(i);
-        rows << PigeonLists::Pigeon{p.country, p.year, p.band, p.sex, p.elcode,
-                                    {{QStringLiteral("color"), NullText(p.colour, QStringLiteral("    "))}},
-                                    QStringLiteral("pigeon %1 of the file").arg(i + 1)};
+        rows << PigeonLists::Pigeon{
+            p.country,
+            p.year,
+            p.band,
+            p.sex,
+            p.elcode,
+            {{QStringLiteral("color"), NullText(p.colour, QStringLiteral("    "))}},
+            QStringLiteral("pigeon %1 of the file").arg(i + 1)};
     }
     const Status done = PigeonLists::Replace(db, PigeonLists::Table::Plomar(), fancierId, rows);
     if (!done)
@@ -297,14 +350,16 @@ Status AddFanciers(Database& db, const QList<Fancier>& fanciers)
     for (int i = 0; step && i < fanciers.size(); ++i) {
         const Fancier& f = fanciers.at(i);
         auto stored = [](const QString& v) { return NullText(v, QStringLiteral(" ")); };
-        step = db.exec(QStringLiteral("INSERT INTO fanciers (licence, name, adress, zip, city, district, telephone, fax, email, "
+        step = db.exec(QStringLiteral("INSERT INTO fanciers (licence, name, adress, zip, city, "
+                                      "district, telephone, fax, email, "
                                       "sort, actief) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                       {f.licence, f.name, stored(f.address), stored(f.zip), stored(f.city), stored(f.district),
-                        stored(f.telephone), stored(f.fax), stored(f.email),
+                       {f.licence, f.name, stored(f.address), stored(f.zip), stored(f.city),
+                        stored(f.district), stored(f.telephone), stored(f.fax), stored(f.email),
                         NullText(RemoveSpaces(f.name.toUpper()), QStringLiteral(" ")), true});
         if (!step && db.uniqueViolation())
-            step = Status::failure(QStringLiteral("The licence %1 is stored already (another PC added it meanwhile).")
-                                       .arg(f.licence));
+            step = Status::failure(
+                QStringLiteral("The licence %1 is stored already (another PC added it meanwhile).")
+                    .arg(f.licence));
     }
     return db.finish(step);
 }

@@ -12,7 +12,8 @@
 // A fancier's pigeon list and the fancier list to and from spreadsheet files (CSV). An
 // import checks every line first and takes all of them or none; what it refuses is said line
 // by line.
-namespace ListExchange {
+namespace ListExchange
+{
 
 // The bounds of what a file may bring: the pigeons of one fancier, the characters of a field
 // (a text field of the older program's database holds 255).
@@ -38,9 +39,11 @@ template <typename T> struct Checked {
 };
 // A file that yields no pigeon is refused unless allowEmpty (the user asked for an empty list).
 // encoding: how the file's bytes are text (Unicode told from the bytes, or the clubs' ANSI).
-Checked<Pigeon> CheckPigeonList(Database& db, int fancierId, const QByteArray& file, bool allowEmpty = false,
+Checked<Pigeon> CheckPigeonList(Database& db, int fancierId, const QByteArray& file,
+                                bool allowEmpty = false,
                                 Csv::Encoding encoding = Csv::Encoding::Unicode);
-Checked<Fancier> CheckFancierList(Database& db, const QByteArray& file, Csv::Encoding encoding = Csv::Encoding::Unicode);
+Checked<Fancier> CheckFancierList(Database& db, const QByteArray& file,
+                                  Csv::Encoding encoding = Csv::Encoding::Unicode);
 
 // The linking window's list as it stands (its rows with a band or a chip), as a file.
 QByteArray PigeonGridFile(const PigeonGrid& grid);

@@ -4,16 +4,18 @@
 #include "Events.h"
 #include "Junior.h"
 #include "MessageBox.h"
-#include "SerialLine.h"
 #include "ModPLOMAR.h"
+#include "SerialLine.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <algorithm>
 
-namespace ModOmnira {
+namespace ModOmnira
+{
 
-namespace {
+namespace
+{
 
 constexpr Byte kStart = 0x6C;
 constexpr Byte kClock = 0x82;
@@ -168,7 +170,8 @@ Byte DirectFlag()
     return ModPLOMAR::ClubAntenna ? 0 : 1;
 }
 
-namespace {
+namespace
+{
 QElapsedTimer lastAttempt;
 bool lastAccepted = true;
 } // namespace

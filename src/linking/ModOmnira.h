@@ -7,7 +7,8 @@
 
 // The command packets of the clock and the antenna, the shared send and reply buffers, and
 // the exchange through the driver.
-namespace ModOmnira {
+namespace ModOmnira
+{
 
 using Byte = std::uint8_t;
 
@@ -17,13 +18,13 @@ inline std::array<Byte, 129> RecordData{};
 
 // Driver wait values, in milliseconds.
 enum Wait : std::int32_t {
-    RetryInterval = 200,  // least time between two attempts after one that was not accepted
-    WaitShort = 100,      // status, finish, antenna open and close
-    WaitAntenna = 500,    // antenna status
-    WaitPigeon = 1000,    // each uploaded pigeon record
-    WaitDownload = 2000,  // every download request
-    WaitChip = 5000,      // chip read
-    WaitLong = 10000,     // the uploaded fancier record and the marker record
+    RetryInterval = 200, // least time between two attempts after one that was not accepted
+    WaitShort = 100,     // status, finish, antenna open and close
+    WaitAntenna = 500,   // antenna status
+    WaitPigeon = 1000,   // each uploaded pigeon record
+    WaitDownload = 2000, // every download request
+    WaitChip = 5000,     // chip read
+    WaitLong = 10000,    // the uploaded fancier record and the marker record
 };
 
 // Each builder re-creates CommandBuffer zero-filled and returns the packet length.
@@ -48,8 +49,14 @@ void ClearReply();
 void ClearRecordData();
 
 // A 16-bit record number as the packets carry it.
-inline Byte HighByte(int number) { return Byte((number / 256) & 0xFF); }
-inline Byte LowByte(int number) { return Byte(number % 256); }
+inline Byte HighByte(int number)
+{
+    return Byte((number / 256) & 0xFF);
+}
+inline Byte LowByte(int number)
+{
+    return Byte(number % 256);
+}
 
 // The port and direct flag of the settings: port ComPortIndex + 1; direct 1 without the
 // club antenna, 0 with it.
@@ -69,8 +76,14 @@ std::int16_t Exchange(std::int32_t wait);
 // attempt is paced as after a busy one.
 void AskAgain();
 
-inline Byte ReplyStatus() { return ReplyBuffer[4]; }
-inline Byte ReplyLength() { return ReplyBuffer[3]; }
+inline Byte ReplyStatus()
+{
+    return ReplyBuffer[4];
+}
+inline Byte ReplyLength()
+{
+    return ReplyBuffer[3];
+}
 // The characters of reply bytes from to to (within the buffer).
 QString ReplyChars(int from, int to);
 // The text of a status reply: bytes 5 to N + 4.

@@ -11,7 +11,8 @@
 #include <QColor>
 #include <QDate>
 
-namespace {
+namespace
+{
 const int kHeadingTexts[PigeonGrid::Cols] = {0, 35, 36, 37, 67, 38, 39, 40};
 
 QString currentYear()
@@ -270,7 +271,8 @@ bool PigeonGrid::CheckBandInList(int row, const QString& title)
 void PigeonGrid::GenerateBands(const QString& from, const QString& to)
 {
     int split = int(from.size());
-    while (split > 0 && from.at(split - 1) >= QLatin1Char('0') && from.at(split - 1) <= QLatin1Char('9'))
+    while (split > 0 && from.at(split - 1) >= QLatin1Char('0') &&
+           from.at(split - 1) <= QLatin1Char('9'))
         --split;
     const QString prefix = from.left(split);
     const qint64 start = wholeNumber(from.mid(split));

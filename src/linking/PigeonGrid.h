@@ -8,7 +8,8 @@
 #include <set>
 
 // The colour last committed in the grid; kept across fanciers, like LastFedBand.
-namespace PigeonGridState {
+namespace PigeonGridState
+{
 inline QString LastColor;
 inline QString BandKey;
 } // namespace PigeonGridState
@@ -17,7 +18,8 @@ inline QString BandKey;
 // pigeon rows are 1 to Rows() - 1; columns 0 "#", 1 country, 2 year, 3 federation band,
 // 4 colour, 5 sex mark, 6 electronic band, 7 "X" to drop. As a model it shows the pigeon
 // rows (model row = grid row - 1) under translated headings.
-class PigeonGrid : public QAbstractTableModel {
+class PigeonGrid : public QAbstractTableModel
+{
     Q_OBJECT
 public:
     enum Column { Number = 0, Country, Year, Band, Color, Sex, ElBand, Del, Cols };

@@ -1,16 +1,17 @@
 #include "PigeonList.h"
 
 #include "General.h"
+#include "PigeonGrid.h"
 #include "PigeonLists.h"
 #include "PigeonValues.h"
-#include "PigeonGrid.h"
 #include "Printer.h"
 #include "Translate.h"
 
 #include <QCryptographicHash>
 #include <QSqlQuery>
 
-namespace {
+namespace
+{
 const QString kFont = QStringLiteral("Times New Roman");
 
 QString lastChars(const QString& text, int count)
@@ -23,25 +24,29 @@ QStringList FancierHeaderLines(Database& db, int fancierId, QString* error)
 {
     QSqlQuery q;
     if (fancierId == 0 ||
-        !db.select(q, QStringLiteral("SELECT name, licence, adress, zip, city, district FROM fanciers "
-                                     "WHERE id = ?"),
+        !db.select(q,
+                   QStringLiteral("SELECT name, licence, adress, zip, city, district FROM fanciers "
+                                  "WHERE id = ?"),
                    {fancierId}, error) ||
         !q.next())
         return {};
-    return {QStringLiteral("Name : ") + NullText(q.value(0), QString()) + QStringLiteral("  - Licence : ") +
-                NullText(q.value(1), QString()),
+    return {QStringLiteral("Name : ") + NullText(q.value(0), QString()) +
+                QStringLiteral("  - Licence : ") + NullText(q.value(1), QString()),
             QStringLiteral("Address : ") + NullText(q.value(2), QString(14, QLatin1Char(' '))),
             QStringLiteral("Zip : ") + NullText(q.value(3), QString(6, QLatin1Char(' '))) +
                 QStringLiteral("  - City : ") + NullText(q.value(4), QString(5, QLatin1Char(' '))) +
                 QStringLiteral("  - District : ") + NullText(q.value(5), QString())};
 }
 
-namespace {
-const QString kListQuery = QStringLiteral("SELECT country, year, band, color, sex, elcode FROM pigeons "
-                                          "WHERE fancier = ? AND \"delete\" = ? ORDER BY year, country, band");
+namespace
+{
+const QString kListQuery =
+    QStringLiteral("SELECT country, year, band, color, sex, elcode FROM pigeons "
+                   "WHERE fancier = ? AND \"delete\" = ? ORDER BY year, country, band");
 
 // What a list looked like, in a few bytes: its rows as read, whatever their order.
-class ListDigest {
+class ListDigest
+{
 public:
     void add(const QSqlQuery& q)
     {
@@ -53,7 +58,8 @@ public:
     QByteArray result()
     {
         m_rows.sort();
-        return QCryptographicHash::hash(m_rows.join(QLatin1Char('\x1e')).toUtf8(), QCryptographicHash::Sha1);
+        return QCryptographicHash::hash(m_rows.join(QLatin1Char('\x1e')).toUtf8(),
+                                        QCryptographicHash::Sha1);
     }
 
 private:
@@ -90,8 +96,9 @@ Status LoadPigeonList(Database& db, int fancierId, PigeonGrid& grid, QByteArray*
         grid.setCell(r, PigeonGrid::Number, QString::number(r));
         grid.setCell(r, PigeonGrid::Country, NullText(q.value(0), QString()));
         grid.setCell(r, PigeonGrid::Year, NullText(q.value(1), QString()));
-        grid.setCell(r, PigeonGrid::Band,
-                     lastChars(QStringLiteral("00000000000") + NullText(q.value(2), QString()), 10));
+        grid.setCell(
+            r, PigeonGrid::Band,
+            lastChars(QStringLiteral("00000000000") + NullText(q.value(2), QString()), 10));
         grid.setCell(r, PigeonGrid::Color, NullText(q.value(3), QString()));
         if (q.value(4).toString() == QLatin1String("F"))
             grid.setCell(r, PigeonGrid::Sex, female);
@@ -112,11 +119,13 @@ Status LoadPigeonList(Database& db, int fancierId, PigeonGrid& grid, QByteArray*
     return Status::success();
 }
 
-namespace {
+namespace
+{
 
 bool stores(const PigeonGrid& grid, int row, SaveRule rule)
 {
-    if (grid.cell(row, PigeonGrid::Del) == QLatin1String("X") || grid.cell(row, PigeonGrid::Band).size() != 10)
+    if (grid.cell(row, PigeonGrid::Del) == QLatin1String("X") ||
+        grid.cell(row, PigeonGrid::Band).size() != 10)
         return false;
     // Eight characters go to the list door, which takes a chip and refuses anything else.
     const int elband = int(grid.cell(row, PigeonGrid::ElBand).trimmed().size());
@@ -129,15 +138,17 @@ int UnstoredRows(const PigeonGrid& grid, SaveRule rule)
 {
     int dropped = 0;
     for (int i = 1; i < grid.Rows(); ++i) {
-        const bool holdsBand =
-            !grid.cell(i, PigeonGrid::Band).isEmpty() || !grid.cell(i, PigeonGrid::ElBand).isEmpty();
-        if (holdsBand && grid.cell(i, PigeonGrid::Del) != QLatin1String("X") && !stores(grid, i, rule))
+        const bool holdsBand = !grid.cell(i, PigeonGrid::Band).isEmpty() ||
+                               !grid.cell(i, PigeonGrid::ElBand).isEmpty();
+        if (holdsBand && grid.cell(i, PigeonGrid::Del) != QLatin1String("X") &&
+            !stores(grid, i, rule))
             ++dropped;
     }
     return dropped;
 }
 
-namespace {
+namespace
+{
 // The rows a save stores, as the list door takes them.
 QList<PigeonLists::Pigeon> savedRows(const PigeonGrid& grid, SaveRule rule)
 {
@@ -149,10 +160,14 @@ QList<PigeonLists::Pigeon> savedRows(const PigeonGrid& grid, SaveRule rule)
         rows << PigeonLists::Pigeon{
             NullText(grid.cell(i, PigeonGrid::Country), QStringLiteral("  ")),
             NullText(grid.cell(i, PigeonGrid::Year), QStringLiteral("00")),
-            lastChars(QStringLiteral("0000000000") + NullText(grid.cell(i, PigeonGrid::Band), QStringLiteral("0000000000")), 10),
-            sexMark.isEmpty() || sexMark == QLatin1String(" ") ? QStringLiteral(" ") : QStringLiteral("F"),
+            lastChars(QStringLiteral("0000000000") +
+                          NullText(grid.cell(i, PigeonGrid::Band), QStringLiteral("0000000000")),
+                      10),
+            sexMark.isEmpty() || sexMark == QLatin1String(" ") ? QStringLiteral(" ")
+                                                               : QStringLiteral("F"),
             grid.cell(i, PigeonGrid::ElBand),
-            {{QStringLiteral("color"), NullText(grid.cell(i, PigeonGrid::Color), QStringLiteral("    "))}},
+            {{QStringLiteral("color"),
+              NullText(grid.cell(i, PigeonGrid::Color), QStringLiteral("    "))}},
             QStringLiteral("row %1").arg(i)};
     }
     return rows;
@@ -162,11 +177,12 @@ QList<PigeonLists::Pigeon> savedRows(const PigeonGrid& grid, SaveRule rule)
 QStringList ListFaults(Database& db, int fancierId, const PigeonGrid& grid, SaveRule rule)
 {
     QList<PigeonLists::Pigeon> rows = savedRows(grid, rule);
-    return PigeonLists::Lines(PigeonLists::Check(db, PigeonLists::Table::Plomar(), fancierId, &rows));
+    return PigeonLists::Lines(
+        PigeonLists::Check(db, PigeonLists::Table::Plomar(), fancierId, &rows));
 }
 
-Status UpdateDatabase(Database& db, int fancierId, const PigeonGrid& grid, SaveRule rule, const QByteArray& loadedState,
-                      bool* changedElsewhere)
+Status UpdateDatabase(Database& db, int fancierId, const PigeonGrid& grid, SaveRule rule,
+                      const QByteArray& loadedState, bool* changedElsewhere)
 {
     if (changedElsewhere)
         *changedElsewhere = false;
@@ -183,18 +199,23 @@ Status UpdateDatabase(Database& db, int fancierId, const PigeonGrid& grid, SaveR
             if (now != loadedState) {
                 if (changedElsewhere)
                     *changedElsewhere = true;
-                return Status::failure(QStringLiteral("The stored list of this fancier was changed elsewhere (on another PC "
-                                                      "or in another window) after it was loaded here; nothing was saved."));
+                return Status::failure(QStringLiteral(
+                    "The stored list of this fancier was changed elsewhere (on another PC "
+                    "or in another window) after it was loaded here; nothing was saved."));
             }
         }
         // The rows being replaced, set aside on the server for the table backup (a table of
         // this connection's own, emptied at every save).
         if (step)
-            step = db.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS replacedpigeons AS SELECT * FROM pigeons WHERE 1 = 0"));
+            step = db.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS replacedpigeons AS "
+                                          "SELECT * FROM pigeons WHERE 1 = 0"));
         if (step)
             step = db.exec(QStringLiteral("DELETE FROM replacedpigeons"));
         if (step)
-            step = db.exec(QStringLiteral("INSERT INTO replacedpigeons SELECT * FROM pigeons WHERE fancier = ?"), {fancierId});
+            step =
+                db.exec(QStringLiteral(
+                            "INSERT INTO replacedpigeons SELECT * FROM pigeons WHERE fancier = ?"),
+                        {fancierId});
         if (step)
             step = PigeonLists::ReplaceWithin(db, t, fancierId, rows);
         // Last, and so held only for a moment: backup gets the replaced rows of this save and
@@ -209,7 +230,8 @@ Status UpdateDatabase(Database& db, int fancierId, const PigeonGrid& grid, SaveR
     });
 }
 
-namespace {
+namespace
+{
 
 struct ListLayout {
     Printer& printer;
@@ -219,15 +241,16 @@ struct ListLayout {
     void printHeader()
     {
         y = 5;
-        printer.PrintAt(2, y, Translate(66) + QStringLiteral(" - ") + Translate(62), false, true, false,
-                        20, kFont, 0, 0);
+        printer.PrintAt(2, y, Translate(66) + QStringLiteral(" - ") + Translate(62), false, true,
+                        false, 20, kFont, 0, 0);
         for (int line = 0; line < 3; ++line) {
             y += line == 0 ? 8 : 6;
             printer.PrintAt(2, y, header.value(line), false, true, false, 15, kFont, 0, 0);
         }
         y += 6;
         for (const double offset : {0.0, 100.0}) {
-            printer.PrintAt(offset + 2, y, QStringLiteral(" #"), false, false, false, 10, kFont, 0, 0);
+            printer.PrintAt(offset + 2, y, QStringLiteral(" #"), false, false, false, 10, kFont, 0,
+                            0);
             printer.PrintAt(offset + 10, y, Translate(37), false, false, false, 10, kFont, 0, 0);
             printer.PrintAt(offset + 50, y, Translate(38), false, false, false, 10, kFont, 0, 0);
             printer.PrintAt(offset + 60, y, Translate(39), false, false, false, 10, kFont, 0, 0);
@@ -257,17 +280,20 @@ void PrintPigeonList(Printer& printer, const QStringList& headerLines, const Pig
     for (int n = 1; n <= rows.size(); ++n) {
         const int i = rows.at(n - 1);
         const double offset = n % 2 == 1 ? 0 : 100;
-        printer.PrintAt(offset + 2, page.y, QString::number(n), false, false, false, 10, kFont, 0, 0);
+        printer.PrintAt(offset + 2, page.y, QString::number(n), false, false, false, 10, kFont, 0,
+                        0);
         printer.PrintAt(offset + 10, page.y,
                         NullText(grid.cell(i, PigeonGrid::Country) + QLatin1Char('-') +
                                      grid.cell(i, PigeonGrid::Year) + QLatin1Char('-') +
                                      grid.cell(i, PigeonGrid::Band),
                                  QStringLiteral(" ")),
                         false, false, false, 10, kFont, 0, 0);
-        printer.PrintAt(offset + 60, page.y, NullText(grid.cell(i, PigeonGrid::ElBand), QStringLiteral(" ")),
-                        false, false, false, 10, kFont, 0, 0);
-        printer.PrintAt(offset + 50, page.y, NullText(grid.cell(i, PigeonGrid::Sex), QStringLiteral(" ")),
-                        false, false, false, 10, kFont, 0, 0);
+        printer.PrintAt(offset + 60, page.y,
+                        NullText(grid.cell(i, PigeonGrid::ElBand), QStringLiteral(" ")), false,
+                        false, false, 10, kFont, 0, 0);
+        printer.PrintAt(offset + 50, page.y,
+                        NullText(grid.cell(i, PigeonGrid::Sex), QStringLiteral(" ")), false, false,
+                        false, 10, kFont, 0, 0);
         if (n % 2 == 0)
             page.y += 5;
         if (page.y > printer.pageHeight() - 10 && n < rows.size()) {

@@ -33,15 +33,17 @@ int UnstoredRows(const PigeonGrid& grid, SaveRule rule = SaveRule::LinkedOnly);
 
 // What a save of the grid would refuse (a chip that is no chip or another fancier's, a chip or
 // a band twice), pigeon by pigeon; empty when the list can be stored.
-QStringList ListFaults(Database& db, int fancierId, const PigeonGrid& grid, SaveRule rule = SaveRule::LinkedOnly);
+QStringList ListFaults(Database& db, int fancierId, const PigeonGrid& grid,
+                       SaveRule rule = SaveRule::LinkedOnly);
 
 // Replaces the fancier's stored pigeons by the grid's rows that the rule stores (never one
 // marked "X"). The old rows go into the list history and into backup; it is all one
 // transaction, so on failure the old rows stay. With the state the list was loaded in, a
 // list changed meanwhile (another PC, another window) is not overwritten: the save fails
 // and changedElsewhere says why.
-Status UpdateDatabase(Database& db, int fancierId, const PigeonGrid& grid, SaveRule rule = SaveRule::LinkedOnly,
-                      const QByteArray& loadedState = {}, bool* changedElsewhere = nullptr);
+Status UpdateDatabase(Database& db, int fancierId, const PigeonGrid& grid,
+                      SaveRule rule = SaveRule::LinkedOnly, const QByteArray& loadedState = {},
+                      bool* changedElsewhere = nullptr);
 
 // The printed list of the pigeon rows (empty rows left out): the header on every page, two
 // pigeons a line, the page number at the foot of every page but the last.

@@ -6,7 +6,8 @@
 
 // The character-by-character path to the clock (the clock texts): the port is prepared,
 // characters go out one at a time and each is waited for until it has left.
-class TextChannel {
+class TextChannel
+{
 public:
     // Opens the port afresh, empties its input, and sets RTS on with the club antenna,
     // off without it.

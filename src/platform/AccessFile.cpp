@@ -4,7 +4,8 @@
 #include <mdbtools.h>
 #include <vector>
 
-namespace {
+namespace
+{
 MdbHandle* handleOf(void* p)
 {
     return static_cast<MdbHandle*>(p);
@@ -45,9 +46,7 @@ std::unique_ptr<AccessFile> AccessFile::open(const QString& path, QString* error
     return std::unique_ptr<AccessFile>(new AccessFile(mdb));
 }
 
-AccessFile::AccessFile(void* handle) : m_mdb(handle)
-{
-}
+AccessFile::AccessFile(void* handle) : m_mdb(handle) {}
 
 AccessFile::~AccessFile()
 {
@@ -85,12 +84,14 @@ QStringList AccessFile::columns(const QString& table) const
     if (!def)
         return names;
     for (unsigned int i = 0; i < def->num_cols; ++i)
-        names << QString::fromUtf8(static_cast<MdbColumn*>(g_ptr_array_index(def->columns, i))->name);
+        names << QString::fromUtf8(
+            static_cast<MdbColumn*>(g_ptr_array_index(def->columns, i))->name);
     mdb_free_tabledef(def);
     return names;
 }
 
-bool AccessFile::rows(const QString& table, const std::function<bool(const QVariantList&)>& take, QString* error)
+bool AccessFile::rows(const QString& table, const std::function<bool(const QVariantList&)>& take,
+                      QString* error)
 {
     MdbHandle* mdb = handleOf(m_mdb);
     MdbTableDef* def = tableNamed(mdb, table);
@@ -117,7 +118,9 @@ bool AccessFile::rows(const QString& table, const std::function<bool(const QVari
             if (lengths[i] <= 0 && column->col_type != MDB_BOOL)
                 values << QVariant();
             else
-                values << QString::fromUtf8(buffers[i].data(), lengths[i] > 0 ? lengths[i] : int(qstrlen(buffers[i].data())));
+                values << QString::fromUtf8(buffers[i].data(),
+                                            lengths[i] > 0 ? lengths[i]
+                                                           : int(qstrlen(buffers[i].data())));
         }
         more = take(values);
     }
@@ -127,7 +130,8 @@ bool AccessFile::rows(const QString& table, const std::function<bool(const QVari
     mdb_free_tabledef(def);
     if (more && read != counted) {
         if (error)
-            *error = QStringLiteral("The table %1 holds %2 rows by its own count, but %3 could be read: the file is "
+            *error = QStringLiteral("The table %1 holds %2 rows by its own count, but %3 could be "
+                                    "read: the file is "
                                     "damaged.")
                          .arg(table)
                          .arg(counted)

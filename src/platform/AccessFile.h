@@ -9,7 +9,8 @@ struct _MdbHandle;
 // A database file of Microsoft Access (Jet 3, Jet 4 and later), read through libmdb of the
 // MDB Tools. Its own tables only (not the system tables); texts come as UTF-8, numbers and
 // yes/no fields as the library writes them ("1", "0", "12.5").
-class AccessFile : public TableSource {
+class AccessFile : public TableSource
+{
 public:
     static std::unique_ptr<AccessFile> open(const QString& path, QString* error);
     ~AccessFile() override;
@@ -18,7 +19,8 @@ public:
     QString version() const;
     QStringList tables() const override;
     QStringList columns(const QString& table) const override;
-    bool rows(const QString& table, const std::function<bool(const QVariantList&)>& take, QString* error) override;
+    bool rows(const QString& table, const std::function<bool(const QVariantList&)>& take,
+              QString* error) override;
 
 private:
     explicit AccessFile(void* handle);

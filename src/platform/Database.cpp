@@ -11,7 +11,8 @@
 #include <QSqlRecord>
 #include <QUrl>
 
-namespace {
+namespace
+{
 
 QString nextConnectionName()
 {
@@ -93,7 +94,8 @@ void foldedLike(sqlite3_context* context, int argc, sqlite3_value** argv)
     if (argc == 3) {
         const QString e = sqliteText(argv[2]);
         if (e.size() != 1)
-            return sqlite3_result_error(context, "ESCAPE expression must be a single character", -1);
+            return sqlite3_result_error(context, "ESCAPE expression must be a single character",
+                                        -1);
         escape = e.at(0).toCaseFolded();
     }
     const QString pattern = sqliteText(argv[0]).toCaseFolded();
@@ -110,8 +112,8 @@ void installCaseFolding(const QSqlDatabase& handle)
     if (!connection)
         return;
     for (const int args : {2, 3})
-        sqlite3_create_function_v2(connection, "like", args, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, foldedLike,
-                                   nullptr, nullptr, nullptr);
+        sqlite3_create_function_v2(connection, "like", args, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                   nullptr, foldedLike, nullptr, nullptr, nullptr);
 }
 
 } // namespace
@@ -151,7 +153,8 @@ Database Database::open(const DatabaseLocation& where, QString* error, bool* cre
 
     auto fail = [&](const QString& why) {
         if (error)
-            *error = QStringLiteral("The database %1 cannot be opened: %2.").arg(where.describe(), why);
+            *error =
+                QStringLiteral("The database %1 cannot be opened: %2.").arg(where.describe(), why);
         db.close();
         return Database();
     };
@@ -203,7 +206,8 @@ Database Database::open(const DatabaseLocation& where, QString* error, bool* cre
     db.m_dialect = std::make_shared<PostgresDialect>();
     QString why;
     {
-        QSqlDatabase handle = QSqlDatabase::addDatabase(db.m_dialect->driverName(), db.m_connection);
+        QSqlDatabase handle =
+            QSqlDatabase::addDatabase(db.m_dialect->driverName(), db.m_connection);
         if (!handle.isValid()) {
             why = QStringLiteral("the PostgreSQL driver is not installed");
         } else {
@@ -232,7 +236,8 @@ Status Database::useSharedLog()
         return Status::failure(errorText(mode.lastError()));
     m_journalMode = mode.value(0).toString().toLower();
     if (m_journalMode != QLatin1String("wal"))
-        return Status::failure(QStringLiteral("the file stays in journal mode %1").arg(m_journalMode));
+        return Status::failure(
+            QStringLiteral("the file stays in journal mode %1").arg(m_journalMode));
     return Status::success();
 }
 
@@ -379,8 +384,7 @@ QVariant Database::scalar(const QString& sql, const QVariantList& values)
     return query.value(0);
 }
 
-QVariant Database::insertReturningId(const QString& sql, const QVariantList& values,
-                                     QString* error)
+QVariant Database::insertReturningId(const QString& sql, const QVariantList& values, QString* error)
 {
     QSqlQuery query;
     if (m_dialect->driverName() == QLatin1String("QPSQL")) {
@@ -393,21 +397,26 @@ QVariant Database::insertReturningId(const QString& sql, const QVariantList& val
     return query.lastInsertId();
 }
 
-bool Database::insertReturningRow(const QString& table, const QStringList& names, const QVariantList& values,
-                                  const QStringList& columns, QVariantList* row, QString* error)
+bool Database::insertReturningRow(const QString& table, const QStringList& names,
+                                  const QVariantList& values, const QStringList& columns,
+                                  QVariantList* row, QString* error)
 {
-    const QString insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                               .arg(table, names.join(QStringLiteral(", ")),
-                                    QStringList(int(names.size()), QStringLiteral("?")).join(QStringLiteral(", ")));
+    const QString insert =
+        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+            .arg(table, names.join(QStringLiteral(", ")),
+                 QStringList(int(names.size()), QStringLiteral("?")).join(QStringLiteral(", ")));
     const QString wanted = columns.join(QStringLiteral(", "));
     QSqlQuery query;
     bool ok = false;
     if (m_dialect->driverName() == QLatin1String("QPSQL")) {
-        ok = select(query, insert + QStringLiteral(" RETURNING ") + wanted, values, error) && query.next();
+        ok = select(query, insert + QStringLiteral(" RETURNING ") + wanted, values, error) &&
+             query.next();
     } else {
         ok = select(query, insert, values, error) &&
-             select(query, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = last_insert_rowid()").arg(wanted, table), {},
-                    error) &&
+             select(query,
+                    QStringLiteral("SELECT %1 FROM %2 WHERE rowid = last_insert_rowid()")
+                        .arg(wanted, table),
+                    {}, error) &&
              query.next();
     }
     if (!ok)
@@ -497,7 +506,8 @@ QStringList Database::tables() const
         // The database's own tables: not the temporary ones of other connections.
         QStringList names;
         QSqlQuery q(handle());
-        if (q.exec(QStringLiteral("SELECT tablename FROM pg_tables WHERE schemaname = current_schema()"))) {
+        if (q.exec(QStringLiteral(
+                "SELECT tablename FROM pg_tables WHERE schemaname = current_schema()"))) {
             while (q.next())
                 names << q.value(0).toString();
         }
@@ -555,15 +565,19 @@ Status PreparedStatement::run(const QVariantList& values)
     return Status::success();
 }
 
-namespace {
+namespace
+{
 constexpr int kBulkRows = 200;
 
 QString bulkStatement(const QString& table, const QStringList& columns, int rows)
 {
-    const QString one = QLatin1Char('(') + QStringList(int(columns.size()), QStringLiteral("?")).join(QLatin1Char(',')) +
-                        QLatin1Char(')');
+    const QString one =
+        QLatin1Char('(') +
+        QStringList(int(columns.size()), QStringLiteral("?")).join(QLatin1Char(',')) +
+        QLatin1Char(')');
     return QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
-        .arg(table, columns.join(QStringLiteral(", ")), QStringList(rows, one).join(QLatin1Char(',')));
+        .arg(table, columns.join(QStringLiteral(", ")),
+             QStringList(rows, one).join(QLatin1Char(',')));
 }
 } // namespace
 
@@ -577,7 +591,8 @@ BulkInsert::BulkInsert(Database& db, const QString& table, const QStringList& co
         sqlite3* connection = *static_cast<sqlite3* const*>(handle.constData());
         sqlite3_stmt* statement = nullptr;
         const QByteArray sql = bulkStatement(table, columns, 1).toUtf8();
-        if (connection && sqlite3_prepare_v2(connection, sql.constData(), int(sql.size()), &statement, nullptr) == SQLITE_OK)
+        if (connection && sqlite3_prepare_v2(connection, sql.constData(), int(sql.size()),
+                                             &statement, nullptr) == SQLITE_OK)
             m_direct = statement;
     }
 }
@@ -612,7 +627,8 @@ Status BulkInsert::addDirect(const QVariantList& values)
             break;
         default: {
             const QByteArray text = v.toString().toUtf8();
-            bound = sqlite3_bind_text(statement, i + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+            bound = sqlite3_bind_text(statement, i + 1, text.constData(), int(text.size()),
+                                      SQLITE_TRANSIENT);
             break;
         }
         }
@@ -644,7 +660,8 @@ Status BulkInsert::flush(int rows)
     Status done = Status::success();
     if (rows == kBulkRows) {
         if (!m_full)
-            m_full = std::make_unique<PreparedStatement>(m_db, bulkStatement(m_table, m_columns, kBulkRows));
+            m_full = std::make_unique<PreparedStatement>(
+                m_db, bulkStatement(m_table, m_columns, kBulkRows));
         done = m_full->run(m_pending);
     } else {
         done = m_db.exec(bulkStatement(m_table, m_columns, rows), m_pending);

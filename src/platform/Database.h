@@ -16,8 +16,8 @@
 struct DatabaseLocation {
     enum class Kind { SqliteFile, Postgres };
     Kind kind = Kind::SqliteFile;
-    QString path;   // SQLite file
-    QString host;   // PostgreSQL
+    QString path; // SQLite file
+    QString host; // PostgreSQL
     int port = 0;
     QString name;
     QString user;
@@ -30,7 +30,8 @@ struct DatabaseLocation {
 
 // One open connection. Every statement is prepared and its values bound;
 // no SQL text ever carries a value.
-class Database {
+class Database
+{
 public:
     Database() = default;
 
@@ -58,8 +59,9 @@ public:
     QVariant insertReturningId(const QString& sql, const QVariantList& values, QString* error);
     // Inserts one row into table and reads it back as stored (with the table's defaults):
     // the given columns, in their order. False with the reason in error.
-    bool insertReturningRow(const QString& table, const QStringList& names, const QVariantList& values,
-                            const QStringList& columns, QVariantList* row, QString* error);
+    bool insertReturningRow(const QString& table, const QStringList& names,
+                            const QVariantList& values, const QStringList& columns,
+                            QVariantList* row, QString* error);
 
     // On SQLite the write lock is taken at once (waiting for another writer as long as the
     // busy timeout allows), unless writeLockNow is false: then at the first write.
@@ -110,7 +112,8 @@ private:
 };
 
 // One statement prepared once and run with new values many times (a bulk insert).
-class PreparedStatement {
+class PreparedStatement
+{
 public:
     PreparedStatement(Database& db, const QString& sql);
     Status run(const QVariantList& values);
@@ -122,7 +125,8 @@ private:
 
 // Many rows into one table: gathered and written a few hundred rows per statement, which
 // is what makes an import of tens of thousands of rows quick. finish() writes the rest.
-class BulkInsert {
+class BulkInsert
+{
 public:
     // columns as the statement names them (quoted where they must be).
     BulkInsert(Database& db, const QString& table, const QStringList& columns);

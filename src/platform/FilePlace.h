@@ -10,7 +10,8 @@ class Database;
 // Files the programs write where the user named them: in the folder named, never through a
 // link standing at the name (a link planted in a shared folder would send the file elsewhere),
 // never over the open database or its log.
-namespace FilePlace {
+namespace FilePlace
+{
 
 // A path as the file system resolves it, also when its last part does not exist yet: links
 // and ".." followed.

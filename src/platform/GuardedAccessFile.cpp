@@ -15,14 +15,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
-constexpr quint32 kMagic = 0x504c4d44; // what the child writes first
+constexpr quint32 kMagic = 0x504c4d44;   // what the child writes first
 constexpr int kWarningBytes = 64 * 1024; // of the child's warnings, what is kept
 
 // In the child: the file read whole into the dump, then gone without running anything of the
 // parent's.
-[[noreturn]] void readInChild(const QString& path, const QString& dump, const GuardedAccessFile::Limits& limits)
+[[noreturn]] void readInChild(const QString& path, const QString& dump,
+                              const GuardedAccessFile::Limits& limits)
 {
     rlimit memory{rlim_t(limits.memoryBytes), rlim_t(limits.memoryBytes)};
     setrlimit(RLIMIT_AS, &memory);
@@ -40,7 +42,13 @@ constexpr int kWarningBytes = 64 * 1024; // of the child's warnings, what is kep
         for (const QString& table : access->tables()) {
             QList<QVariantList> rows;
             QString why;
-            const bool read = access->rows(table, [&rows](const QVariantList& r) { rows << r; return true; }, &why);
+            const bool read = access->rows(
+                table,
+                [&rows](const QVariantList& r) {
+                    rows << r;
+                    return true;
+                },
+                &why);
             stream << table << access->columns(table) << read << why << rows;
         }
     }
@@ -50,7 +58,8 @@ constexpr int kWarningBytes = 64 * 1024; // of the child's warnings, what is kep
 
 } // namespace
 
-std::unique_ptr<GuardedAccessFile> GuardedAccessFile::open(const QString& path, QString* error, Limits limits)
+std::unique_ptr<GuardedAccessFile> GuardedAccessFile::open(const QString& path, QString* error,
+                                                           Limits limits)
 {
     QTemporaryFile dump;
     if (!dump.open()) {
@@ -105,19 +114,25 @@ std::unique_ptr<GuardedAccessFile> GuardedAccessFile::open(const QString& path, 
     }
     ::close(warnings[0]);
     auto fail = [&](const QString& why) {
-        const QStringList lines = QString::fromLocal8Bit(said).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList lines =
+            QString::fromLocal8Bit(said).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         *error = why + (lines.isEmpty() ? QString()
-                                        : QStringLiteral("\n\nThe reader said: %1").arg(lines.mid(0, 3).join(QLatin1Char('\n'))));
+                                        : QStringLiteral("\n\nThe reader said: %1")
+                                              .arg(lines.mid(0, 3).join(QLatin1Char('\n'))));
         return nullptr;
     };
     if (killed || (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU))
-        return fail(QStringLiteral("%1 could not be read within %2 s: the file is damaged. Nothing was imported.")
-                        .arg(path)
-                        .arg(limits.seconds));
+        return fail(
+            QStringLiteral(
+                "%1 could not be read within %2 s: the file is damaged. Nothing was imported.")
+                .arg(path)
+                .arg(limits.seconds));
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return fail(QStringLiteral("%1 could not be read (the reader ran out of memory or broke off): the file is "
-                                   "damaged. Nothing was imported.")
-                        .arg(path));
+        return fail(
+            QStringLiteral(
+                "%1 could not be read (the reader ran out of memory or broke off): the file is "
+                "damaged. Nothing was imported.")
+                .arg(path));
     QFile in(dump.fileName());
     if (!in.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("%1 could not be read.").arg(path));
@@ -150,7 +165,8 @@ std::unique_ptr<GuardedAccessFile> GuardedAccessFile::open(const QString& path, 
     return file;
 }
 
-bool GuardedAccessFile::rows(const QString& table, const std::function<bool(const QVariantList&)>& take, QString* error)
+bool GuardedAccessFile::rows(const QString& table,
+                             const std::function<bool(const QVariantList&)>& take, QString* error)
 {
     if (m_failed.contains(table)) {
         if (error)

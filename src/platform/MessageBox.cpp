@@ -2,7 +2,8 @@
 
 #include <QList>
 
-namespace {
+namespace
+{
 struct State {
     MessageBoxes::Handler handler;
     std::function<void()> beep;
@@ -39,7 +40,8 @@ bool AskYesNo(const QString& prompt, const QString& title)
 
 MsgAnswer AskSaveDiscard(const QString& prompt, const QString& title)
 {
-    return MsgBox(prompt, MsgButtons::SaveDiscardCancel, MsgIcon::Question, title, MsgAnswer::Cancel);
+    return MsgBox(prompt, MsgButtons::SaveDiscardCancel, MsgIcon::Question, title,
+                  MsgAnswer::Cancel);
 }
 
 void Beep()
@@ -50,7 +52,8 @@ void Beep()
         s.beep();
 }
 
-namespace MessageBoxes {
+namespace MessageBoxes
+{
 void setHandler(Handler handler)
 {
     state().handler = std::move(handler);

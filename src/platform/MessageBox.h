@@ -26,7 +26,8 @@ bool AskYesNo(const QString& prompt, const QString& title);
 MsgAnswer AskSaveDiscard(const QString& prompt, const QString& title);
 void Beep();
 
-namespace MessageBoxes {
+namespace MessageBoxes
+{
 using Handler = std::function<MsgAnswer(const MsgRequest&)>;
 void setHandler(Handler handler);
 void setBeepHandler(std::function<void()> beep);

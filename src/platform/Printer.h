@@ -12,7 +12,8 @@ class QPrinter;
 // Text output on a page in millimetres, the way the printed lists are laid out:
 // positions are measured from the top left of the printable area, and a text's top
 // edge stands at its y.
-class Printer {
+class Printer
+{
 public:
     // Prints on the given device (the system printer, a PDF file or a preview);
     // the device must outlive this object.

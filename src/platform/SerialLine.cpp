@@ -22,7 +22,8 @@ QString PortUnusableText(int portNumber, const QString& why)
 
 QString PortGoneText(int portNumber)
 {
-    return QStringLiteral("The serial port COM%1 does not answer any more; it was disconnected or switched off.")
+    return QStringLiteral("The serial port COM%1 does not answer any more; it was disconnected or "
+                          "switched off.")
         .arg(portNumber);
 }
 

@@ -19,7 +19,8 @@ QString PortGoneText(int portNumber);
 
 // One serial port at its line speed (9600 baud unless set otherwise), 8 data bits, no
 // parity, 1 stop bit, no flow control: the few operations the programs use.
-class SerialLine {
+class SerialLine
+{
 public:
     SerialLine();
     ~SerialLine();

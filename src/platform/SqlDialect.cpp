@@ -77,12 +77,14 @@ QString PostgresDialect::typeName(FieldType type, int size) const
 
 QString PostgresDialect::likePrefix(bool ignoreCase) const
 {
-    return ignoreCase ? QStringLiteral("ILIKE ? ESCAPE '\\'") : QStringLiteral("LIKE ? ESCAPE '\\'");
+    return ignoreCase ? QStringLiteral("ILIKE ? ESCAPE '\\'")
+                      : QStringLiteral("LIKE ? ESCAPE '\\'");
 }
 
 QString SqliteDialect::listValue(const QStringList& texts) const
 {
     // A JSON array of texts.
     return texts.isEmpty() ? QStringLiteral("[]")
-                           : QStringLiteral("[\"") + texts.join(QStringLiteral("\",\"")) + QStringLiteral("\"]");
+                           : QStringLiteral("[\"") + texts.join(QStringLiteral("\",\"")) +
+                                 QStringLiteral("\"]");
 }

@@ -4,7 +4,8 @@
 #include <QStringList>
 
 // Everything that differs between the engines the programs run on.
-class SqlDialect {
+class SqlDialect
+{
 public:
     enum class FieldType { Boolean, Long, Text, Memo, Single, AutoId };
 
@@ -30,17 +31,22 @@ public:
     virtual QString listValue(const QStringList& texts) const = 0;
 };
 
-class SqliteDialect : public SqlDialect {
+class SqliteDialect : public SqlDialect
+{
 public:
     QString driverName() const override { return QStringLiteral("QSQLITE"); }
     QString typeName(FieldType type, int size) const override;
     QString rowKey() const override { return QStringLiteral("rowid"); }
     QString sameAs() const override { return QStringLiteral("IS ?"); }
-    QString inList() const override { return QStringLiteral("IN (SELECT value FROM json_each(?))"); }
+    QString inList() const override
+    {
+        return QStringLiteral("IN (SELECT value FROM json_each(?))");
+    }
     QString listValue(const QStringList& texts) const override;
 };
 
-class PostgresDialect : public SqlDialect {
+class PostgresDialect : public SqlDialect
+{
 public:
     QString driverName() const override { return QStringLiteral("QPSQL"); }
     QString typeName(FieldType type, int size) const override;
@@ -48,5 +54,8 @@ public:
     QString rowKey() const override { return QStringLiteral("ctid"); }
     QString sameAs() const override { return QStringLiteral("IS NOT DISTINCT FROM ?"); }
     QString inList() const override { return QStringLiteral("= ANY(string_to_array(?, ','))"); }
-    QString listValue(const QStringList& texts) const override { return texts.join(QLatin1Char(',')); }
+    QString listValue(const QStringList& texts) const override
+    {
+        return texts.join(QLatin1Char(','));
+    }
 };

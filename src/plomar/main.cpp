@@ -1,23 +1,23 @@
 // PLOMAR, the club program: fanciers, linking at the antenna, clock exchange, texts.
 #include "AccessImport.h"
+#include "DemoData.h"
 #include "FrmLogo.h"
-#include "ImportOffer.h"
-#include "Frmfancier.h"
-#include "Frmlinking.h"
-#include "TransferWindow.h"
-#include "Translate.h"
 #include "FrmPcSoft.h"
 #include "FrmSettings.h"
 #include "FrmTaal.h"
-#include "frmstrings.h"
+#include "Frmfancier.h"
+#include "Frmlinking.h"
+#include "ImportOffer.h"
 #include "MessageBoxUi.h"
-#include "DemoData.h"
 #include "ModPLOMAR.h"
 #include "Startup.h"
+#include "TransferWindow.h"
+#include "Translate.h"
+#include "frmstrings.h"
 
+#include "ScreenlessOptions.h"
 #include <QApplication>
 #include <QCommandLineParser>
-#include "ScreenlessOptions.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -33,7 +33,8 @@ int main(int argc, char* argv[])
     QApplication::setApplicationVersion(QStringLiteral(PLOMAR_VERSION));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("PLOMAR, the club program of the pigeon-race timing installation."));
+    parser.setApplicationDescription(
+        QStringLiteral("PLOMAR, the club program of the pigeon-race timing installation."));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption databaseOption(
@@ -47,9 +48,10 @@ int main(int argc, char* argv[])
     const QCommandLineOption demoOption(QStringLiteral("demo"),
                                         QStringLiteral("Put a few fanciers with pigeons into a "
                                                        "database that has none yet."));
-    const QCommandLineOption fleetyOption(QStringLiteral("fleety"),
-                                          QStringLiteral("Offer the clock texts of a Fleety clock (\"Fleety\" in the "
-                                                         "menu) and the string generator."));
+    const QCommandLineOption fleetyOption(
+        QStringLiteral("fleety"),
+        QStringLiteral("Offer the clock texts of a Fleety clock (\"Fleety\" in the "
+                       "menu) and the string generator."));
     parser.addOption(fleetyOption);
     parser.addOption(databaseOption);
     parser.addOption(quitOption);
@@ -60,8 +62,10 @@ int main(int argc, char* argv[])
                                  ? parser.value(databaseOption)
                                  : DefaultDatabasePath(QCoreApplication::applicationDirPath());
     // A new database beside the older program's file: it is offered once the program runs.
-    const QString olderFile = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("PLOMAR.mdb"));
-    const bool offerImport = !parser.isSet(databaseOption) && !QFileInfo::exists(location) && QFileInfo::exists(olderFile);
+    const QString olderFile =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("PLOMAR.mdb"));
+    const bool offerImport = !parser.isSet(databaseOption) && !QFileInfo::exists(location) &&
+                             QFileInfo::exists(olderFile);
     const Status started = StartPlomar(location);
     if (!started) {
         std::fprintf(stderr, "%s\n", qPrintable(started.message));
@@ -73,12 +77,13 @@ int main(int argc, char* argv[])
     if (parser.isSet(demoOption)) {
         const Status seeded = SeedDemoData(ModPLOMAR::ClubDb);
         if (!seeded)
-            std::fprintf(stderr, "The demo fanciers were not added: %s\n", qPrintable(seeded.message));
+            std::fprintf(stderr, "The demo fanciers were not added: %s\n",
+                         qPrintable(seeded.message));
     }
     InstallDialogMessageBoxes();
     if (offerImport && !parser.isSet(quitOption) &&
-        OfferAccessImport(nullptr, ModPLOMAR::ClubDb, olderFile, AccessImport::PlomarTables(), QStringLiteral("fanciers"),
-                          QStringLiteral("PLOMAR")))
+        OfferAccessImport(nullptr, ModPLOMAR::ClubDb, olderFile, AccessImport::PlomarTables(),
+                          QStringLiteral("fanciers"), QStringLiteral("PLOMAR")))
         InvalidateTranslations();
 
     FrmLogo menu;
@@ -91,8 +96,9 @@ int main(int argc, char* argv[])
         window.exec();
     });
     menu.setOpener(FrmLogo::Valdar, [](QWidget* parent) {
-        TransferWindow window(ModPLOMAR::ClubDb, TransferNames::Plomar(), [](int n) { return Translate(n); }, parent,
-                              ModPLOMAR::ComPortIndex + 1);
+        TransferWindow window(
+            ModPLOMAR::ClubDb, TransferNames::Plomar(), [](int n) { return Translate(n); }, parent,
+            ModPLOMAR::ComPortIndex + 1);
         window.exec();
     });
     menu.setOpener(FrmLogo::Fleety, [](QWidget* parent) {

@@ -6,7 +6,8 @@
 
 #include <QSqlRecord>
 
-namespace {
+namespace
+{
 
 const char* const kColumns =
     "id, licence, name, adress, zip, city, district, telephone, fax, email";
@@ -15,7 +16,7 @@ FancierRecord fromQuery(const QSqlQuery& q)
 {
     FancierRecord r;
     r.id = q.value(0).toInt();
-    QString* fields[] = {&r.licence, &r.name,      &r.adress, &r.zip,  &r.city,
+    QString* fields[] = {&r.licence,  &r.name,      &r.adress, &r.zip,  &r.city,
                          &r.district, &r.telephone, &r.fax,    &r.email};
     for (int i = 0; i < 9; ++i)
         *fields[i] = NullText(q.value(i + 1), QString());
@@ -93,8 +94,9 @@ bool FancierList::MoveNext()
 std::optional<FancierRecord> LoadFancier(Database& db, int id)
 {
     QSqlQuery q;
-    if (!db.select(q, QStringLiteral("SELECT %1 FROM fanciers WHERE id = ?").arg(QLatin1String(kColumns)),
-                   {id}) ||
+    if (!db.select(
+            q, QStringLiteral("SELECT %1 FROM fanciers WHERE id = ?").arg(QLatin1String(kColumns)),
+            {id}) ||
         !q.next())
         return std::nullopt;
     return fromQuery(q);
@@ -103,7 +105,8 @@ std::optional<FancierRecord> LoadFancier(Database& db, int id)
 bool CheckDuplikaatLicence(Database& db, const QString& lic, int curr)
 {
     QSqlQuery q;
-    if (!db.select(q, QStringLiteral("SELECT licence, id FROM fanciers WHERE licence = ? ORDER BY id"),
+    if (!db.select(q,
+                   QStringLiteral("SELECT licence, id FROM fanciers WHERE licence = ? ORDER BY id"),
                    {lic}) ||
         !q.next())
         return true;
@@ -113,38 +116,47 @@ bool CheckDuplikaatLicence(Database& db, const QString& lic, int curr)
 QString OwnerPanelText(Database& db, const QString& licence)
 {
     QSqlQuery q;
-    if (!db.select(q, QStringLiteral("SELECT licence, name, adress, zip, city FROM fanciers "
-                                     "WHERE licence = ? ORDER BY id"),
+    if (!db.select(q,
+                   QStringLiteral("SELECT licence, name, adress, zip, city FROM fanciers "
+                                  "WHERE licence = ? ORDER BY id"),
                    {licence}) ||
         !q.next())
         return Translate(db, 17);
-    const QString address = QStringList{TrimSpaces(q.value(2).toString()),
-                                        TrimSpaces(q.value(3).toString()),
-                                        TrimSpaces(q.value(4).toString())}
-                                .join(QLatin1Char(' '));
+    const QString address =
+        QStringList{TrimSpaces(q.value(2).toString()), TrimSpaces(q.value(3).toString()),
+                    TrimSpaces(q.value(4).toString())}
+            .join(QLatin1Char(' '));
     return Translate(db, 22) + QStringLiteral(" !") + QLatin1Char('\n') + q.value(0).toString() +
            QLatin1Char('\n') + TrimSpaces(q.value(1).toString()) + QLatin1Char('\n') + address;
 }
 
-namespace {
+namespace
+{
 bool sameRecord(const FancierRecord& a, const FancierRecord& b)
 {
-    return a.id == b.id && a.licence == b.licence && a.name == b.name && a.adress == b.adress && a.zip == b.zip &&
-           a.city == b.city && a.district == b.district && a.telephone == b.telephone && a.fax == b.fax &&
-           a.email == b.email;
+    return a.id == b.id && a.licence == b.licence && a.name == b.name && a.adress == b.adress &&
+           a.zip == b.zip && a.city == b.city && a.district == b.district &&
+           a.telephone == b.telephone && a.fax == b.fax && a.email == b.email;
 }
 } // namespace
 
-int SaveFancier(Database& db, const FancierRecord& record, QString* error, const FancierRecord* loaded,
-                bool* changedElsewhere)
+int SaveFancier(Database& db, const FancierRecord& record, QString* error,
+                const FancierRecord* loaded, bool* changedElsewhere)
 {
     if (changedElsewhere)
         *changedElsewhere = false;
     const QVariantList values = {
-        stored(record.licence), stored(record.name),      stored(record.adress),
-        stored(record.zip),     stored(record.city),      stored(record.district),
-        stored(record.telephone), stored(record.fax),     stored(record.email),
-        NullText(RemoveSpaces(RemoveControlChars(record.name).toUpper()), QStringLiteral(" ")), true};
+        stored(record.licence),
+        stored(record.name),
+        stored(record.adress),
+        stored(record.zip),
+        stored(record.city),
+        stored(record.district),
+        stored(record.telephone),
+        stored(record.fax),
+        stored(record.email),
+        NullText(RemoveSpaces(RemoveControlChars(record.name).toUpper()), QStringLiteral(" ")),
+        true};
 
     const auto fail = [&](const QString& why) {
         if (error)
@@ -157,8 +169,12 @@ int SaveFancier(Database& db, const FancierRecord& record, QString* error, const
     if (loaded && record.id != 0) {
         QSqlQuery q;
         QString failure;
-        const QString lock = db.dialect().driverName() == QLatin1String("QPSQL") ? QStringLiteral(" FOR UPDATE") : QString();
-        if (!db.select(q, QStringLiteral("SELECT %1 FROM fanciers WHERE id = ?%2").arg(QLatin1String(kColumns), lock),
+        const QString lock = db.dialect().driverName() == QLatin1String("QPSQL")
+                                 ? QStringLiteral(" FOR UPDATE")
+                                 : QString();
+        if (!db.select(q,
+                       QStringLiteral("SELECT %1 FROM fanciers WHERE id = ?%2")
+                           .arg(QLatin1String(kColumns), lock),
                        {record.id}, &failure)) {
             db.rollback();
             return fail(failure);
@@ -168,8 +184,9 @@ int SaveFancier(Database& db, const FancierRecord& record, QString* error, const
             db.rollback();
             if (changedElsewhere)
                 *changedElsewhere = true;
-            return fail(QStringLiteral("The stored record of this fancier was changed elsewhere (on another PC or in "
-                                       "another window) after it was shown here; nothing was saved."));
+            return fail(QStringLiteral(
+                "The stored record of this fancier was changed elsewhere (on another PC or in "
+                "another window) after it was shown here; nothing was saved."));
         }
     }
     // Checked within the transaction: a save on another PC cannot slip in between.
@@ -181,16 +198,18 @@ int SaveFancier(Database& db, const FancierRecord& record, QString* error, const
     int id = record.id;
     if (id == 0) {
         const QVariant newId = db.insertReturningId(
-            QStringLiteral("INSERT INTO fanciers (licence, name, adress, zip, city, district, "
-                           "telephone, fax, email, sort, actief) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            QStringLiteral(
+                "INSERT INTO fanciers (licence, name, adress, zip, city, district, "
+                "telephone, fax, email, sort, actief) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
             values, &failure);
         id = newId.isValid() ? newId.toInt() : 0;
     } else {
-        const Status updated = db.exec(
-            QStringLiteral("UPDATE fanciers SET licence = ?, name = ?, adress = ?, zip = ?, city = ?, "
-                           "district = ?, telephone = ?, fax = ?, email = ?, sort = ?, actief = ? "
-                           "WHERE id = ?"),
-            values + QVariantList{id});
+        const Status updated =
+            db.exec(QStringLiteral(
+                        "UPDATE fanciers SET licence = ?, name = ?, adress = ?, zip = ?, city = ?, "
+                        "district = ?, telephone = ?, fax = ?, email = ?, sort = ?, actief = ? "
+                        "WHERE id = ?"),
+                    values + QVariantList{id});
         failure = updated.message;
         if (!updated)
             id = 0;
@@ -209,17 +228,18 @@ int SaveFancier(Database& db, const FancierRecord& record, QString* error, const
 int SearchByNameKey(Database& db, const QString& text)
 {
     QSqlQuery q;
-    const QString sql = QStringLiteral("SELECT licence, id, name, sort FROM fanciers WHERE %1%2 "
-                                       "ORDER BY sort, id")
-                            .arg(kNameMatch.arg(QStringLiteral("sort")), db.dialect().likePrefix(false));
+    const QString sql =
+        QStringLiteral("SELECT licence, id, name, sort FROM fanciers WHERE %1%2 "
+                       "ORDER BY sort, id")
+            .arg(kNameMatch.arg(QStringLiteral("sort")), db.dialect().likePrefix(false));
     if (db.select(q, sql,
                   {QString(kAcute), QStringLiteral("'"),
                    SqlDialect::prefixPattern(plainApostrophe(text).toUpper())}) &&
         q.next())
         return q.value(1).toInt();
     Beep();
-    MsgBox(Translate(db, 25) + QStringLiteral(" '") + text + QStringLiteral("' ") + Translate(db, 26) +
-               QStringLiteral(" !"),
+    MsgBox(Translate(db, 25) + QStringLiteral(" '") + text + QStringLiteral("' ") +
+               Translate(db, 26) + QStringLiteral(" !"),
            MsgButtons::Ok, MsgIcon::Exclamation, QStringLiteral("Fancier-data"));
     return 0;
 }

@@ -14,7 +14,8 @@ struct FancierRecord {
 };
 
 // The active fanciers in the order of their name key, with a current one.
-class FancierList {
+class FancierList
+{
 public:
     explicit FancierList(Database& db) : m_db(db) {}
 

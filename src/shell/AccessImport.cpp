@@ -10,47 +10,57 @@
 #include <QSqlField>
 #include <QSqlRecord>
 
-namespace AccessImport {
+namespace AccessImport
+{
 
 QStringList PlomarTables()
 {
-    return {QStringLiteral("fanciers"), QStringLiteral("pigeons"), QStringLiteral("backup"), QStringLiteral("settings"),
-            QStringLiteral("badges"),   QStringLiteral("combine"), QStringLiteral("language"), QStringLiteral("pclanguage")};
+    return {QStringLiteral("fanciers"), QStringLiteral("pigeons"),   QStringLiteral("backup"),
+            QStringLiteral("settings"), QStringLiteral("badges"),    QStringLiteral("combine"),
+            QStringLiteral("language"), QStringLiteral("pclanguage")};
 }
 
 QStringList KorvaneTables()
 {
-    return {QStringLiteral("liefhebber"), QStringLiteral("ringen"), QStringLiteral("badges"), QStringLiteral("combine"),
-            QStringLiteral("taal")};
+    return {QStringLiteral("liefhebber"), QStringLiteral("ringen"), QStringLiteral("badges"),
+            QStringLiteral("combine"), QStringLiteral("taal")};
 }
 
 QString Report::summary() const
 {
     QStringList lines;
     for (const TableReport& t : tables) {
-        QString line = QStringLiteral("%1: %2").arg(t.table, Counted(t.rows, QStringLiteral("row"), QStringLiteral("rows")));
+        QString line = QStringLiteral("%1: %2").arg(
+            t.table, Counted(t.rows, QStringLiteral("row"), QStringLiteral("rows")));
         if (!t.missingFields.isEmpty())
-            line += QStringLiteral("; not in the file, left empty: %1").arg(t.missingFields.join(QStringLiteral(", ")));
+            line += QStringLiteral("; not in the file, left empty: %1")
+                        .arg(t.missingFields.join(QStringLiteral(", ")));
         if (!t.unknownFields.isEmpty())
-            line += QStringLiteral("; not read: %1").arg(t.unknownFields.join(QStringLiteral(", ")));
+            line +=
+                QStringLiteral("; not read: %1").arg(t.unknownFields.join(QStringLiteral(", ")));
         lines << line;
     }
     if (!missingTables.isEmpty())
-        lines << QStringLiteral("Not in the file, left as they were: %1").arg(missingTables.join(QStringLiteral(", ")));
+        lines << QStringLiteral("Not in the file, left as they were: %1")
+                     .arg(missingTables.join(QStringLiteral(", ")));
     if (!notChips.isEmpty())
-        lines << QStringLiteral("El. bands that are no chip (8 hexadecimal digits): %1 (kept as they were; a save of "
+        lines << QStringLiteral("El. bands that are no chip (8 hexadecimal digits): %1 (kept as "
+                                "they were; a save of "
                                 "their fancier's list asks for them to be mended).")
                      .arg(notChips.join(QStringLiteral(", ")));
     if (!sharedChips.isEmpty())
-        lines << QStringLiteral("El. bands on more than one pigeon: %1.").arg(sharedChips.join(QStringLiteral(", ")));
+        lines << QStringLiteral("El. bands on more than one pigeon: %1.")
+                     .arg(sharedChips.join(QStringLiteral(", ")));
     if (!sharedLicences.isEmpty())
-        lines << QStringLiteral("Licences held by more than one fancier: %1 (the fancier window wants a licence of "
+        lines << QStringLiteral("Licences held by more than one fancier: %1 (the fancier window "
+                                "wants a licence of "
                                 "each fancier's own when he is saved).")
                      .arg(sharedLicences.join(QStringLiteral(", ")));
     return lines.join(QLatin1Char('\n'));
 }
 
-namespace {
+namespace
+{
 QString key(const QString& name)
 {
     return name.trimmed().toUpper();
@@ -65,7 +75,8 @@ bool convert(const QVariant& value, QMetaType type, QVariant* out)
     }
     const int wanted = type.id();
     if (wanted == QMetaType::QString || wanted == QMetaType::UnknownType) {
-        *out = value.typeId() == QMetaType::QString ? value : QVariant(value.toString()); // spaces and all
+        *out = value.typeId() == QMetaType::QString ? value
+                                                    : QVariant(value.toString()); // spaces and all
         return true;
     }
     const QString text = value.toString().trimmed();
@@ -73,8 +84,8 @@ bool convert(const QVariant& value, QMetaType type, QVariant* out)
     switch (wanted) {
     case QMetaType::Bool: {
         const QString t = text.toLower();
-        ok = t == QLatin1String("1") || t == QLatin1String("0") || t == QLatin1String("-1") || t == QLatin1String("true") ||
-             t == QLatin1String("false");
+        ok = t == QLatin1String("1") || t == QLatin1String("0") || t == QLatin1String("-1") ||
+             t == QLatin1String("true") || t == QLatin1String("false");
         *out = t == QLatin1String("1") || t == QLatin1String("-1") || t == QLatin1String("true");
         break;
     }
@@ -96,13 +107,15 @@ bool convert(const QVariant& value, QMetaType type, QVariant* out)
 }
 } // namespace
 
-Status Import(TableSource& source, Database& db, const QStringList& tables, const QString& ownTable, Report* report,
-              const std::function<void(const QString&, int)>& progress)
+Status Import(TableSource& source, Database& db, const QStringList& tables, const QString& ownTable,
+              Report* report, const std::function<void(const QString&, int)>& progress)
 {
     *report = Report();
     if (db.scalar(QStringLiteral("SELECT count(*) FROM %1").arg(ownTable)).toInt() > 0)
-        return Status::failure(QStringLiteral("The database %1 holds fanciers already: an import fills a new database.")
-                                   .arg(db.describe()));
+        return Status::failure(
+            QStringLiteral(
+                "The database %1 holds fanciers already: an import fills a new database.")
+                .arg(db.describe()));
     QHash<QString, QString> sourceTables;
     for (const QString& t : source.tables())
         sourceTables.insert(key(t), t);
@@ -116,7 +129,8 @@ Status Import(TableSource& source, Database& db, const QStringList& tables, cons
     }
     // The older program let two fanciers share a licence: they come over as they are.
     const bool fanciers = tables.contains(QStringLiteral("fanciers"));
-    Status step = fanciers ? db.exec(QStringLiteral("DROP INDEX IF EXISTS fanciers_licence")) : Status::success();
+    Status step = fanciers ? db.exec(QStringLiteral("DROP INDEX IF EXISTS fanciers_licence"))
+                           : Status::success();
     // An index is quicker made once over all rows than kept up row by row.
     const bool pigeons = tables.contains(QStringLiteral("pigeons"));
     if (step && pigeons)
@@ -126,8 +140,10 @@ Status Import(TableSource& source, Database& db, const QStringList& tables, cons
         QString table, chip, owner;
     };
     QList<ChipIndex> chipIndexes;
-    for (const ChipIndex& c : {ChipIndex{QStringLiteral("pigeons"), QStringLiteral("elcode"), QStringLiteral("fancier")},
-                               ChipIndex{QStringLiteral("ringen"), QStringLiteral("elbadge"), QStringLiteral("liefhebber")}}) {
+    for (const ChipIndex& c :
+         {ChipIndex{QStringLiteral("pigeons"), QStringLiteral("elcode"), QStringLiteral("fancier")},
+          ChipIndex{QStringLiteral("ringen"), QStringLiteral("elbadge"),
+                    QStringLiteral("liefhebber")}}) {
         if (tables.contains(c.table))
             chipIndexes << c;
     }
@@ -173,7 +189,8 @@ Status Import(TableSource& source, Database& db, const QStringList& tables, cons
             if (!known)
                 t.unknownFields << c.trimmed();
         }
-        step = db.exec(QStringLiteral("DELETE FROM %1").arg(table)); // a new database's defaults make way
+        step = db.exec(
+            QStringLiteral("DELETE FROM %1").arg(table)); // a new database's defaults make way
         if (!step || names.isEmpty()) {
             report->tables << t;
             continue;
@@ -187,10 +204,12 @@ Status Import(TableSource& source, Database& db, const QStringList& tables, cons
                 for (int i = 0; i < from.size(); ++i) {
                     QVariant v;
                     if (!convert(row.value(from.at(i)), types.at(i), &v)) {
-                        step = Status::failure(QStringLiteral("Table %1, row %2: the field %3 holds \"%4\", which it cannot take.")
-                                                   .arg(t.source)
-                                                   .arg(t.rows + 1)
-                                                   .arg(theirs.at(from.at(i)), row.value(from.at(i)).toString()));
+                        step = Status::failure(
+                            QStringLiteral("Table %1, row %2: the field %3 holds \"%4\", which it "
+                                           "cannot take.")
+                                .arg(t.source)
+                                .arg(t.rows + 1)
+                                .arg(theirs.at(from.at(i)), row.value(from.at(i)).toString()));
                         return false;
                     }
                     values << v;
@@ -223,13 +242,15 @@ Status Import(TableSource& source, Database& db, const QStringList& tables, cons
         step = Status::failure(QStringLiteral("the file holds none of this program's tables (%1).")
                                    .arg(source.tables().join(QStringLiteral(", "))));
     if (step && pigeons)
-        step = db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS pigeons_fancier ON pigeons (fancier)"));
+        step = db.exec(
+            QStringLiteral("CREATE INDEX IF NOT EXISTS pigeons_fancier ON pigeons (fancier)"));
     for (const ChipIndex& c : chipIndexes) {
         if (step)
             step = ClubSchema::EnsureChipIndex(db, c.table, c.chip, c.owner);
         QSqlQuery q;
         if (step && report->sharedChips.isEmpty() &&
-            db.select(q, QStringLiteral("SELECT upper(trim(%1)) FROM %2 WHERE length(trim(%1)) = 8 GROUP BY upper(trim(%1)) "
+            db.select(q, QStringLiteral("SELECT upper(trim(%1)) FROM %2 WHERE length(trim(%1)) = 8 "
+                                        "GROUP BY upper(trim(%1)) "
                                         "HAVING count(*) > 1 ORDER BY 1 LIMIT 20")
                              .arg(c.chip, c.table))) {
             while (q.next())
@@ -244,9 +265,12 @@ Status Import(TableSource& source, Database& db, const QStringList& tables, cons
     if (step && db.location().kind == DatabaseLocation::Kind::Postgres) {
         for (const QString& table : tables) {
             if (step && db.fieldNames(table).contains(QStringLiteral("id"), Qt::CaseInsensitive) &&
-                db.scalar(QStringLiteral("SELECT pg_get_serial_sequence(?, 'id')"), {table}).isValid() &&
-                !db.scalar(QStringLiteral("SELECT pg_get_serial_sequence(?, 'id')"), {table}).isNull())
-                step = db.exec(QStringLiteral("SELECT setval(pg_get_serial_sequence(?, 'id'), coalesce(max(id), 0) + 1, false) FROM %1")
+                db.scalar(QStringLiteral("SELECT pg_get_serial_sequence(?, 'id')"), {table})
+                    .isValid() &&
+                !db.scalar(QStringLiteral("SELECT pg_get_serial_sequence(?, 'id')"), {table})
+                     .isNull())
+                step = db.exec(QStringLiteral("SELECT setval(pg_get_serial_sequence(?, 'id'), "
+                                              "coalesce(max(id), 0) + 1, false) FROM %1")
                                    .arg(table),
                                {table});
         }

@@ -10,7 +10,8 @@
 // program knows, field names matched without regard to case or surrounding spaces. What the
 // file lacks, and what it has that the program does not know, is reported, not fatal. All in
 // one transaction: an import that fails leaves the database as it was.
-namespace AccessImport {
+namespace AccessImport
+{
 
 // The tables each program takes, in the order they are filled.
 QStringList PlomarTables();
@@ -24,7 +25,7 @@ struct TableReport {
 };
 struct Report {
     QList<TableReport> tables;
-    QStringList missingTables; // the program's tables the file lacks (left as they were)
+    QStringList missingTables;  // the program's tables the file lacks (left as they were)
     QStringList sharedLicences; // licences more than one imported fancier holds
     QStringList notChips;       // El. bands that are no chip (the first 20)
     QStringList sharedChips;    // chips more than one pigeon carries (the first 20)
@@ -33,7 +34,8 @@ struct Report {
 
 // Fills the database, which must hold no fancier yet (ownTable is empty): an import makes a
 // new database, it does not merge. progress tells the table and the rows read so far.
-Status Import(TableSource& source, Database& db, const QStringList& tables, const QString& ownTable, Report* report,
+Status Import(TableSource& source, Database& db, const QStringList& tables, const QString& ownTable,
+              Report* report,
               const std::function<void(const QString& table, int rows)>& progress = {});
 
 } // namespace AccessImport

@@ -15,9 +15,11 @@
 #include <csignal>
 #include <cstdio>
 
-namespace Backups {
+namespace Backups
+{
 
-namespace {
+namespace
+{
 bool isSqlite(const Database& db)
 {
     return db.location().kind == DatabaseLocation::Kind::SqliteFile;
@@ -37,8 +39,9 @@ QString baseOf(const Database& db)
 // ("club-20261213-101500-123-import.db"), so "club-old.db"'s copies are not "club.db"'s.
 QRegularExpression copyName(const Database& db)
 {
-    return QRegularExpression(QStringLiteral("^%1-[0-9]{8}-[0-9]{6}-[0-9]{3}(-[0-9]+)?-[a-z-]+\\.db$")
-                                  .arg(QRegularExpression::escape(baseOf(db))));
+    return QRegularExpression(
+        QStringLiteral("^%1-[0-9]{8}-[0-9]{6}-[0-9]{3}(-[0-9]+)?-[a-z-]+\\.db$")
+            .arg(QRegularExpression::escape(baseOf(db))));
 }
 
 // A copy being written is "<target>.<process>.partial": one a killed copy left behind is
@@ -55,8 +58,10 @@ bool gone(qint64 pid)
 void removeLeftPartials(const QString& folder)
 {
     const QDir dir(folder);
-    for (const QString& name : dir.entryList({QStringLiteral("*") + kPartial, QStringLiteral("*") + kPartial + QStringLiteral("-journal")},
-                                             QDir::Files | QDir::Hidden)) {
+    for (const QString& name :
+         dir.entryList({QStringLiteral("*") + kPartial,
+                        QStringLiteral("*") + kPartial + QStringLiteral("-journal")},
+                       QDir::Files | QDir::Hidden)) {
         const QString base = name.endsWith(QLatin1String("-journal")) ? name.chopped(8) : name;
         const QStringList parts = base.split(QLatin1Char('.'));
         bool number = false;
@@ -64,10 +69,12 @@ void removeLeftPartials(const QString& folder)
         if (number && gone(pid))
             QFile::remove(dir.filePath(name));
     }
-    for (const QString& name : dir.entryList({QStringLiteral("*.claim")}, QDir::Files | QDir::Hidden)) {
+    for (const QString& name :
+         dir.entryList({QStringLiteral("*.claim")}, QDir::Files | QDir::Hidden)) {
         QFile claim(dir.filePath(name));
         bool number = false;
-        const qint64 pid = claim.open(QIODevice::ReadOnly) ? claim.readAll().trimmed().toLongLong(&number) : 0;
+        const qint64 pid =
+            claim.open(QIODevice::ReadOnly) ? claim.readAll().trimmed().toLongLong(&number) : 0;
         claim.close();
         if (number && gone(pid))
             claim.remove();
@@ -78,7 +85,8 @@ void removeLeftPartials(const QString& folder)
 Status BackupTo(Database& db, const QString& file)
 {
     if (!isSqlite(db))
-        return Status::failure(QStringLiteral("A PostgreSQL database is saved with pg_dump (see the README)."));
+        return Status::failure(
+            QStringLiteral("A PostgreSQL database is saved with pg_dump (see the README)."));
     const QFileInfo target(file);
     // Never over the database, its log or its shared memory, whatever the path's links or ".."
     // make of it; never through a link at the name given.
@@ -105,16 +113,19 @@ Status BackupTo(Database& db, const QString& file)
         }
     }
     if (partial.isEmpty())
-        return Status::failure(QStringLiteral("The copy could not be made: %1 cannot be written.").arg(target.absolutePath()));
+        return Status::failure(QStringLiteral("The copy could not be made: %1 cannot be written.")
+                                   .arg(target.absolutePath()));
     const Status copied = db.exec(QStringLiteral("VACUUM INTO ?"), {partial});
     if (!copied) {
         QFile::remove(partial);
         return Status::failure(QStringLiteral("The copy could not be made: ") + copied.message);
     }
     // In place at once: rename replaces what stood there in one step.
-    if (::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
+    if (::rename(QFile::encodeName(partial).constData(),
+                 QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
         QFile::remove(partial);
-        return Status::failure(QStringLiteral("%1 cannot be written.").arg(target.absoluteFilePath()));
+        return Status::failure(
+            QStringLiteral("%1 cannot be written.").arg(target.absoluteFilePath()));
     }
     return Status::success();
 }
@@ -140,20 +151,24 @@ Status AutomaticBackup(Database& db, const QString& reason, QString* made, Scope
     }
     const QString folder = folderOf(db);
     if (!QDir().mkpath(folder))
-        return Status::failure(QStringLiteral("The folder %1 cannot be made for the automatic copy.").arg(folder));
+        return Status::failure(
+            QStringLiteral("The folder %1 cannot be made for the automatic copy.").arg(folder));
     // A name of its own: two copies made in the same millisecond (two PCs) take the next.
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    const QString stamp =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
     QString path;
     Status copied = Status::failure(QString());
     for (int n = 1; n <= 50; ++n) {
-        const QString name = n == 1 ? QStringLiteral("%1-%2-%3.db").arg(baseOf(db), stamp, reason)
-                                    : QStringLiteral("%1-%2-%3-%4.db").arg(baseOf(db), stamp).arg(n).arg(reason);
+        const QString name =
+            n == 1 ? QStringLiteral("%1-%2-%3.db").arg(baseOf(db), stamp, reason)
+                   : QStringLiteral("%1-%2-%3-%4.db").arg(baseOf(db), stamp).arg(n).arg(reason);
         path = QDir(folder).filePath(name);
         // Taken when it stands there already (or another copy is making it right now).
         QFile claim(path + QStringLiteral(".claim"));
         if (QFileInfo::exists(path) || !claim.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             continue;
-        claim.write(QByteArray::number(QCoreApplication::applicationPid())); // whose it is, for a cleanup
+        claim.write(
+            QByteArray::number(QCoreApplication::applicationPid())); // whose it is, for a cleanup
         claim.close();
         copied = QFileInfo::exists(path) ? Status::failure(QString()) : BackupTo(db, path);
         claim.remove();
@@ -161,8 +176,10 @@ Status AutomaticBackup(Database& db, const QString& reason, QString* made, Scope
             break;
     }
     if (!copied)
-        return copied.message.isEmpty() ? Status::failure(QStringLiteral("No name is free for the automatic copy in %1.").arg(folder))
-                                        : copied;
+        return copied.message.isEmpty()
+                   ? Status::failure(QStringLiteral("No name is free for the automatic copy in %1.")
+                                         .arg(folder))
+                   : copied;
     if (made)
         *made = path;
     // The newest KeptAutomatic stay, this one among them whatever the dates of the others (a
@@ -182,7 +199,8 @@ QStringList AutomaticBackupFiles(const Database& db)
     const QRegularExpression own = copyName(db);
     QStringList files;
     // The time in the name sorts them.
-    for (const QString& f : folder.entryList({baseOf(db) + QStringLiteral("-*.db")}, QDir::Files, QDir::Name | QDir::Reversed)) {
+    for (const QString& f : folder.entryList({baseOf(db) + QStringLiteral("-*.db")}, QDir::Files,
+                                             QDir::Name | QDir::Reversed)) {
         if (own.match(f).hasMatch())
             files << folder.filePath(f);
     }
@@ -192,11 +210,13 @@ QStringList AutomaticBackupFiles(const Database& db)
 Status RestoreFrom(Database& db, const QString& file, const QString& ownTable)
 {
     if (!isSqlite(db))
-        return Status::failure(QStringLiteral("A PostgreSQL database is restored with its own tools (see the README)."));
+        return Status::failure(QStringLiteral(
+            "A PostgreSQL database is restored with its own tools (see the README)."));
     if (!QFileInfo(file).isFile())
         return Status::failure(QStringLiteral("There is no file %1.").arg(file));
     if (FilePlace::Resolved(file) == FilePlace::Resolved(db.location().path))
-        return Status::failure(QStringLiteral("%1 is the database itself, not a copy of it.").arg(file));
+        return Status::failure(
+            QStringLiteral("%1 is the database itself, not a copy of it.").arg(file));
     QString error;
     {
         // A look first: a copy of this program's database, and readable.
@@ -204,8 +224,11 @@ Status RestoreFrom(Database& db, const QString& file, const QString& ownTable)
         const bool ours = copy.isOpen() && copy.hasTable(ownTable);
         copy.close();
         if (!ours)
-            return Status::failure(error.isEmpty() ? QStringLiteral("%1 is not a copy of this database (it has no table %2).").arg(file, ownTable)
-                                                   : error);
+            return Status::failure(
+                error.isEmpty()
+                    ? QStringLiteral("%1 is not a copy of this database (it has no table %2).")
+                          .arg(file, ownTable)
+                    : error);
     }
     QString made;
     const Status kept = AutomaticBackup(db, QStringLiteral("before-restore"), &made);
@@ -227,7 +250,8 @@ Status RestoreFrom(Database& db, const QString& file, const QString& ownTable)
         QStringList theirs;
         // The copy's own table (the schema as the function's second argument: "saved." in
         // front of it reads the main database's on this SQLite).
-        if (db.select(q, QStringLiteral("SELECT name FROM pragma_table_info(?, 'saved')"), {table})) {
+        if (db.select(q, QStringLiteral("SELECT name FROM pragma_table_info(?, 'saved')"),
+                      {table})) {
             while (q.next())
                 theirs << q.value(0).toString().toLower();
         }
@@ -241,7 +265,8 @@ Status RestoreFrom(Database& db, const QString& file, const QString& ownTable)
         const QString columns = common.join(QStringLiteral(", "));
         step = db.exec(QStringLiteral("DELETE FROM main.%1").arg(db.dialect().id(table)));
         if (step)
-            step = db.exec(QStringLiteral("INSERT INTO main.%1 (%2) SELECT %2 FROM saved.%1").arg(db.dialect().id(table), columns));
+            step = db.exec(QStringLiteral("INSERT INTO main.%1 (%2) SELECT %2 FROM saved.%1")
+                               .arg(db.dialect().id(table), columns));
     }
     if (!step || !db.commit()) {
         const QString why = step ? db.lastError() : step.message;

@@ -8,7 +8,8 @@
 // Copies of a whole SQLite database: made by the user, and made by the programs before every
 // step that replaces data in bulk (the last ten are kept). A PostgreSQL database is saved
 // with the server's own tools instead (pg_dump); these calls then do nothing or say so.
-namespace Backups {
+namespace Backups
+{
 
 constexpr int KeptAutomatic = 10;
 

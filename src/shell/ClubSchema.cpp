@@ -17,9 +17,11 @@
 #include <functional>
 #include <unistd.h>
 
-namespace ClubSchema {
+namespace ClubSchema
+{
 
-namespace {
+namespace
+{
 
 using T = SqlDialect::FieldType;
 
@@ -31,11 +33,11 @@ struct Table {
 };
 
 const QList<Field> kPigeonFields = {
-    {"fancier", T::Long, 0, nullptr},  {"country", T::Text, 0, nullptr},
-    {"year", T::Text, 0, nullptr},     {"band", T::Text, 0, nullptr},
-    {"sex", T::Text, 0, nullptr},      {"color", T::Text, 0, nullptr},
-    {"elcode", T::Text, 0, nullptr},   {"delete", T::Boolean, 0, "FALSE"},
-    {"volring", T::Text, 0, nullptr},  {"security", T::Text, 0, nullptr},
+    {"fancier", T::Long, 0, nullptr}, {"country", T::Text, 0, nullptr},
+    {"year", T::Text, 0, nullptr},    {"band", T::Text, 0, nullptr},
+    {"sex", T::Text, 0, nullptr},     {"color", T::Text, 0, nullptr},
+    {"elcode", T::Text, 0, nullptr},  {"delete", T::Boolean, 0, "FALSE"},
+    {"volring", T::Text, 0, nullptr}, {"security", T::Text, 0, nullptr},
 };
 
 // Combine and Badges are not here: the start-up step creates them in every database.
@@ -60,8 +62,9 @@ const QList<Table>& baseTables()
         {"pigeons", kPigeonFields},
         {"backup", kPigeonFields},
         // Earlier lists of each fancier, kept so that a wrong save can be undone.
-        {"listhistory", QList<Field>{{"generation", T::Long, 0, nullptr}, {"saved", T::Text, 0, nullptr}} +
-                            kPigeonFields},
+        {"listhistory",
+         QList<Field>{{"generation", T::Long, 0, nullptr}, {"saved", T::Text, 0, nullptr}} +
+             kPigeonFields},
         {"settings",
          {{"com", T::Long, 0, nullptr},
           {"protocol", T::Long, 0, nullptr},
@@ -85,8 +88,8 @@ QString createStatement(const SqlDialect& dialect, const QString& name, const QL
 {
     QStringList columns;
     for (const Field& f : fields) {
-        QString column = dialect.id(QLatin1String(f.name)) + QLatin1Char(' ') +
-                         dialect.typeName(f.type, f.size);
+        QString column =
+            dialect.id(QLatin1String(f.name)) + QLatin1Char(' ') + dialect.typeName(f.type, f.size);
         if (f.defaultValue)
             column += QStringLiteral(" DEFAULT ") + QLatin1String(f.defaultValue);
         columns << column;
@@ -102,12 +105,13 @@ Status CreateTable(Database& db, const QString& name, const QList<FieldSpec>& fi
         return Status::success(); // an existing table is not an error
     const Status created = db.exec(createStatement(db.dialect(), name, fields));
     if (!created)
-        return Status::failure(QStringLiteral("The table %1 cannot be created: %2")
-                                   .arg(name, created.message));
+        return Status::failure(
+            QStringLiteral("The table %1 cannot be created: %2").arg(name, created.message));
     return created;
 }
 
-namespace {
+namespace
+{
 
 } // namespace
 
@@ -127,12 +131,14 @@ Status FillMissingTexts(Database& db, const QString& table, const QList<QPair<in
             continue; // a club's own text is never overwritten
         const Status row = insert(id, text);
         if (!row)
-            return Status::failure(QStringLiteral("The screen texts cannot be stored: ") + row.message);
+            return Status::failure(QStringLiteral("The screen texts cannot be stored: ") +
+                                   row.message);
     }
     return Status::success();
 }
 
-namespace {
+namespace
+{
 
 SqlDialect::FieldType fromDao(int type)
 {
@@ -161,9 +167,9 @@ Status EnsureField(Database& db, const QString& table, const QString& field, int
             return Status::success();
     }
     const SqlDialect& dialect = db.dialect();
-    const Status added = db.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
-                                     .arg(table, dialect.id(field),
-                                          dialect.typeName(fromDao(type), size)));
+    const Status added =
+        db.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                    .arg(table, dialect.id(field), dialect.typeName(fromDao(type), size)));
     if (!added)
         return Status::failure(QStringLiteral("The field %1 cannot be added to %2: %3")
                                    .arg(field, table, added.message));
@@ -208,18 +214,22 @@ Status CreateMissingTables(Database& db)
             db.exec(QStringLiteral("CREATE INDEX %1_fancier ON %1 (fancier)").arg(name));
     }
     // A kept list is looked up by its generation.
-    const Status indexed = db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS listhistory_generation ON listhistory (generation)"));
+    const Status indexed = db.exec(QStringLiteral(
+        "CREATE INDEX IF NOT EXISTS listhistory_generation ON listhistory (generation)"));
     if (!indexed)
         return indexed;
     // Every start fills in a default text the table lacks (a first start that stopped
     // half-way, an older database); the club's own texts stay as they are.
-    return FillMissingTexts(db, QStringLiteral("pclanguage"), DefaultScreenTexts(), [&db](int id, const QString& text) {
-        return db.exec(QStringLiteral("INSERT INTO pclanguage (id, \"default\", other) VALUES (?, ?, ?)"),
-                       {id, text, QString()});
-    });
+    return FillMissingTexts(
+        db, QStringLiteral("pclanguage"), DefaultScreenTexts(), [&db](int id, const QString& text) {
+            return db.exec(
+                QStringLiteral("INSERT INTO pclanguage (id, \"default\", other) VALUES (?, ?, ?)"),
+                {id, text, QString()});
+        });
 }
 
-namespace {
+namespace
+{
 
 // A PostgreSQL lock only the programs' start-ups take: two starts on one database wait for
 // each other instead of both creating the same tables.
@@ -247,12 +257,14 @@ Status recognise(Database& db, const DatabaseKind& kind, bool* stamp)
         if (mark == kind.applicationId)
             return Status::success();
         if (mark != 0)
-            return Status::failure(QStringLiteral("it is not %1: another program made it.").arg(kind.whose));
+            return Status::failure(
+                QStringLiteral("it is not %1: another program made it.").arg(kind.whose));
     }
     *stamp = sqlite;
     if (db.tables().isEmpty()) {
         if (sqlite) // a new file is made whole or not at all: an empty one is somebody else's
-            return Status::failure(QStringLiteral("it holds no tables: it is not %1.").arg(kind.whose));
+            return Status::failure(
+                QStringLiteral("it holds no tables: it is not %1.").arg(kind.whose));
         return Status::success();
     }
     const QStringList missing = missingTables(db, kind.tables);
@@ -265,8 +277,9 @@ Status recognise(Database& db, const DatabaseKind& kind, bool* stamp)
             f = f.trimmed().toLower();
         for (const QString& wanted : it.value()) {
             if (!fields.contains(wanted))
-                return Status::failure(QStringLiteral("it is not %1 (its table %2 has no field %3).")
-                                           .arg(kind.whose, it.key(), wanted));
+                return Status::failure(
+                    QStringLiteral("it is not %1 (its table %2 has no field %3).")
+                        .arg(kind.whose, it.key(), wanted));
         }
     }
     return Status::success();
@@ -274,8 +287,8 @@ Status recognise(Database& db, const DatabaseKind& kind, bool* stamp)
 
 // One try at the start's steps in one transaction. writeLockNow: take the write lock at the
 // start; without it a start that finds nothing to change writes nothing and waits for nobody.
-Status prepareOnce(Database& db, const DatabaseKind& kind, const std::function<Status(Database&)>& prepare,
-                   bool writeLockNow)
+Status prepareOnce(Database& db, const DatabaseKind& kind,
+                   const std::function<Status(Database&)>& prepare, bool writeLockNow)
 {
     const bool sqlite = db.dialect().driverName() == QLatin1String("QSQLITE");
     if (!db.transaction(writeLockNow))
@@ -297,11 +310,13 @@ Status prepareOnce(Database& db, const DatabaseKind& kind, const std::function<S
 }
 
 // Every step of a start in one transaction: done whole, or the database stays as it was.
-Status prepareInOneGo(Database& db, const DatabaseKind& kind, const std::function<Status(Database&)>& prepare)
+Status prepareInOneGo(Database& db, const DatabaseKind& kind,
+                      const std::function<Status(Database&)>& prepare)
 {
     const Status done = prepareOnce(db, kind, prepare, false);
     // Something to change while another program was writing: once more, waiting for it.
-    if (!done && db.dialect().driverName() == QLatin1String("QSQLITE") && done.message.contains(QLatin1String("locked")))
+    if (!done && db.dialect().driverName() == QLatin1String("QSQLITE") &&
+        done.message.contains(QLatin1String("locked")))
         return prepareOnce(db, kind, prepare, true);
     return done;
 }
@@ -314,14 +329,17 @@ Status createWhole(const DatabaseLocation& where, const DatabaseKind& kind,
 {
     const QFileInfo target(where.path);
     static QAtomicInt made;
-    const QString temporary = target.absoluteDir().filePath(QStringLiteral(".%1.new-%2-%3")
-                                                                .arg(target.fileName())
-                                                                .arg(QCoreApplication::applicationPid())
-                                                                .arg(made.fetchAndAddRelaxed(1)));
+    const QString temporary =
+        target.absoluteDir().filePath(QStringLiteral(".%1.new-%2-%3")
+                                          .arg(target.fileName())
+                                          .arg(QCoreApplication::applicationPid())
+                                          .arg(made.fetchAndAddRelaxed(1)));
     // What a start that was killed half-way left behind.
     const QDir folder = target.absoluteDir();
-    for (const QString& left : folder.entryList({QStringLiteral(".%1.new-*").arg(target.fileName())}, QDir::Files | QDir::Hidden)) {
-        const qint64 pid = left.section(QStringLiteral(".new-"), 1).section(QLatin1Char('-'), 0, 0).toLongLong();
+    for (const QString& left : folder.entryList(
+             {QStringLiteral(".%1.new-*").arg(target.fileName())}, QDir::Files | QDir::Hidden)) {
+        const qint64 pid =
+            left.section(QStringLiteral(".new-"), 1).section(QLatin1Char('-'), 0, 0).toLongLong();
         if (pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
             QFile::remove(folder.filePath(left));
     }
@@ -344,7 +362,8 @@ Status createWhole(const DatabaseLocation& where, const DatabaseKind& kind,
         if (step) {
             step = prepare(db);
             if (step)
-                step = db.exec(QStringLiteral("PRAGMA application_id = %1").arg(kind.applicationId));
+                step =
+                    db.exec(QStringLiteral("PRAGMA application_id = %1").arg(kind.applicationId));
             step = db.finish(step);
         }
         if (step) // kept in the file: every later connection shares the log
@@ -358,7 +377,8 @@ Status createWhole(const DatabaseLocation& where, const DatabaseKind& kind,
         if (::link(from.constData(), to.constData()) != 0 && errno != EEXIST) {
             const int linkError = errno;
             // File systems without links: a rename, unless the file has come meanwhile.
-            if (QFileInfo::exists(target.absoluteFilePath()) || ::rename(from.constData(), to.constData()) != 0)
+            if (QFileInfo::exists(target.absoluteFilePath()) ||
+                ::rename(from.constData(), to.constData()) != 0)
                 step = QFileInfo::exists(target.absoluteFilePath())
                            ? Status::success()
                            : Status::failure(QString::fromLocal8Bit(std::strerror(linkError)));
@@ -382,7 +402,8 @@ Database OpenOwnDatabase(const DatabaseLocation& where, const DatabaseKind& kind
         if (!file.exists()) {
             if (!file.absoluteDir().exists()) {
                 if (error)
-                    *error = QStringLiteral("The database %1 cannot be opened: the folder %2 does not exist.")
+                    *error = QStringLiteral(
+                                 "The database %1 cannot be opened: the folder %2 does not exist.")
                                  .arg(file.absoluteFilePath(), file.absolutePath());
                 return Database();
             }
@@ -394,7 +415,8 @@ Database OpenOwnDatabase(const DatabaseLocation& where, const DatabaseKind& kind
             }
         } else if (file.isFile() && file.size() == 0) {
             if (error)
-                *error = QStringLiteral("The database %1 cannot be used: the file is empty, it is not %2. Remove it "
+                *error = QStringLiteral("The database %1 cannot be used: the file is empty, it is "
+                                        "not %2. Remove it "
                                         "to start with a new database.")
                              .arg(file.absoluteFilePath(), kind.whose);
             return Database();
@@ -407,11 +429,13 @@ Database OpenOwnDatabase(const DatabaseLocation& where, const DatabaseKind& kind
     if (!prepared) {
         const bool busy = prepared.message.contains(QLatin1String("locked"));
         if (error)
-            *error = QStringLiteral("The database %1 cannot be used: %2%3")
-                         .arg(db.describe(), prepared.message,
-                              busy ? QStringLiteral(" (another program or PC is writing to it: start again when it "
-                                                    "has finished)")
-                                   : QString());
+            *error =
+                QStringLiteral("The database %1 cannot be used: %2%3")
+                    .arg(db.describe(), prepared.message,
+                         busy ? QStringLiteral(
+                                    " (another program or PC is writing to it: start again when it "
+                                    "has finished)")
+                              : QString());
         db.close();
         return Database();
     }
@@ -424,34 +448,41 @@ QStringList SharedLicences(Database& db)
 {
     QStringList shared;
     QSqlQuery q;
-    if (db.select(q, QStringLiteral("SELECT licence FROM fanciers WHERE licence IS NOT NULL AND trim(licence) <> '' "
-                                    "GROUP BY licence HAVING count(*) > 1 ORDER BY licence"))) {
+    if (db.select(
+            q, QStringLiteral(
+                   "SELECT licence FROM fanciers WHERE licence IS NOT NULL AND trim(licence) <> '' "
+                   "GROUP BY licence HAVING count(*) > 1 ORDER BY licence"))) {
         while (q.next())
             shared << q.value(0).toString();
     }
     return shared;
 }
 
-Status EnsureChipIndex(Database& db, const QString& table, const QString& field, const QString& owner)
+Status EnsureChipIndex(Database& db, const QString& table, const QString& field,
+                       const QString& owner)
 {
     // Chips are looked up in capitals on every save: without the index that is a read of
     // every pigeon of the club. With the owner in it, a fancier's own chips are passed over
     // in the index itself.
-    return db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1_chip ON %1 (upper(trim(%2)), %3)").arg(table, field, owner));
+    return db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1_chip ON %1 (upper(trim(%2)), %3)")
+                       .arg(table, field, owner));
 }
 
 Status EnsureLicenceIndex(Database& db)
 {
     if (!SharedLicences(db).isEmpty())
         return Status::success(); // the windows keep licences apart until the club has mended them
-    return db.exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS fanciers_licence ON fanciers (licence) "
-                                  "WHERE licence IS NOT NULL AND trim(licence) <> ''"));
+    return db.exec(
+        QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS fanciers_licence ON fanciers (licence) "
+                       "WHERE licence IS NOT NULL AND trim(licence) <> ''"));
 }
 
 Status EnsureUniqueIds(Database& db, const QString& table)
 {
     const QVariant shared = db.scalar(
-        QStringLiteral("SELECT count(*) FROM (SELECT id FROM %1 GROUP BY id HAVING count(*) > 1) AS d").arg(table));
+        QStringLiteral(
+            "SELECT count(*) FROM (SELECT id FROM %1 GROUP BY id HAVING count(*) > 1) AS d")
+            .arg(table));
     if (!shared.isValid())
         return Status::failure(db.lastError());
     if (shared.toInt() > 0)
@@ -462,37 +493,44 @@ Status EnsureUniqueIds(Database& db, const QString& table)
 DatabaseKind ClubDatabase()
 {
     // 'PLOM' in the file's header; before it, every club database had these tables.
-    return {QStringLiteral("a club database"), 0x504C4F4D,
+    return {QStringLiteral("a club database"),
+            0x504C4F4D,
             {QStringLiteral("fanciers"), QStringLiteral("pigeons"), QStringLiteral("backup"),
              QStringLiteral("settings"), QStringLiteral("language"), QStringLiteral("pclanguage")},
-            {{QStringLiteral("fanciers"), {QStringLiteral("id"), QStringLiteral("licence"), QStringLiteral("name")}},
-             {QStringLiteral("pigeons"), {QStringLiteral("fancier"), QStringLiteral("band"), QStringLiteral("elcode")}}}};
+            {{QStringLiteral("fanciers"),
+              {QStringLiteral("id"), QStringLiteral("licence"), QStringLiteral("name")}},
+             {QStringLiteral("pigeons"),
+              {QStringLiteral("fancier"), QStringLiteral("band"), QStringLiteral("elcode")}}}};
 }
 
 Database OpenClubDatabase(const DatabaseLocation& where, QString* error)
 {
-    return OpenOwnDatabase(where, ClubDatabase(),
-                           [](Database& db) {
-                               const std::function<Status()> steps[] = {
-                                   [&] { return CreateMissingTables(db); },
-                                   [&] {
-                                       return EnsureField(db, QStringLiteral("Settings"), QStringLiteral("Converter"),
-                                                          DaoBoolean, 1, true);
-                                   },
-                                   [&] { return CreateCombineAndBadges(db); },
-                                   [&] { return TopUpBadges(db); },
-                                   [&] { return EnsureLicenceIndex(db); },
-                                   [&] { return EnsureChipIndex(db, QStringLiteral("pigeons"), QStringLiteral("elcode"), QStringLiteral("fancier")); },
-                                   [&] { return EnsureUniqueIds(db, QStringLiteral("combine")); },
-                               };
-                               for (const auto& step : steps) {
-                                   const Status done = step();
-                                   if (!done)
-                                       return done;
-                               }
-                               return Status::success();
-                           },
-                           error);
+    return OpenOwnDatabase(
+        where, ClubDatabase(),
+        [](Database& db) {
+            const std::function<Status()> steps[] = {
+                [&] { return CreateMissingTables(db); },
+                [&] {
+                    return EnsureField(db, QStringLiteral("Settings"), QStringLiteral("Converter"),
+                                       DaoBoolean, 1, true);
+                },
+                [&] { return CreateCombineAndBadges(db); },
+                [&] { return TopUpBadges(db); },
+                [&] { return EnsureLicenceIndex(db); },
+                [&] {
+                    return EnsureChipIndex(db, QStringLiteral("pigeons"), QStringLiteral("elcode"),
+                                           QStringLiteral("fancier"));
+                },
+                [&] { return EnsureUniqueIds(db, QStringLiteral("combine")); },
+            };
+            for (const auto& step : steps) {
+                const Status done = step();
+                if (!done)
+                    return done;
+            }
+            return Status::success();
+        },
+        error);
 }
 
 } // namespace ClubSchema

@@ -6,7 +6,8 @@
 #include <functional>
 
 // The tables of the club database and the steps that bring an older database up to date.
-namespace ClubSchema {
+namespace ClubSchema
+{
 
 // One field of a table the programs create.
 struct FieldSpec {
@@ -47,7 +48,8 @@ QStringList SharedLicences(Database& db);
 // licences stay free), unless fanciers already share one: then the windows' checks alone
 // keep them apart.
 // The index that finds a chip, compared in capitals, among every fancier's pigeons.
-Status EnsureChipIndex(Database& db, const QString& table, const QString& field, const QString& owner);
+Status EnsureChipIndex(Database& db, const QString& table, const QString& field,
+                       const QString& owner);
 Status EnsureLicenceIndex(Database& db);
 
 // Makes the database refuse a second row of the table with an id another row holds (two PCs

@@ -5,14 +5,16 @@
 
 #include <QStringDecoder>
 
-namespace Csv {
+namespace Csv
+{
 
 QChar LocaleSeparator()
 {
     return DecimalSeparator == 44 ? QLatin1Char(';') : QLatin1Char(',');
 }
 
-namespace {
+namespace
+{
 // A cell a spreadsheet would take for a formula ("=", "+", "-", "@", a tab or CR first),
 // also behind apostrophes of its own: those get one more, so reading takes back exactly the
 // one writing put there.
@@ -24,8 +26,8 @@ bool looksLikeFormula(const QString& cell)
     if (at >= cell.size())
         return false;
     const QChar c = cell.at(at);
-    return c == QLatin1Char('=') || c == QLatin1Char('+') || c == QLatin1Char('-') || c == QLatin1Char('@') ||
-           c == QLatin1Char('\t') || c == QLatin1Char('\r');
+    return c == QLatin1Char('=') || c == QLatin1Char('+') || c == QLatin1Char('-') ||
+           c == QLatin1Char('@') || c == QLatin1Char('\t') || c == QLatin1Char('\r');
 }
 } // namespace
 
@@ -41,10 +43,13 @@ QByteArray Write(const QList<QStringList>& rows, QChar separator)
                 f.prepend(QLatin1Char('\''));
             // Quoted when it holds a character any reader might take for a separator or a
             // line end, so a file written here always reads back as it was written.
-            const bool quoted = f.contains(separator) || f.contains(QLatin1Char('"')) || f.contains(QLatin1Char('\n')) ||
-                                f.contains(QLatin1Char('\r')) || f.contains(QLatin1Char('\t')) ||
-                                f.contains(QLatin1Char(';')) || f.contains(QLatin1Char(',')) || f != f.trimmed();
-            fields << (quoted ? QLatin1Char('"') + QString(f).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"')
+            const bool quoted = f.contains(separator) || f.contains(QLatin1Char('"')) ||
+                                f.contains(QLatin1Char('\n')) || f.contains(QLatin1Char('\r')) ||
+                                f.contains(QLatin1Char('\t')) || f.contains(QLatin1Char(';')) ||
+                                f.contains(QLatin1Char(',')) || f != f.trimmed();
+            fields << (quoted ? QLatin1Char('"') +
+                                    QString(f).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+                                    QLatin1Char('"')
                               : f);
         }
         text += fields.join(separator) + QStringLiteral("\r\n");
@@ -52,9 +57,11 @@ QByteArray Write(const QList<QStringList>& rows, QChar separator)
     return QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
 }
 
-const QString AnsiHint = QStringLiteral("If the file was saved as ANSI (Windows-1252), read it as ANSI.");
+const QString AnsiHint =
+    QStringLiteral("If the file was saved as ANSI (Windows-1252), read it as ANSI.");
 
-namespace {
+namespace
+{
 
 // UTF-16 without its mark: one byte of every two is zero in the first characters of a file
 // of Latin letters and digits.
@@ -78,7 +85,8 @@ int utf16Order(const QByteArray& data)
 bool decode(const QByteArray& bytes, Encoding encoding, QString* text, QString* error)
 {
     // A byte-order mark says what the file is, whatever was asked.
-    const bool marked = bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
+    const bool marked = bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") ||
+                        bytes.startsWith("\xFE\xFF");
     if (encoding == Encoding::Ansi && !marked) {
         *text = AnsiText::Decode(bytes);
         return true;
@@ -111,7 +119,9 @@ bool decode(const QByteArray& bytes, Encoding encoding, QString* text, QString* 
         ++line;
     }
     if (error)
-        *error = QStringLiteral("Line %1 is not UTF-8 text. %2").arg(qMin(line, int(lines.size()))).arg(AnsiHint);
+        *error = QStringLiteral("Line %1 is not UTF-8 text. %2")
+                     .arg(qMin(line, int(lines.size())))
+                     .arg(AnsiHint);
     return false;
 }
 
@@ -176,7 +186,8 @@ bool Read(const QByteArray& bytes, QList<Row>* rows, QString* error, Encoding en
                 }
             } else {
                 if (c == QLatin1Char('\n') ||
-                    (c == QLatin1Char('\r') && (i + 1 >= text.size() || text.at(i + 1) != QLatin1Char('\n'))))
+                    (c == QLatin1Char('\r') &&
+                     (i + 1 >= text.size() || text.at(i + 1) != QLatin1Char('\n'))))
                     ++line;
                 field += c;
             }
@@ -188,7 +199,8 @@ bool Read(const QByteArray& bytes, QList<Row>* rows, QString* error, Encoding en
             field.clear();
         } else if (c == separator) {
             endField();
-        } else if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n')) {
+        } else if (c == QLatin1Char('\r') && i + 1 < text.size() &&
+                   text.at(i + 1) == QLatin1Char('\n')) {
             continue;
         } else if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
             // A line ends with LF, CR LF, or CR alone (as some spreadsheets save).

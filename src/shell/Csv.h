@@ -11,7 +11,8 @@
 // break, a tab or spaces at either end. A cell a spreadsheet would run as a formula ("=",
 // "+", "-", "@", tab or CR first) is written with an apostrophe in front, which Read takes
 // off again.
-namespace Csv {
+namespace Csv
+{
 
 // The separator a spreadsheet of this locale expects: ";" where the decimal separator is a
 // comma, "," elsewhere.
@@ -29,7 +30,8 @@ struct Row {
 // or without its mark, either byte order), told from the bytes; Ansi is the clubs' Windows
 // code page (1252), for files a spreadsheet saved so.
 enum class Encoding { Unicode, Ansi };
-bool Read(const QByteArray& bytes, QList<Row>* rows, QString* error, Encoding encoding = Encoding::Unicode);
+bool Read(const QByteArray& bytes, QList<Row>* rows, QString* error,
+          Encoding encoding = Encoding::Unicode);
 // Said when a file is not Unicode: how to read it as ANSI.
 extern const QString AnsiHint;
 

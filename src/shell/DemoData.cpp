@@ -1,24 +1,32 @@
 #include "DemoData.h"
 
-namespace {
+namespace
+{
 // A few of a Fleety clock's own texts: English as the clock knows them, Dutch to load.
 Status seedClockTexts(Database& db)
 {
     if (db.scalar(QStringLiteral("SELECT count(*) FROM language")).toInt() > 0)
         return Status::success();
     const char* const texts[][3] = {
-        {"RACE", "WEDVLUCHT", "CARRERA"},       {"ARRIVAL", "AANKOMST", "LLEGADA"},
-        {"BASKETING", "INKORVEN", "ENCESTE"},   {"CLOCK READY", "KLOK KLAAR", "RELOJ LISTO"},
-        {"PIGEONS", "DUIVEN", "PALOMAS"},       {"FANCIER", "LIEFHEBBER", "COLOMBOFILO"},
-        {"PRINT", "AFDRUKKEN", "IMPRIMIR"},     {"CLOSE RACE", "WEDVLUCHT SLUITEN", "CERRAR CARRERA"},
-        {"TIME", "TIJD", "HORA"},               {"DATE", "DATUM", "FECHA"},
+        {"RACE", "WEDVLUCHT", "CARRERA"},
+        {"ARRIVAL", "AANKOMST", "LLEGADA"},
+        {"BASKETING", "INKORVEN", "ENCESTE"},
+        {"CLOCK READY", "KLOK KLAAR", "RELOJ LISTO"},
+        {"PIGEONS", "DUIVEN", "PALOMAS"},
+        {"FANCIER", "LIEFHEBBER", "COLOMBOFILO"},
+        {"PRINT", "AFDRUKKEN", "IMPRIMIR"},
+        {"CLOSE RACE", "WEDVLUCHT SLUITEN", "CERRAR CARRERA"},
+        {"TIME", "TIJD", "HORA"},
+        {"DATE", "DATUM", "FECHA"},
     };
     if (!db.transaction())
         return Status::failure(db.lastError());
     int id = 0;
     for (const auto& t : texts) {
-        const Status added = db.exec(QStringLiteral("INSERT INTO language (id, \"default\", other, spaans) VALUES (?, ?, ?, ?)"),
-                                     {++id, t[0], t[1], t[2]});
+        const Status added = db.exec(
+            QStringLiteral(
+                "INSERT INTO language (id, \"default\", other, spaans) VALUES (?, ?, ?, ?)"),
+            {++id, t[0], t[1], t[2]});
         if (!added) {
             db.rollback();
             return added;
@@ -53,9 +61,10 @@ Status SeedDemoData(Database& db)
     for (const Fancier& f : fanciers) {
         QString error;
         const QVariant id = db.insertReturningId(
-            QStringLiteral("INSERT INTO fanciers (licence, name, sort, adress, zip, city, district, "
-                           "telephone, fax, email, actief, kxx, kyy) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ' ', ' ', ' ', ' ', ?, 0, 0)"),
+            QStringLiteral(
+                "INSERT INTO fanciers (licence, name, sort, adress, zip, city, district, "
+                "telephone, fax, email, actief, kxx, kyy) "
+                "VALUES (?, ?, ?, ?, ?, ?, ' ', ' ', ' ', ' ', ?, 0, 0)"),
             {f.licence, f.name, f.sort, f.adress, f.zip, f.city, true}, &error);
         if (!id.isValid()) {
             db.rollback();
@@ -69,7 +78,8 @@ Status SeedDemoData(Database& db)
         const Status added = db.exec(
             QStringLiteral("INSERT INTO pigeons (fancier, country, year, band, sex, color, elcode, "
                            "security, volring) VALUES (?, 'BE', '25', ?, ?, 'BLA ', ' ', '00', ?)"),
-            {first, band, i % 2 ? QStringLiteral("F") : QStringLiteral(" "), QStringLiteral("BE25") + band});
+            {first, band, i % 2 ? QStringLiteral("F") : QStringLiteral(" "),
+             QStringLiteral("BE25") + band});
         if (!added) {
             db.rollback();
             return added;

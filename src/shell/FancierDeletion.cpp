@@ -10,8 +10,10 @@ QStringList CombinesOf(Database& db, int fancierId)
 {
     QStringList names;
     QSqlQuery q;
-    if (db.select(q, QStringLiteral("SELECT naam FROM combine WHERE l1 = ? OR l2 = ? OR l3 = ? ORDER BY id"),
-                  {fancierId, fancierId, fancierId})) {
+    if (db.select(
+            q,
+            QStringLiteral("SELECT naam FROM combine WHERE l1 = ? OR l2 = ? OR l3 = ? ORDER BY id"),
+            {fancierId, fancierId, fancierId})) {
         while (q.next())
             names << NullText(q.value(0), QStringLiteral(" "));
     }
@@ -23,8 +25,10 @@ Status LeaveCombines(Database& db, int fancierId)
     QList<QVariantList> updates;
     QSqlQuery q;
     QString error;
-    if (!db.select(q, QStringLiteral("SELECT id, l1, l2, l3 FROM combine WHERE l1 = ? OR l2 = ? OR l3 = ?"),
-                   {fancierId, fancierId, fancierId}, &error))
+    if (!db.select(
+            q,
+            QStringLiteral("SELECT id, l1, l2, l3 FROM combine WHERE l1 = ? OR l2 = ? OR l3 = ?"),
+            {fancierId, fancierId, fancierId}, &error))
         return Status::failure(error);
     while (q.next()) {
         QVariantList places;
@@ -37,7 +41,8 @@ Status LeaveCombines(Database& db, int fancierId)
         updates << places + QVariantList{q.value(0)};
     }
     for (const QVariantList& values : updates) {
-        const Status moved = db.exec(QStringLiteral("UPDATE combine SET l1 = ?, l2 = ?, l3 = ? WHERE id = ?"), values);
+        const Status moved = db.exec(
+            QStringLiteral("UPDATE combine SET l1 = ?, l2 = ?, l3 = ? WHERE id = ?"), values);
         if (!moved)
             return moved;
     }
@@ -49,7 +54,8 @@ bool DeleteFancier(Database& db, int fancierId, QString* error)
     QString prompt = Translate(db, 69) + QStringLiteral(" ?");
     const QStringList combines = CombinesOf(db, fancierId);
     if (!combines.isEmpty())
-        prompt += QStringLiteral("\n\nHe leaves the combine %1.").arg(combines.join(QStringLiteral(", ")));
+        prompt += QStringLiteral("\n\nHe leaves the combine %1.")
+                      .arg(combines.join(QStringLiteral(", ")));
     if (!AskYesNo(prompt, Translate(db, 1)))
         return false;
     // Both go or neither does: a fancier must not lose his pigeons and stay behind.

@@ -11,7 +11,8 @@ ushort DecimalSeparatorOf(const QLocale& locale)
     return zero.size() > 1 ? zero.at(1).unicode() : 46;
 }
 
-namespace {
+namespace
+{
 
 struct Filter {
     const char* directive;

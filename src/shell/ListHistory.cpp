@@ -6,19 +6,24 @@
 #include <QDateTime>
 #include <QSqlQuery>
 
-namespace ListHistory {
+namespace ListHistory
+{
 
-namespace {
+namespace
+{
 
 // The pigeon fields a kept list carries, in the order both tables are written.
-const QString kFields = QStringLiteral("fancier, country, year, band, sex, color, elcode, \"delete\", "
-                                       "volring, security");
+const QString kFields =
+    QStringLiteral("fancier, country, year, band, sex, color, elcode, \"delete\", "
+                   "volring, security");
 
 const QString kCompared = QStringLiteral("country, year, band, sex, color, elcode, volring");
 
 int newestGeneration(Database& db, int fancierId)
 {
-    return db.scalar(QStringLiteral("SELECT max(generation) FROM listhistory WHERE fancier = ?"), {fancierId})
+    return db
+        .scalar(QStringLiteral("SELECT max(generation) FROM listhistory WHERE fancier = ?"),
+                {fancierId})
         .toInt();
 }
 
@@ -28,10 +33,12 @@ bool sameRows(Database& db, int fancierId, int generation, bool* ok)
 {
     // Each list grouped once; then what either holds that the other does not.
     const QVariant differing = db.scalar(
-        QStringLiteral("WITH s AS (SELECT %1, count(*) AS n FROM pigeons WHERE fancier = ? GROUP BY %1), "
-                       "k AS (SELECT %1, count(*) AS n FROM listhistory WHERE fancier = ? AND generation = ? GROUP BY %1) "
-                       "SELECT (SELECT count(*) FROM (SELECT * FROM s EXCEPT SELECT * FROM k) AS a) + "
-                       "(SELECT count(*) FROM (SELECT * FROM k EXCEPT SELECT * FROM s) AS b)")
+        QStringLiteral(
+            "WITH s AS (SELECT %1, count(*) AS n FROM pigeons WHERE fancier = ? GROUP BY %1), "
+            "k AS (SELECT %1, count(*) AS n FROM listhistory WHERE fancier = ? AND generation = ? "
+            "GROUP BY %1) "
+            "SELECT (SELECT count(*) FROM (SELECT * FROM s EXCEPT SELECT * FROM k) AS a) + "
+            "(SELECT count(*) FROM (SELECT * FROM k EXCEPT SELECT * FROM s) AS b)")
             .arg(kCompared),
         {fancierId, fancierId, generation});
     *ok = differing.isValid();
@@ -41,8 +48,9 @@ bool sameRows(Database& db, int fancierId, int generation, bool* ok)
 Status trim(Database& db, int fancierId)
 {
     QSqlQuery q;
-    if (!db.select(q, QStringLiteral("SELECT DISTINCT generation FROM listhistory WHERE fancier = ? "
-                                     "ORDER BY generation DESC"),
+    if (!db.select(q,
+                   QStringLiteral("SELECT DISTINCT generation FROM listhistory WHERE fancier = ? "
+                                  "ORDER BY generation DESC"),
                    {fancierId}))
         return Status::failure(db.lastError());
     int seen = 0;
@@ -64,7 +72,8 @@ Status keep(Database& db, int fancierId)
     const Status locked = LockFancier(db, fancierId);
     if (!locked)
         return locked;
-    const QVariant rows = db.scalar(QStringLiteral("SELECT count(*) FROM pigeons WHERE fancier = ?"), {fancierId});
+    const QVariant rows =
+        db.scalar(QStringLiteral("SELECT count(*) FROM pigeons WHERE fancier = ?"), {fancierId});
     if (!rows.isValid())
         return Status::failure(db.lastError());
     if (rows.toInt() == 0)
@@ -79,7 +88,8 @@ Status keep(Database& db, int fancierId)
             return Status::success();
     }
     const int generation = newest + 1; // the fancier's own count: his saves take turns
-    const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QString now =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     return db.exec(QStringLiteral("INSERT INTO listhistory (generation, saved, %1) "
                                   "SELECT ?, ?, %1 FROM pigeons WHERE fancier = ?")
                        .arg(kFields),
@@ -95,7 +105,8 @@ Status LockFancier(Database& db, int fancierId)
         return Status::success();
     QString error;
     QSqlQuery q;
-    if (!db.select(q, QStringLiteral("SELECT id FROM fanciers WHERE id = ? FOR UPDATE"), {fancierId}, &error))
+    if (!db.select(q, QStringLiteral("SELECT id FROM fanciers WHERE id = ? FOR UPDATE"),
+                   {fancierId}, &error))
         return Status::failure(error);
     return Status::success();
 }
@@ -116,7 +127,8 @@ Status Settle(Database& db, int fancierId)
         return Status::failure(db.lastError());
     if (same) {
         const Status dropped =
-            db.exec(QStringLiteral("DELETE FROM listhistory WHERE fancier = ? AND generation = ?"), {fancierId, newest});
+            db.exec(QStringLiteral("DELETE FROM listhistory WHERE fancier = ? AND generation = ?"),
+                    {fancierId, newest});
         if (!dropped)
             return dropped;
     }
@@ -127,14 +139,16 @@ QList<SavedList> Lists(Database& db, int fancierId, QString* error)
 {
     QList<SavedList> lists;
     QSqlQuery q;
-    if (!db.select(q, QStringLiteral("SELECT generation, max(saved), count(*), "
-                                     "sum(CASE WHEN length(trim(elcode)) = 8 THEN 1 ELSE 0 END) "
-                                     "FROM listhistory WHERE fancier = ? GROUP BY generation "
-                                     "ORDER BY generation DESC"),
+    if (!db.select(q,
+                   QStringLiteral("SELECT generation, max(saved), count(*), "
+                                  "sum(CASE WHEN length(trim(elcode)) = 8 THEN 1 ELSE 0 END) "
+                                  "FROM listhistory WHERE fancier = ? GROUP BY generation "
+                                  "ORDER BY generation DESC"),
                    {fancierId}, error))
         return lists;
     while (q.next())
-        lists << SavedList{q.value(0).toInt(), q.value(1).toString(), q.value(2).toInt(), q.value(3).toInt()};
+        lists << SavedList{q.value(0).toInt(), q.value(1).toString(), q.value(2).toInt(),
+                           q.value(3).toInt()};
     return lists;
 }
 
@@ -146,19 +160,26 @@ Status Restore(Database& db, int fancierId, int generation)
     const PigeonLists::Table& t = PigeonLists::Table::Plomar();
     QSqlQuery q;
     QString error;
-    if (!db.select(q, QStringLiteral("SELECT country, year, band, sex, elcode, color, \"delete\", volring, security "
-                                     "FROM listhistory WHERE fancier = ? AND generation = ?"),
-                   {fancierId, generation}, &error))
+    if (!db.select(
+            q,
+            QStringLiteral(
+                "SELECT country, year, band, sex, elcode, color, \"delete\", volring, security "
+                "FROM listhistory WHERE fancier = ? AND generation = ?"),
+            {fancierId, generation}, &error))
         return Status::failure(error);
     QList<PigeonLists::Pigeon> rows;
     while (q.next()) {
-        rows << PigeonLists::Pigeon{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
-                                    NullText(q.value(4), QString()),
-                                    {{QStringLiteral("color"), q.value(5)},
-                                     {QStringLiteral("delete"), q.value(6)},
-                                     {QStringLiteral("volring"), q.value(7)},
-                                     {QStringLiteral("security"), q.value(8)}},
-                                    QStringLiteral("pigeon %1 of the kept list").arg(rows.size() + 1)};
+        rows << PigeonLists::Pigeon{
+            q.value(0).toString(),
+            q.value(1).toString(),
+            q.value(2).toString(),
+            q.value(3).toString(),
+            NullText(q.value(4), QString()),
+            {{QStringLiteral("color"), q.value(5)},
+             {QStringLiteral("delete"), q.value(6)},
+             {QStringLiteral("volring"), q.value(7)},
+             {QStringLiteral("security"), q.value(8)}},
+            QStringLiteral("pigeon %1 of the kept list").arg(rows.size() + 1)};
     }
     q.finish();
     if (rows.isEmpty())

@@ -8,7 +8,8 @@
 // Earlier pigeon lists of each fancier. Every replace of a fancier's stored list (a save, a
 // download, a restore) first keeps the list it replaces here, so a wrong save can be undone.
 // The table backup still gets the one list of the last save, as it always did.
-namespace ListHistory {
+namespace ListHistory
+{
 
 // How many earlier lists are kept per fancier.
 constexpr int Kept = 10;
@@ -24,9 +25,9 @@ struct SavedList {
 // PC replacing the same fancier's list waits for it; other fanciers' saves go on meanwhile.
 Status LockFancier(Database& db, int fancierId);
 
-// Keeps the fancier's stored list as a new generation (numbered per fancier), unless it is empty or the same as
-// the newest one kept. Runs inside the caller's transaction, before the list is replaced,
-// and locks the fancier (LockFancier) first.
+// Keeps the fancier's stored list as a new generation (numbered per fancier), unless it is empty or
+// the same as the newest one kept. Runs inside the caller's transaction, before the list is
+// replaced, and locks the fancier (LockFancier) first.
 Status KeepCurrent(Database& db, int fancierId);
 
 // After the list was replaced, in the same transaction: when the new list is the same as

@@ -1,6 +1,7 @@
 #include "ModPLOMAR.h"
 
-namespace ModPLOMAR {
+namespace ModPLOMAR
+{
 
 void ResetRunState()
 {

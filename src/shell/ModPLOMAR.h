@@ -6,7 +6,8 @@
 #include "Database.h"
 
 // The program-wide state of PLOMAR, set up at start-up and read by every window.
-namespace ModPLOMAR {
+namespace ModPLOMAR
+{
 
 inline QString DatabasePath;
 inline Database ClubDb;

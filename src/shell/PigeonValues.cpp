@@ -2,7 +2,8 @@
 
 #include "General.h"
 
-namespace Chip {
+namespace Chip
+{
 
 QString Normalised(const QString& text)
 {
@@ -33,7 +34,9 @@ QString Refusal(const QString& text)
 {
     if (IsBlank(text) || IsChip(text))
         return {};
-    return QStringLiteral("the El. band %1 is not a chip: a chip is 8 hexadecimal digits (0-9, A-F)").arg(Quoted(text.trimmed()));
+    return QStringLiteral(
+               "the El. band %1 is not a chip: a chip is 8 hexadecimal digits (0-9, A-F)")
+        .arg(Quoted(text.trimmed()));
 }
 
 bool Same(const QString& a, const QString& b)
@@ -43,7 +46,8 @@ bool Same(const QString& a, const QString& b)
 
 } // namespace Chip
 
-namespace Band {
+namespace Band
+{
 
 QString Key(const QString& band)
 {
@@ -56,17 +60,20 @@ QString Key(const QString& band)
 
 QString Key(const QString& country, const QString& year, const QString& band)
 {
-    return country.trimmed().toUpper() + QLatin1Char('|') + year.trimmed() + QLatin1Char('|') + Key(band);
+    return country.trimmed().toUpper() + QLatin1Char('|') + year.trimmed() + QLatin1Char('|') +
+           Key(band);
 }
 
 QString Shown(const QString& country, const QString& year, const QString& band)
 {
-    return country.trimmed() + QLatin1Char('-') + year.trimmed() + QLatin1Char('-') + band.trimmed();
+    return country.trimmed() + QLatin1Char('-') + year.trimmed() + QLatin1Char('-') +
+           band.trimmed();
 }
 
 } // namespace Band
 
-namespace Licence {
+namespace Licence
+{
 
 bool IsValid(const QString& text)
 {
@@ -86,7 +93,9 @@ QString Refusal(const QString& text)
 {
     if (IsValid(text))
         return {};
-    return QStringLiteral("the licence %1 is not %2 digits").arg(Quoted(text.trimmed())).arg(Digits);
+    return QStringLiteral("the licence %1 is not %2 digits")
+        .arg(Quoted(text.trimmed()))
+        .arg(Digits);
 }
 
 QByteArray ForClock(const QString& licence)
@@ -120,7 +129,8 @@ FromClock ReadFromClock(const QString& twelve)
 
 } // namespace Licence
 
-namespace FixedField {
+namespace FixedField
+{
 
 QString Fit(const QString& text, int width, QChar pad, bool alignLeft)
 {

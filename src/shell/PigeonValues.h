@@ -7,7 +7,8 @@
 // way a value comes in (the grids, the antenna, every clock, the files, plomar-cli) asks here,
 // so that a value taken on one path is never bent on another.
 
-namespace Chip {
+namespace Chip
+{
 
 // The chip as it is stored and compared: 8 hexadecimal digits in capitals. Surrounding
 // blanks do not count; lower-case digits are taken in capitals.
@@ -22,7 +23,8 @@ bool Same(const QString& a, const QString& b);
 
 } // namespace Chip
 
-namespace Band {
+namespace Band
+{
 
 // A federation band is compared as the number it is: "7777771" and "0007777771" are the
 // same band. Letters count in capitals; blanks around do not count.
@@ -34,7 +36,8 @@ QString Shown(const QString& country, const QString& year, const QString& band);
 
 } // namespace Band
 
-namespace Licence {
+namespace Licence
+{
 
 // A licence is none (blank) or 8 digits, and a licence is one fancier's.
 constexpr int Digits = 8;
@@ -57,7 +60,8 @@ FromClock ReadFromClock(const QString& twelve);
 
 } // namespace Licence
 
-namespace FixedField {
+namespace FixedField
+{
 
 // text in exactly width characters: cut, or filled with pad on the right (alignLeft) or on
 // the left. A stored field shorter than its place never shifts the fields after it.

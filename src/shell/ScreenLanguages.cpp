@@ -3,9 +3,11 @@
 #include <QFile>
 #include <QSqlQuery>
 
-namespace ScreenLanguages {
+namespace ScreenLanguages
+{
 
-namespace {
+namespace
+{
 
 QString prefix(Program program)
 {
@@ -21,10 +23,11 @@ QStringList Codes()
 
 QString Name(const QString& code)
 {
-    static const QMap<QString, QString> names = {{QStringLiteral("en"), QStringLiteral("English")},
-                                                 {QStringLiteral("nl"), QStringLiteral("Nederlands")},
-                                                 {QStringLiteral("fr"), QStringLiteral("Français")},
-                                                 {QStringLiteral("de"), QStringLiteral("Deutsch")}};
+    static const QMap<QString, QString> names = {
+        {QStringLiteral("en"), QStringLiteral("English")},
+        {QStringLiteral("nl"), QStringLiteral("Nederlands")},
+        {QStringLiteral("fr"), QStringLiteral("Français")},
+        {QStringLiteral("de"), QStringLiteral("Deutsch")}};
     return names.value(code);
 }
 
@@ -58,7 +61,8 @@ QString Current(Database& db, Program program, const Texts& english)
     while (q.next()) {
         const QString other = q.value(2).toString().trimmed();
         if (!shown.contains(q.value(0).toInt()))
-            shown.insert(q.value(0).toInt(), other.isEmpty() ? q.value(1).toString().trimmed() : other);
+            shown.insert(q.value(0).toInt(),
+                         other.isEmpty() ? q.value(1).toString().trimmed() : other);
     }
     QString best = QStringLiteral("en");
     int bestCount = -1;
@@ -82,7 +86,8 @@ QString LoadReport::summary() const
         QStringList numbers;
         for (int n : kept)
             numbers << QString::number(n);
-        text += QStringLiteral(" %1 the club changed itself stayed as they were (%2); load with overwrite to replace "
+        text += QStringLiteral(" %1 the club changed itself stayed as they were (%2); load with "
+                               "overwrite to replace "
                                "them too.")
                     .arg(kept.size())
                     .arg(numbers.join(QStringLiteral(", ")));
@@ -90,8 +95,8 @@ QString LoadReport::summary() const
     return text;
 }
 
-Status Load(Database& db, Program program, const Texts& english, const QString& code, bool overwriteOwn,
-            LoadReport* report)
+Status Load(Database& db, Program program, const Texts& english, const QString& code,
+            bool overwriteOwn, LoadReport* report)
 {
     *report = LoadReport();
     if (!Codes().contains(code))
@@ -99,7 +104,8 @@ Status Load(Database& db, Program program, const Texts& english, const QString& 
                                    .arg(code, Codes().join(QStringLiteral(", "))));
     const QMap<int, QString> wanted = Shipped(program, english, code);
     if (wanted.isEmpty())
-        return Status::failure(QStringLiteral("The texts in %1 are missing from this program.").arg(Name(code)));
+        return Status::failure(
+            QStringLiteral("The texts in %1 are missing from this program.").arg(Name(code)));
     // Every text shipped for a number, in any language: a stored text that is none of them
     // was written by the club.
     QMap<int, QStringList> anyShipped;
@@ -132,10 +138,12 @@ Status Load(Database& db, Program program, const Texts& english, const QString& 
                 continue;
             }
             // PLOMAR shows "other" when it holds a text: English empties it again.
-            const QVariant text = plomar && code == QLatin1String("en") ? QVariant(QString()) : QVariant(it.value());
-            const Status put = db.exec(plomar ? QStringLiteral("UPDATE pclanguage SET other = ? WHERE id = ?")
-                                              : QStringLiteral("UPDATE taal SET taal = ? WHERE id = ?"),
-                                       {text, it.key()});
+            const QVariant text =
+                plomar && code == QLatin1String("en") ? QVariant(QString()) : QVariant(it.value());
+            const Status put =
+                db.exec(plomar ? QStringLiteral("UPDATE pclanguage SET other = ? WHERE id = ?")
+                               : QStringLiteral("UPDATE taal SET taal = ? WHERE id = ?"),
+                        {text, it.key()});
             if (!put)
                 return put;
             ++report->changed;

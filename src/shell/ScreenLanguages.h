@@ -10,7 +10,8 @@
 // The screen texts shipped with the programs in the clubs' languages, and their loading into
 // the second-language column the programs show: "other" of pclanguage (PLOMAR), "taal" of
 // taal (Korvane). A text the club changed itself stays unless the club asks to overwrite it.
-namespace ScreenLanguages {
+namespace ScreenLanguages
+{
 
 enum class Program { Plomar, Korvane };
 
@@ -30,14 +31,14 @@ QMap<int, QString> Shipped(Program program, const Texts& english, const QString&
 QString Current(Database& db, Program program, const Texts& english);
 
 struct LoadReport {
-    int changed = 0;   // texts now in the language
-    QList<int> kept;   // numbers whose text the club changed itself and which stayed
+    int changed = 0; // texts now in the language
+    QList<int> kept; // numbers whose text the club changed itself and which stayed
     QString summary() const;
 };
 
 // Loads a language into the database's screen texts, in one transaction. English puts the
 // built-in texts back (PLOMAR: the second column emptied; Korvane: the English column).
-Status Load(Database& db, Program program, const Texts& english, const QString& code, bool overwriteOwn,
-            LoadReport* report);
+Status Load(Database& db, Program program, const Texts& english, const QString& code,
+            bool overwriteOwn, LoadReport* report);
 
 } // namespace ScreenLanguages

@@ -14,7 +14,8 @@ SettingsRow ReadSettings(Database& db)
 {
     SettingsRow row;
     QSqlQuery query;
-    if (!db.select(query, QStringLiteral("SELECT com, protocol, clubid, club, converter FROM settings")) ||
+    if (!db.select(query,
+                   QStringLiteral("SELECT com, protocol, clubid, club, converter FROM settings")) ||
         !query.next())
         return row;
     row.exists = true;

@@ -31,7 +31,8 @@ Status StartPlomar(const QString& databaseLocation)
     ModPLOMAR::DatabasePath = databaseLocation;
 
     QString error;
-    ModPLOMAR::ClubDb = ClubSchema::OpenClubDatabase(DatabaseLocation::parse(databaseLocation), &error);
+    ModPLOMAR::ClubDb =
+        ClubSchema::OpenClubDatabase(DatabaseLocation::parse(databaseLocation), &error);
     if (!ModPLOMAR::ClubDb.isOpen())
         return Status::failure(error);
     InvalidateTranslations();

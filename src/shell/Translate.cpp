@@ -6,7 +6,8 @@
 #include <QHash>
 #include <QSqlQuery>
 
-namespace {
+namespace
+{
 
 struct Cache {
     QString connection;
@@ -34,7 +35,8 @@ void load(Database& db, Cache& c)
     c.connection = db.handle().connectionName();
     c.loaded = true;
     QSqlQuery query;
-    if (!db.select(query, QStringLiteral("SELECT id, \"default\", other FROM pclanguage ORDER BY id")))
+    if (!db.select(query,
+                   QStringLiteral("SELECT id, \"default\", other FROM pclanguage ORDER BY id")))
         return;
     while (query.next()) {
         const int id = query.value(0).toInt();

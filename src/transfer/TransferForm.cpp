@@ -1,15 +1,16 @@
 #include "TransferForm.h"
 
+#include "AnsiText.h"
 #include "FancierDeletion.h"
 #include "General.h"
 #include "MessageBox.h"
 #include "PigeonValues.h"
-#include "AnsiText.h"
 
 #include <QSqlQuery>
 #include <QThread>
 
-namespace {
+namespace
+{
 const QString kTitle = QStringLiteral("Valdor");
 
 // A band's number: exact for digits only, else as NumberValue reads it.
@@ -31,7 +32,9 @@ bool TransferForm::LoadFancierList(int id, QString* error)
     m_ids.clear();
     m_position = -1;
     QSqlQuery q;
-    if (!m_db.select(q, QStringLiteral("SELECT id FROM %1 ORDER BY %2, id").arg(m_names.fancierTable, m_names.fancierOrder),
+    if (!m_db.select(q,
+                     QStringLiteral("SELECT id FROM %1 ORDER BY %2, id")
+                         .arg(m_names.fancierTable, m_names.fancierOrder),
                      {}, error)) {
         takeCurrent();
         return false;
@@ -47,7 +50,8 @@ bool TransferForm::LoadFancierList(int id, QString* error)
 void TransferForm::takeCurrent()
 {
     SelectedFancierId = currentId();
-    SelectedFancierName = SelectedFancierId == 0 ? QStringLiteral(" ") : fancierName(SelectedFancierId);
+    SelectedFancierName =
+        SelectedFancierId == 0 ? QStringLiteral(" ") : fancierName(SelectedFancierId);
 }
 
 int TransferForm::currentId() const
@@ -57,7 +61,8 @@ int TransferForm::currentId() const
 
 QString TransferForm::fancierName(int id) const
 {
-    return NullText(m_db.scalar(QStringLiteral("SELECT %1 FROM %2 WHERE id = ?").arg(m_names.name, m_names.fancierTable),
+    return NullText(m_db.scalar(QStringLiteral("SELECT %1 FROM %2 WHERE id = ?")
+                                    .arg(m_names.name, m_names.fancierTable),
                                 {id}),
                     QStringLiteral(" "));
 }
@@ -67,8 +72,10 @@ FancierFields TransferForm::FillFancierFields() const
     FancierFields f;
     QSqlQuery q;
     if (currentId() == 0 ||
-        !m_db.select(q, QStringLiteral("SELECT %1, %2, %3, %4 FROM %5 WHERE id = ?")
-                            .arg(m_names.name, m_names.address, m_names.town, m_names.licence, m_names.fancierTable),
+        !m_db.select(q,
+                     QStringLiteral("SELECT %1, %2, %3, %4 FROM %5 WHERE id = ?")
+                         .arg(m_names.name, m_names.address, m_names.town, m_names.licence,
+                              m_names.fancierTable),
                      {currentId()}) ||
         !q.next())
         return f;
@@ -106,22 +113,27 @@ void TransferForm::New()
 Status TransferForm::Save(const FancierFields& fields, bool blankName)
 {
     if (fields.name.trimmed().isEmpty() && !blankName)
-        return Status::failure(m_names.textNameNeeded > 0 ? text(m_names.textNameNeeded)
-                                                          : QStringLiteral("Type the fancier's name first."));
+        return Status::failure(m_names.textNameNeeded > 0
+                                   ? text(m_names.textNameNeeded)
+                                   : QStringLiteral("Type the fancier's name first."));
     const QString blank = QStringLiteral(" ");
     // A licence typed or read follows the licence rule and is one fancier's; the one a
     // fancier has stays as it is.
     const QString licence = NullText(RemoveControlChars(fields.licence), QString());
-    const QString stored = SelectedFancierId == 0
-                               ? QString()
-                               : NullText(m_db.scalar(QStringLiteral("SELECT %1 FROM %2 WHERE id = ?").arg(m_names.licence, m_names.fancierTable),
-                                                      {SelectedFancierId}),
-                                          QString());
+    const QString stored =
+        SelectedFancierId == 0
+            ? QString()
+            : NullText(m_db.scalar(QStringLiteral("SELECT %1 FROM %2 WHERE id = ?")
+                                       .arg(m_names.licence, m_names.fancierTable),
+                                   {SelectedFancierId}),
+                       QString());
     // The clock shows the clubs' code page only: a name it cannot show would come back as "?".
     for (const QString& field : {fields.name, fields.address, fields.town, fields.licence}) {
         const QString missing = AnsiText::Unmappable(field);
         if (!missing.isEmpty())
-            return Status::failure(QStringLiteral("Not saved: \"%1\" holds %2, which the clock cannot show.").arg(field.trimmed(), missing));
+            return Status::failure(
+                QStringLiteral("Not saved: \"%1\" holds %2, which the clock cannot show.")
+                    .arg(field.trimmed(), missing));
     }
     if (licence != stored) {
         const QString why = Licence::Refusal(licence);
@@ -129,19 +141,25 @@ Status TransferForm::Save(const FancierFields& fields, bool blankName)
             return Status::failure(QStringLiteral("Not saved: %1.").arg(why));
         if (!licence.isEmpty()) {
             QSqlQuery q;
-            if (!m_db.select(q, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? AND id <> ?").arg(m_names.name, m_names.fancierTable, m_names.licence),
+            if (!m_db.select(q,
+                             QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? AND id <> ?")
+                                 .arg(m_names.name, m_names.fancierTable, m_names.licence),
                              {licence, SelectedFancierId}))
                 return Status::failure(m_db.lastError());
             if (q.next())
-                return Status::failure(QStringLiteral("Not saved: the licence %1 is %2's already; a licence is one fancier's.")
-                                           .arg(licence, NullText(q.value(0), QStringLiteral("another fancier"))));
+                return Status::failure(
+                    QStringLiteral(
+                        "Not saved: the licence %1 is %2's already; a licence is one fancier's.")
+                        .arg(licence, NullText(q.value(0), QStringLiteral("another fancier"))));
         }
     }
     QVariantList values = {NullText(RemoveControlChars(fields.name), blank),
                            NullText(RemoveControlChars(fields.address), blank),
                            NullText(RemoveControlChars(fields.town), blank),
                            NullText(RemoveControlChars(fields.licence), blank)};
-    QString columns = QStringList{m_names.name, m_names.address, m_names.town, m_names.licence}.join(QLatin1Char(','));
+    QString columns =
+        QStringList{m_names.name, m_names.address, m_names.town, m_names.licence}.join(
+            QLatin1Char(','));
     if (m_names.keepsNameKey) {
         // The fancier window and the searches go by the name key and list active fanciers.
         values << NullText(RemoveSpaces(values.at(0).toString().toUpper()), blank) << true;
@@ -152,15 +170,18 @@ Status TransferForm::Save(const FancierFields& fields, bool blankName)
         QStringList set;
         for (const QString& c : columns.split(QLatin1Char(',')))
             set << c + QStringLiteral(" = ?");
-        const Status updated = m_db.exec(QStringLiteral("UPDATE %1 SET %2 WHERE id = ?").arg(m_names.fancierTable, set.join(QStringLiteral(", "))),
-                                         values + QVariantList{id});
+        const Status updated =
+            m_db.exec(QStringLiteral("UPDATE %1 SET %2 WHERE id = ?")
+                          .arg(m_names.fancierTable, set.join(QStringLiteral(", "))),
+                      values + QVariantList{id});
         if (!updated)
             return updated;
     } else {
         QString error;
         const QVariant newId = m_db.insertReturningId(
             QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                .arg(m_names.fancierTable, columns, QStringList(int(values.size()), QStringLiteral("?")).join(QLatin1Char(','))),
+                .arg(m_names.fancierTable, columns,
+                     QStringList(int(values.size()), QStringLiteral("?")).join(QLatin1Char(','))),
             values, &error);
         if (!newId.isValid())
             return Status::failure(error);
@@ -175,7 +196,8 @@ bool TransferForm::Search(const QString& typed)
     // The first name, in the window's order, that begins with the text: compared here, so
     // that case counts for no letter and no character is a wildcard, on every engine.
     QSqlQuery q;
-    if (m_db.select(q, QStringLiteral("SELECT id, %1 FROM %2 ORDER BY %3, id").arg(m_names.name, m_names.fancierTable, m_names.fancierOrder))) {
+    if (m_db.select(q, QStringLiteral("SELECT id, %1 FROM %2 ORDER BY %3, id")
+                           .arg(m_names.name, m_names.fancierTable, m_names.fancierOrder))) {
         while (q.next()) {
             if (q.value(1).toString().startsWith(typed, Qt::CaseInsensitive)) {
                 LoadFancierList(q.value(0).toInt());
@@ -183,7 +205,8 @@ bool TransferForm::Search(const QString& typed)
             }
         }
     }
-    MsgBox(text(m_names.textNotFound[0]) + QLatin1Char(' ') + typed + QLatin1Char(' ') + text(m_names.textNotFound[1]),
+    MsgBox(text(m_names.textNotFound[0]) + QLatin1Char(' ') + typed + QLatin1Char(' ') +
+               text(m_names.textNotFound[1]),
            MsgButtons::Ok, MsgIcon::Warning, kTitle);
     return false;
 }
@@ -193,10 +216,12 @@ bool TransferForm::Delete(QString* error)
     const int id = SelectedFancierId;
     if (id == 0)
         return false;
-    QString prompt = text(m_names.textDeleteQuestion) + QStringLiteral("\n\n") + SelectedFancierName.trimmed();
+    QString prompt =
+        text(m_names.textDeleteQuestion) + QStringLiteral("\n\n") + SelectedFancierName.trimmed();
     const QStringList combines = CombinesOf(m_db, id);
     if (!combines.isEmpty())
-        prompt += QStringLiteral("\n\nHe leaves the combine %1.").arg(combines.join(QStringLiteral(", ")));
+        prompt += QStringLiteral("\n\nHe leaves the combine %1.")
+                      .arg(combines.join(QStringLiteral(", ")));
     if (!AskYesNo(prompt, kTitle))
         return false;
     Status done = m_db.transaction() ? Status::success() : Status::failure(m_db.lastError());
@@ -204,9 +229,12 @@ bool TransferForm::Delete(QString* error)
         done = LeaveCombines(m_db, id);
     // His pigeons go with him, never left behind without an owner.
     if (done)
-        done = m_db.exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(m_names.pigeonTable, m_names.owner), {id});
+        done = m_db.exec(
+            QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(m_names.pigeonTable, m_names.owner),
+            {id});
     if (done)
-        done = m_db.exec(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(m_names.fancierTable), {id});
+        done = m_db.exec(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(m_names.fancierTable),
+                         {id});
     if (!done || !m_db.commit()) {
         const QString why = done ? m_db.lastError() : done.message;
         m_db.rollback();
@@ -237,12 +265,14 @@ QString TransferForm::LinkedCountText() const
     return text(m_names.textLinked) + QStringLiteral(" :  ") + QString::number(LinkedCount());
 }
 
-namespace {
+namespace
+{
 // Two characters in capitals; fewer take the last entry, which the result becomes. With no
 // last entry what was typed stays: a typed year never becomes an empty one.
 QString twoCharacters(const QString& kept, QString& entry)
 {
-    const QString r = kept.size() < 2 && !entry.trimmed().isEmpty() ? entry.toUpper() : kept.toUpper();
+    const QString r =
+        kept.size() < 2 && !entry.trimmed().isEmpty() ? entry.toUpper() : kept.toUpper();
     entry = r;
     return r;
 }
@@ -308,8 +338,12 @@ Status TransferForm::AddCombine(const QString& typed)
         const int id = m_db.scalar(QStringLiteral("SELECT max(id) FROM combine")).toInt() + 1;
         const QString name = typed.trimmed().isEmpty()
                                  ? QStringLiteral("Combine  %1").arg(id)
-                                 : (NullText(RemoveControlChars(typed), QStringLiteral(" ")) + QString(20, QLatin1Char(' '))).left(20);
-        added = m_db.exec(QStringLiteral("INSERT INTO combine (id, naam, l1, l2, l3) VALUES (?, ?, 0, 0, 0)"), {id, name});
+                                 : (NullText(RemoveControlChars(typed), QStringLiteral(" ")) +
+                                    QString(20, QLatin1Char(' ')))
+                                       .left(20);
+        added = m_db.exec(
+            QStringLiteral("INSERT INTO combine (id, naam, l1, l2, l3) VALUES (?, ?, 0, 0, 0)"),
+            {id, name});
         if (added || !m_db.uniqueViolation())
             return added;
         QThread::msleep(attempt); // two PCs that meet again and again drift apart
@@ -317,10 +351,13 @@ Status TransferForm::AddCombine(const QString& typed)
     return added;
 }
 
-namespace {
+namespace
+{
 bool findCombine(Database& db, int combine, QSqlQuery& q)
 {
-    return db.select(q, QStringLiteral("SELECT id, l1, l2, l3 FROM combine WHERE id = ?"), {combine}) && q.next();
+    return db.select(q, QStringLiteral("SELECT id, l1, l2, l3 FROM combine WHERE id = ?"),
+                     {combine}) &&
+           q.next();
 }
 } // namespace
 
@@ -341,8 +378,9 @@ TransferForm::Joined TransferForm::AddFancierToCombine(int combine, QString* err
         if (NumberValue(q.value(i + 1)) != 0)
             continue;
         q.finish();
-        const Status stored = m_db.exec(QStringLiteral("UPDATE combine SET %1 = ? WHERE id = ?").arg(QLatin1String(places[i])),
-                                        {SelectedFancierId, combine});
+        const Status stored = m_db.exec(
+            QStringLiteral("UPDATE combine SET %1 = ? WHERE id = ?").arg(QLatin1String(places[i])),
+            {SelectedFancierId, combine});
         if (!stored) {
             if (error)
                 *error = stored.message;
@@ -371,7 +409,10 @@ QStringList TransferForm::CombineMembers(int combine, bool* found) const
         if (member <= 0)
             continue;
         QSqlQuery f;
-        if (m_db.select(f, QStringLiteral("SELECT %1 FROM %2 WHERE id = ?").arg(m_names.name, m_names.fancierTable), {member}) &&
+        if (m_db.select(f,
+                        QStringLiteral("SELECT %1 FROM %2 WHERE id = ?")
+                            .arg(m_names.name, m_names.fancierTable),
+                        {member}) &&
             f.next())
             members << NullText(f.value(0), QStringLiteral(" "));
     }

@@ -16,7 +16,8 @@ struct FancierFields {
 // The transfer window's state and operations, without a window: the fancier list and its
 // buttons, the entry rules of the pigeon grid, the linked count and the combines. Written
 // once against the names of either program's database.
-class TransferForm {
+class TransferForm
+{
 public:
     using TextOf = std::function<QString(int)>;
     TransferForm(Database& db, const TransferNames& names, TextOf text);

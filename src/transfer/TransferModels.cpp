@@ -9,11 +9,14 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
-namespace {
-const QString kChangedElsewhere = QStringLiteral("The stored pigeon is not as this window read it (changed elsewhere).");
+namespace
+{
+const QString kChangedElsewhere =
+    QStringLiteral("The stored pigeon is not as this window read it (changed elsewhere).");
 } // namespace
 
-PigeonModel::PigeonModel(TransferForm& form, QObject* parent) : QAbstractTableModel(parent), m_form(form)
+PigeonModel::PigeonModel(TransferForm& form, QObject* parent)
+    : QAbstractTableModel(parent), m_form(form)
 {
 }
 
@@ -53,8 +56,10 @@ bool PigeonModel::Load(int fancierId, QString* error)
         for (const QString& f : m_fields)
             quoted << m_form.db().dialect().id(f);
         QSqlQuery q;
-        ok = m_form.db().select(q, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
-                                       .arg(quoted.join(QStringLiteral(", ")), m_form.names().pigeonTable, m_form.names().owner),
+        ok = m_form.db().select(q,
+                                QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                                    .arg(quoted.join(QStringLiteral(", ")),
+                                         m_form.names().pigeonTable, m_form.names().owner),
                                 {fancierId}, error);
         while (ok && q.next()) {
             QVariantList row;
@@ -120,14 +125,17 @@ bool PigeonModel::setData(const QModelIndex& index, const QVariant& value, int r
     const QString typed = RemoveControlChars(value.toString());
     const QString missing = AnsiText::Unmappable(typed);
     if (!missing.isEmpty()) {
-        Q_EMIT refused(QStringLiteral("\"%1\" holds %2, which the clock cannot show; it was not stored.").arg(typed, missing));
+        Q_EMIT refused(
+            QStringLiteral("\"%1\" holds %2, which the clock cannot show; it was not stored.")
+                .arg(typed, missing));
         return false;
     }
     if (r < pigeons()) {
         // A cell opened and left as it was (F2, Enter) is not typed: nothing is written, no
         // entry rule turns its "5" into another year.
         const QString now = cell(r, index.column());
-        const bool same = index.column() == ElBand ? (Chip::IsBlank(typed) && Chip::IsBlank(now)) || Chip::Same(typed, now)
+        const bool same = index.column() == ElBand ? (Chip::IsBlank(typed) && Chip::IsBlank(now)) ||
+                                                         Chip::Same(typed, now)
                                                    : typed == now;
         if (same)
             return true;
@@ -145,7 +153,9 @@ bool PigeonModel::setData(const QModelIndex& index, const QVariant& value, int r
         const QString mark = m_form.SexMark().left(1);
         const QString t = typed.trimmed();
         if (!t.isEmpty() && t.left(1).compare(mark, Qt::CaseInsensitive) != 0) {
-            Q_EMIT refused(QStringLiteral("The Sex column takes %1 or nothing; \"%2\" was not stored.").arg(mark, t));
+            Q_EMIT refused(
+                QStringLiteral("The Sex column takes %1 or nothing; \"%2\" was not stored.")
+                    .arg(mark, t));
             return false;
         }
     }
@@ -164,7 +174,8 @@ bool PigeonModel::setData(const QModelIndex& index, const QVariant& value, int r
     row[m_fields.indexOf(m_form.names().owner)] = m_fancier;
     // Country and year start as the last ones entered, so a pigeon begun in another column
     // does not go to the clock without them.
-    const int country = int(m_fields.indexOf(field(Country))), year = int(m_fields.indexOf(field(Year)));
+    const int country = int(m_fields.indexOf(field(Country))),
+              year = int(m_fields.indexOf(field(Year)));
     if (country >= 0 && !m_form.EntryCountry.trimmed().isEmpty())
         row[country] = m_form.EntryCountry.trimmed().left(2).toUpper();
     if (year >= 0 && !m_form.EntryYear.trimmed().isEmpty())
@@ -276,13 +287,16 @@ QString PigeonModel::chipRefusal(int row, const QString& chip) const
         return QStringLiteral("Not stored: %1.").arg(notChip);
     for (int i = 0; i < m_rows.size(); ++i) {
         if (i != row && Chip::Same(cell(i, ElBand), chip))
-            return QStringLiteral("El. band %1 is already on row %2 of this list; it was not stored again.")
+            return QStringLiteral(
+                       "El. band %1 is already on row %2 of this list; it was not stored again.")
                 .arg(Chip::Normalised(chip))
                 .arg(i + 1);
     }
-    const QString holder = PigeonLists::ChipHolder(m_form.db(), m_form.names().lists(), chip, m_fancier);
+    const QString holder =
+        PigeonLists::ChipHolder(m_form.db(), m_form.names().lists(), chip, m_fancier);
     if (!holder.isEmpty())
-        return QStringLiteral("El. band %1 is on pigeon %2 already; it was not stored.").arg(Chip::Normalised(chip), holder);
+        return QStringLiteral("El. band %1 is on pigeon %2 already; it was not stored.")
+            .arg(Chip::Normalised(chip), holder);
     return {};
 }
 
@@ -347,7 +361,8 @@ QString PigeonModel::bandRefusal(int row) const
     const QString key = Band::Key(cell(row, Country), cell(row, Year), cell(row, Band));
     for (int i = 0; i < m_rows.size(); ++i) {
         if (i != row && Band::Key(cell(i, Country), cell(i, Year), cell(i, Band)) == key)
-            return QStringLiteral("The band %1 is already on row %2 of this list; it was not stored again.")
+            return QStringLiteral(
+                       "The band %1 is already on row %2 of this list; it was not stored again.")
                 .arg(Band::Shown(cell(row, Country), cell(row, Year), cell(row, Band)))
                 .arg(i + 1);
     }
@@ -372,7 +387,8 @@ bool PigeonModel::store(int row, const QVariantList& before)
     // the write's own transaction, so two PCs never give it to two pigeons.
     const int at = int(m_fields.indexOf(field(ElBand)));
     const QString chip = cell(row, ElBand);
-    const bool newChip = Chip::IsChip(chip) && (before.isEmpty() || at < 0 || !Chip::Same(before.at(at).toString(), chip));
+    const bool newChip = Chip::IsChip(chip) && (before.isEmpty() || at < 0 ||
+                                                !Chip::Same(before.at(at).toString(), chip));
     if (!newChip)
         return write(row, before);
     Database& db = m_form.db();
@@ -381,13 +397,15 @@ bool PigeonModel::store(int row, const QVariantList& before)
         return fail(db.lastError());
     QString error;
     const Status locked = PigeonLists::Lock(db, t, m_fancier);
-    const QString holder = locked ? PigeonLists::ChipHolder(db, t, chip, m_fancier, &error) : QString();
+    const QString holder =
+        locked ? PigeonLists::ChipHolder(db, t, chip, m_fancier, &error) : QString();
     if (!locked || !error.isEmpty() || !holder.isEmpty()) {
         db.rollback();
-        return fail(!locked           ? locked.message
-                    : !error.isEmpty() ? error
-                                       : QStringLiteral("El. band %1 is on pigeon %2 already; it was not stored.")
-                                             .arg(Chip::Normalised(chip), holder));
+        return fail(!locked ? locked.message
+                    : !error.isEmpty()
+                        ? error
+                        : QStringLiteral("El. band %1 is on pigeon %2 already; it was not stored.")
+                              .arg(Chip::Normalised(chip), holder));
     }
     if (!write(row, before)) {
         db.rollback();
@@ -448,10 +466,11 @@ bool PigeonModel::write(int row, const QVariantList& before)
     // The table has no key of its own: the row is the first one that holds the old values
     // (identical rows are one pigeon written twice, so any of them will do).
     int rows = 0;
-    const Status changed = db.exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = (SELECT %3 FROM %1 WHERE %4 LIMIT 1)")
-                                       .arg(n.pigeonTable, set.join(QStringLiteral(", ")), db.dialect().rowKey(),
-                                            match.join(QStringLiteral(" AND "))),
-                                   values + matchValues, &rows);
+    const Status changed =
+        db.exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = (SELECT %3 FROM %1 WHERE %4 LIMIT 1)")
+                    .arg(n.pigeonTable, set.join(QStringLiteral(", ")), db.dialect().rowKey(),
+                         match.join(QStringLiteral(" AND "))),
+                values + matchValues, &rows);
     if (!changed)
         return fail(changed.message);
     if (rows != 1)
@@ -473,8 +492,10 @@ bool PigeonModel::reread(int row, const QStringList& columns, const QVariantList
     for (const QString& column : columns)
         match << column + QLatin1Char(' ') + db.dialect().sameAs();
     QSqlQuery q;
-    if (!db.select(q, QStringLiteral("SELECT %1 FROM %2 WHERE %3 LIMIT 1")
-                          .arg(all.join(QStringLiteral(", ")), m_form.names().pigeonTable, match.join(QStringLiteral(" AND "))),
+    if (!db.select(q,
+                   QStringLiteral("SELECT %1 FROM %2 WHERE %3 LIMIT 1")
+                       .arg(all.join(QStringLiteral(", ")), m_form.names().pigeonTable,
+                            match.join(QStringLiteral(" AND "))),
                    values) ||
         !q.next())
         return fail(kChangedElsewhere);
@@ -497,9 +518,11 @@ bool PigeonModel::removeRows(int row, int count, const QModelIndex& parent)
         for (const QString& f : m_fields)
             match << db.dialect().id(f) + QLatin1Char(' ') + db.dialect().sameAs();
         int rows = 0;
-        const Status removed = db.exec(QStringLiteral("DELETE FROM %1 WHERE %2 = (SELECT %2 FROM %1 WHERE %3 LIMIT 1)")
-                                           .arg(m_form.names().pigeonTable, db.dialect().rowKey(), match.join(QStringLiteral(" AND "))),
-                                       m_rows.at(r), &rows);
+        const Status removed =
+            db.exec(QStringLiteral("DELETE FROM %1 WHERE %2 = (SELECT %2 FROM %1 WHERE %3 LIMIT 1)")
+                        .arg(m_form.names().pigeonTable, db.dialect().rowKey(),
+                             match.join(QStringLiteral(" AND "))),
+                    m_rows.at(r), &rows);
         if (!removed || rows != 1)
             return fail(removed ? kChangedElsewhere : removed.message);
         beginRemoveRows({}, r, r);
@@ -517,7 +540,8 @@ bool PigeonModel::fail(const QString& why)
     return false;
 }
 
-BadgeModel::BadgeModel(TransferForm& form, QObject* parent) : QAbstractTableModel(parent), m_form(form)
+BadgeModel::BadgeModel(TransferForm& form, QObject* parent)
+    : QAbstractTableModel(parent), m_form(form)
 {
 }
 
@@ -526,7 +550,8 @@ bool BadgeModel::Load(QString* error)
     beginResetModel();
     m_rows.clear();
     QSqlQuery q;
-    const bool ok = m_form.db().select(q, QStringLiteral("SELECT id, badge FROM badges ORDER BY id"), {}, error);
+    const bool ok = m_form.db().select(
+        q, QStringLiteral("SELECT id, badge FROM badges ORDER BY id"), {}, error);
     while (ok && q.next())
         m_rows << qMakePair(q.value(0).toInt(), q.value(1));
     endResetModel();
@@ -571,14 +596,19 @@ bool BadgeModel::setData(const QModelIndex& index, const QVariant& value, int ro
 {
     if (role != Qt::EditRole || !index.isValid() || index.row() >= m_rows.size())
         return false;
-    const QString badge = NullText(RemoveControlChars(value.toString()), QStringLiteral(" ")).left(10);
+    const QString badge =
+        NullText(RemoveControlChars(value.toString()), QStringLiteral(" ")).left(10);
     const QString missing = AnsiText::Unmappable(badge);
     if (!missing.isEmpty()) {
-        Q_EMIT failed(QStringLiteral("The badge \"%1\" holds %2, which the clock cannot show; it was not stored.").arg(badge, missing));
+        Q_EMIT failed(
+            QStringLiteral(
+                "The badge \"%1\" holds %2, which the clock cannot show; it was not stored.")
+                .arg(badge, missing));
         return false;
     }
-    const Status stored = m_form.db().exec(QStringLiteral("UPDATE badges SET badge = ? WHERE id = ?"),
-                                           {badge, m_rows.at(index.row()).first});
+    const Status stored =
+        m_form.db().exec(QStringLiteral("UPDATE badges SET badge = ? WHERE id = ?"),
+                         {badge, m_rows.at(index.row()).first});
     if (!stored) {
         Q_EMIT failed(stored.message);
         return false;
@@ -588,7 +618,8 @@ bool BadgeModel::setData(const QModelIndex& index, const QVariant& value, int ro
     return true;
 }
 
-CombineModel::CombineModel(TransferForm& form, QObject* parent) : QAbstractListModel(parent), m_form(form)
+CombineModel::CombineModel(TransferForm& form, QObject* parent)
+    : QAbstractListModel(parent), m_form(form)
 {
 }
 

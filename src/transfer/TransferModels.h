@@ -10,7 +10,8 @@
 // The current fancier's pigeons as the transfer window's grid edits them: columns owner,
 // country, year, federation band, electronic band, sex, and one empty row at the end for a
 // new pigeon. Every change goes to the database at once, one row at a time.
-class PigeonModel : public QAbstractTableModel {
+class PigeonModel : public QAbstractTableModel
+{
     Q_OBJECT
 public:
     enum Column { Owner = 0, Country, Year, Band, ElBand, Sex, Columns };
@@ -74,7 +75,8 @@ private:
 };
 
 // The club's badges: shown with ten digits, changed in place, never added or removed.
-class BadgeModel : public QAbstractTableModel {
+class BadgeModel : public QAbstractTableModel
+{
     Q_OBJECT
 public:
     BadgeModel(TransferForm& form, QObject* parent = nullptr);
@@ -98,7 +100,8 @@ private:
 };
 
 // The combines by name; a row can be deleted, not added or renamed.
-class CombineModel : public QAbstractListModel {
+class CombineModel : public QAbstractListModel
+{
     Q_OBJECT
 public:
     CombineModel(TransferForm& form, QObject* parent = nullptr);

@@ -20,8 +20,8 @@ const TransferNames& TransferNames::Plomar()
         n.volring = QStringLiteral("volring");
         n.keepsNameKey = true;
         n.textLinked = 82;
-        n.textSexMark = 68; // what the linking window shows and the clock gets
-        n.textNameNeeded = 0; // Save is not offered here: the fancier window saves
+        n.textSexMark = 68;     // what the linking window shows and the clock gets
+        n.textNameNeeded = 0;   // Save is not offered here: the fancier window saves
         n.textNotFound[0] = 25; // the fancier window's words for a search without result
         n.textNotFound[1] = 26;
         n.textDeleteQuestion = 69;

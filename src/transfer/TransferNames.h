@@ -41,7 +41,10 @@ struct TransferNames {
     std::array<int, 5> pigeonColumns{};
 
     // The pigeon table as the list door knows it.
-    const PigeonLists::Table& lists() const { return korvane ? PigeonLists::Table::Korvane() : PigeonLists::Table::Plomar(); }
+    const PigeonLists::Table& lists() const
+    {
+        return korvane ? PigeonLists::Table::Korvane() : PigeonLists::Table::Plomar();
+    }
 
     static const TransferNames& Plomar();
     static const TransferNames& Korvane();

@@ -44,7 +44,8 @@ void ValdarLink::Discard()
     m_pending.clear();
 }
 
-ValdarLink::Wait ValdarLink::WaitForReply(int threshold, const std::function<bool()>& cancelled, int limitMs)
+ValdarLink::Wait ValdarLink::WaitForReply(int threshold, const std::function<bool()>& cancelled,
+                                          int limitMs)
 {
     QElapsedTimer since;
     since.start();

@@ -10,7 +10,8 @@
 // The serial port of the Valdar clock's dialogue: commands and records written as they
 // are, answers read as they come. Every wait lets events run and ends at once on Cancel or
 // when the port hangs up.
-class ValdarLink {
+class ValdarLink
+{
 public:
     // Closes the port if it was open, opens it again and empties what waits.
     bool Open(int portNumber, QString* error);

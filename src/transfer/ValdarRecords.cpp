@@ -4,14 +4,18 @@
 #include "General.h"
 #include "PigeonValues.h"
 
-namespace ValdarRecords {
+namespace ValdarRecords
+{
 
-namespace {
+namespace
+{
 QByteArray fixed(const QString& text, int width, char pad)
 {
     // The width in bytes on the line, whatever the text held (a character the code page
     // lacks is one byte too).
-    return (AnsiText::Encode(FixedField::Fit(text, width, QLatin1Char(pad))) + QByteArray(width, pad)).left(width);
+    return (AnsiText::Encode(FixedField::Fit(text, width, QLatin1Char(pad))) +
+            QByteArray(width, pad))
+        .left(width);
 }
 
 QByteArray withCr(QByteArray record)
@@ -52,15 +56,17 @@ QByteArray CountRecord(int count)
     return withCr((QByteArray("000") + QByteArray::number(count)).right(3));
 }
 
-QByteArray PigeonRecord(const QVariant& country, int memberMark, const QVariant& year, const QVariant& band,
-                        const QVariant& sex, const QVariant& elcode, const QString& sexMark)
+QByteArray PigeonRecord(const QVariant& country, int memberMark, const QVariant& year,
+                        const QVariant& band, const QVariant& sex, const QVariant& elcode,
+                        const QString& sexMark)
 {
     // Every field fills its place, so a short country or year never shifts what follows.
     QByteArray r = fixed(NullText(country, QStringLiteral("XX")), 2, ' ');
     r += QByteArray::number(memberMark >= 1 && memberMark <= 3 ? memberMark : 0);
     r += "000";
     r += fixed(NullText(year, QStringLiteral("00")), 2, ' ');
-    r += AnsiText::Encode((QStringLiteral("00000000000") + NullText(band, QStringLiteral("00"))).right(7));
+    r += AnsiText::Encode(
+        (QStringLiteral("00000000000") + NullText(band, QStringLiteral("00"))).right(7));
     r += NullText(sex).isEmpty() ? QByteArray(" ") : fixed(sexMark, 1, ' ');
     const QString chip = elcode.isNull() ? QString() : elcode.toString();
     r += AnsiText::Encode(Chip::IsChip(chip) ? Chip::Normalised(chip) : chip);
@@ -84,7 +90,8 @@ QString ShownBadge(const QVariant& badge)
 QByteArray BadgeRecord(const QVariant& badge)
 {
     // Ten characters, as the badge grid shows them: a number with its leading zeros.
-    const QString shown = NullText(badge).isEmpty() ? QStringLiteral("1111111111") : ShownBadge(badge);
+    const QString shown =
+        NullText(badge).isEmpty() ? QStringLiteral("1111111111") : ShownBadge(badge);
     return withCr(fixed(shown, 10, ' '));
 }
 

@@ -8,7 +8,8 @@
 
 // The text records of the Valdar clock's dialogue, as bytes on the line (the clubs' ANSI
 // code page). Every record but the pigeon count ends with CR and a checksum character.
-namespace ValdarRecords {
+namespace ValdarRecords
+{
 
 constexpr char Esc = 27;
 constexpr char Cr = 13;
@@ -29,8 +30,9 @@ QByteArray NamesRecord(const QList<int>& memberIds, const QStringList& names);
 QByteArray CountRecord(int count);
 // One pigeon: country 2, member mark 1, "000", year 2, band 7 (zero-filled on the left),
 // sex 1 (the mark or a space), the electronic band as stored, CR.
-QByteArray PigeonRecord(const QVariant& country, int memberMark, const QVariant& year, const QVariant& band,
-                        const QVariant& sex, const QVariant& elcode, const QString& sexMark);
+QByteArray PigeonRecord(const QVariant& country, int memberMark, const QVariant& year,
+                        const QVariant& band, const QVariant& sex, const QVariant& elcode,
+                        const QString& sexMark);
 // The badge count (at most five) in digits, CR.
 QByteArray BadgeCountRecord(int count);
 // A badge as the grid shows it: a number of fewer than ten digits with its leading zeros.

@@ -17,7 +17,8 @@
 
 using namespace ValdarRecords;
 
-namespace {
+namespace
+{
 
 const QString kTitle = QStringLiteral("Valdor");
 constexpr int kRefusedPauseMs = 50; // before a refused record goes again
@@ -27,7 +28,8 @@ struct Pigeon {
 };
 
 // One exchange: the bytes out, the answer in. True when the answer begins with "J".
-class Dialogue {
+class Dialogue
+{
 public:
     Dialogue(ValdarLink& link, const SendRequest& request) : m_link(link), m_request(request) {}
 
@@ -57,11 +59,12 @@ private:
 
 } // namespace
 
-namespace {
+namespace
+{
 // Which pigeons go: the combine's members' (with their places), or the current fancier's,
 // in the order of country, year and band.
-bool PigeonsToSend(TransferForm& form, const SendRequest& request, QList<int>* memberIds, QString* combineName,
-                   std::vector<Pigeon>* pigeons, QString* error)
+bool PigeonsToSend(TransferForm& form, const SendRequest& request, QList<int>* memberIds,
+                   QString* combineName, std::vector<Pigeon>* pigeons, QString* error)
 {
     const TransferNames& n = form.names();
     Database& db = form.db();
@@ -72,8 +75,9 @@ bool PigeonsToSend(TransferForm& form, const SendRequest& request, QList<int>* m
                 *combineName = c.name;
         }
         QSqlQuery q;
-        if (db.select(q, QStringLiteral("SELECT l1, l2, l3 FROM combine WHERE id = ?"), {request.combineId}) && q.next() &&
-            NumberValue(q.value(0)) > 0) {
+        if (db.select(q, QStringLiteral("SELECT l1, l2, l3 FROM combine WHERE id = ?"),
+                      {request.combineId}) &&
+            q.next() && NumberValue(q.value(0)) > 0) {
             for (int k = 0; k < 3 && NumberValue(q.value(k)) > 0; ++k)
                 (*memberIds)[k] = int(NumberValue(q.value(k)));
         }
@@ -86,9 +90,10 @@ bool PigeonsToSend(TransferForm& form, const SendRequest& request, QList<int>* m
     if (owners.isEmpty())
         owners << form.SelectedFancierId;
     QSqlQuery q;
-    const QString sql = QStringLiteral("SELECT %1, %2, %3, %4, %5, %6 FROM %7 WHERE %1 IN (%8) ORDER BY %2, %3, %4")
-                            .arg(n.owner, n.country, n.year, n.band, n.sex, n.elcode, n.pigeonTable,
-                                 QStringList(int(owners.size()), QStringLiteral("?")).join(QLatin1Char(',')));
+    const QString sql =
+        QStringLiteral("SELECT %1, %2, %3, %4, %5, %6 FROM %7 WHERE %1 IN (%8) ORDER BY %2, %3, %4")
+            .arg(n.owner, n.country, n.year, n.band, n.sex, n.elcode, n.pigeonTable,
+                 QStringList(int(owners.size()), QStringLiteral("?")).join(QLatin1Char(',')));
     QVariantList values;
     for (const int id : owners)
         values << id;
@@ -96,12 +101,14 @@ bool PigeonsToSend(TransferForm& form, const SendRequest& request, QList<int>* m
         return false;
     pigeons->clear();
     while (q.next())
-        pigeons->push_back({q.value(0), q.value(1), q.value(2), q.value(3), q.value(4), q.value(5)});
+        pigeons->push_back(
+            {q.value(0), q.value(1), q.value(2), q.value(3), q.value(4), q.value(5)});
     return true;
 }
 
 // The clock's fancier (ESC 2): licence 12 and name 20 in an answer of 100 characters.
-ValdarLink::Wait ReadClockFancier(ValdarLink& link, const std::function<bool()>& cancelled, QString* fancier)
+ValdarLink::Wait ReadClockFancier(ValdarLink& link, const std::function<bool()>& cancelled,
+                                  QString* fancier)
 {
     if (!link.Send(QByteArray(1, Esc) + char(2)))
         return ValdarLink::Wait::HungUp;
@@ -114,8 +121,8 @@ ValdarLink::Wait ReadClockFancier(ValdarLink& link, const std::function<bool()>&
 // The clock's pigeon records (ESC 6): the count, then each record after the PC's "J".
 // The count answer has three digits too: when the PC knows how many it sent (a check after a
 // send), a count that is that number's last three digits stands for it.
-ValdarLink::Wait ReadClockPigeons(ValdarLink& link, const std::function<bool()>& cancelled, TransferView& view,
-                                  QStringList* records, int sent = -1)
+ValdarLink::Wait ReadClockPigeons(ValdarLink& link, const std::function<bool()>& cancelled,
+                                  TransferView& view, QStringList* records, int sent = -1)
 {
     const QByteArray ack = QByteArrayLiteral("J\r");
     if (!link.Send(QByteArray(1, Esc) + char(6)))
@@ -144,12 +151,14 @@ ValdarLink::Wait ReadClockPigeons(ValdarLink& link, const std::function<bool()>&
 
 ClockPigeon FromClockRecord(const QString& r)
 {
-    return {NullText(r.mid(0, 2), QStringLiteral("XX")), NullText(r.mid(6, 2), QStringLiteral("00")),
-            NullText(r.mid(8, 7), QStringLiteral("00000000000")), NullText(r.mid(15, 1), QStringLiteral(" ")),
-            r.mid(16, 10).left(8).trimmed()};
+    return {NullText(r.mid(0, 2), QStringLiteral("XX")),
+            NullText(r.mid(6, 2), QStringLiteral("00")),
+            NullText(r.mid(8, 7), QStringLiteral("00000000000")),
+            NullText(r.mid(15, 1), QStringLiteral(" ")), r.mid(16, 10).left(8).trimmed()};
 }
 
-TransferEnd SendToClock(TransferForm& form, const SendRequest& request, TransferView& view, int* sentCount)
+TransferEnd SendToClock(TransferForm& form, const SendRequest& request, TransferView& view,
+                        int* sentCount)
 {
     const TransferNames& n = form.names();
     Database& db = form.db();
@@ -160,7 +169,8 @@ TransferEnd SendToClock(TransferForm& form, const SendRequest& request, Transfer
     QString combineName, error;
     std::vector<Pigeon> pigeons;
     if (!PigeonsToSend(form, request, &memberIds, &combineName, &pigeons, &error)) {
-        MsgBox(QStringLiteral("The pigeons cannot be read:\n\n") + error, MsgButtons::Ok, MsgIcon::Warning, kTitle);
+        MsgBox(QStringLiteral("The pigeons cannot be read:\n\n") + error, MsgButtons::Ok,
+               MsgIcon::Warning, kTitle);
         return TransferEnd::Refused;
     }
     // Up to five badges, in the table's order, as the window shows them. A blank row is no
@@ -189,13 +199,20 @@ TransferEnd SendToClock(TransferForm& form, const SendRequest& request, Transfer
             faults << QStringLiteral("the fancier: ") + Licence::Refusal(shownFancier.licence);
         QList<PigeonLists::Pigeon> rows;
         for (const Pigeon& p : pigeons) {
-            rows << PigeonLists::Pigeon{NullText(p.country), NullText(p.year), NullText(p.band), NullText(p.sex),
-                                        NullText(p.elcode), {}, QString()};
+            rows << PigeonLists::Pigeon{NullText(p.country),
+                                        NullText(p.year),
+                                        NullText(p.band),
+                                        NullText(p.sex),
+                                        NullText(p.elcode),
+                                        {},
+                                        QString()};
             for (const QVariant& v : {p.country, p.year, p.band, p.elcode}) {
                 const QString missing = AnsiText::Unmappable(NullText(v));
                 if (!missing.isEmpty())
                     faults << QStringLiteral("%1: \"%2\" holds %3, which the clock cannot show")
-                                  .arg(Band::Shown(NullText(p.country), NullText(p.year), NullText(p.band)), NullText(v), missing);
+                                  .arg(Band::Shown(NullText(p.country), NullText(p.year),
+                                                   NullText(p.band)),
+                                       NullText(v), missing);
             }
         }
         QStringList texts = {shownFancier.name, shownFancier.licence, combineName};
@@ -204,14 +221,17 @@ TransferEnd SendToClock(TransferForm& form, const SendRequest& request, Transfer
         for (const QString& v : texts) {
             const QString missing = AnsiText::Unmappable(v);
             if (!missing.isEmpty())
-                faults << QStringLiteral("\"%1\" holds %2, which the clock cannot show").arg(v.trimmed(), missing);
+                faults << QStringLiteral("\"%1\" holds %2, which the clock cannot show")
+                              .arg(v.trimmed(), missing);
         }
         // One fancier's list: also a chip another fancier's pigeon has (it could not come
         // back to him). A combine's members are several fanciers.
-        faults << PigeonLists::Lines(request.combine ? PigeonLists::ListFaults(&rows)
-                                                     : PigeonLists::Check(db, n.lists(), form.SelectedFancierId, &rows));
+        faults << PigeonLists::Lines(
+            request.combine ? PigeonLists::ListFaults(&rows)
+                            : PigeonLists::Check(db, n.lists(), form.SelectedFancierId, &rows));
         if (!faults.isEmpty()) {
-            MsgBox(QStringLiteral("The clock could not give these back as they are, so nothing was sent:\n\n%1\n\nMend them "
+            MsgBox(QStringLiteral("The clock could not give these back as they are, so nothing was "
+                                  "sent:\n\n%1\n\nMend them "
                                   "first (the pigeon grid, the fancier's licence).")
                        .arg(faults.mid(0, 20).join(QLatin1Char('\n'))),
                    MsgButtons::Ok, MsgIcon::Warning, kTitle);
@@ -222,8 +242,10 @@ TransferEnd SendToClock(TransferForm& form, const SendRequest& request, Transfer
     // The count record holds three digits: the clock is told a wrong count, which is said
     // before anything goes, and the clock's list is checked afterwards.
     if (pigeons.size() > CountRecordLimit &&
-        !AskYesNo(QStringLiteral("The clock is told the number of pigeons in three digits: the %1 pigeons are announced "
-                                 "as %2. Every pigeon is sent all the same, and the clock's list is read back afterwards "
+        !AskYesNo(QStringLiteral("The clock is told the number of pigeons in three digits: the %1 "
+                                 "pigeons are announced "
+                                 "as %2. Every pigeon is sent all the same, and the clock's list "
+                                 "is read back afterwards "
                                  "to check that it holds them all.\n\nSend them?")
                       .arg(pigeons.size())
                       .arg(int(pigeons.size() % 1000)),
@@ -234,8 +256,7 @@ TransferEnd SendToClock(TransferForm& form, const SendRequest& request, Transfer
 
     ValdarLink link;
     if (!link.Open(request.port, &error)) {
-        MsgBox(PortUnusableText(request.port, error), MsgButtons::Ok,
-               MsgIcon::Exclamation, kTitle);
+        MsgBox(PortUnusableText(request.port, error), MsgButtons::Ok, MsgIcon::Exclamation, kTitle);
         return TransferEnd::PortFailed;
     }
     Dialogue talk(link, request);
@@ -244,8 +265,9 @@ TransferEnd SendToClock(TransferForm& form, const SendRequest& request, Transfer
     // Once the clock took the fancier it holds what came after it only: that is said.
     auto stoppedAt = [&](const QString& how) {
         view.SetStatus(how + QStringLiteral(" The clock acknowledged %1.").arg(reached) +
-                       (reached == QLatin1String("nothing") ? QString()
-                                                            : QStringLiteral(" What it holds is not complete: send again.")));
+                       (reached == QLatin1String("nothing")
+                            ? QString()
+                            : QStringLiteral(" What it holds is not complete: send again.")));
     };
     auto end = [&](Dialogue::Answer answer, bool quiet) {
         link.Close();
@@ -254,11 +276,11 @@ TransferEnd SendToClock(TransferForm& form, const SendRequest& request, Transfer
             stoppedAt(QStringLiteral("Stopped."));
             return TransferEnd::Cancelled;
         }
-        stoppedAt(answer == Dialogue::Answer::HungUp ? QStringLiteral("Stopped: the port went away.")
-                                                     : QStringLiteral("Stopped: the clock did not accept the data."));
+        stoppedAt(answer == Dialogue::Answer::HungUp
+                      ? QStringLiteral("Stopped: the port went away.")
+                      : QStringLiteral("Stopped: the clock did not accept the data."));
         if (answer == Dialogue::Answer::HungUp) {
-            MsgBox(PortGoneText(request.port),
-                   MsgButtons::Ok, MsgIcon::Exclamation, kTitle);
+            MsgBox(PortGoneText(request.port), MsgButtons::Ok, MsgIcon::Exclamation, kTitle);
             return TransferEnd::PortFailed;
         }
         if (!quiet)
@@ -270,8 +292,9 @@ TransferEnd SendToClock(TransferForm& form, const SendRequest& request, Transfer
 
     view.SetStatus(QStringLiteral("Sending the fancier..."));
     const FancierFields& fields = shownFancier;
-    const QByteArray fancier = request.combine ? CombineRecord(NullText(combineName, QStringLiteral(" ")))
-                                               : FancierRecord(fields.licence.trimmed(), fields.name.trimmed());
+    const QByteArray fancier = request.combine
+                                   ? CombineRecord(NullText(combineName, QStringLiteral(" ")))
+                                   : FancierRecord(fields.licence.trimmed(), fields.name.trimmed());
     for (const QByteArray& bytes : {QByteArray(1, Esc) + char(1), AppendChecksum(fancier)}) {
         const auto answer = step(bytes);
         if (answer != Dialogue::Answer::Yes)
@@ -281,7 +304,9 @@ TransferEnd SendToClock(TransferForm& form, const SendRequest& request, Transfer
     Pause(request.pauseMs); // the clock stores the fancier
 
     if (request.combine) {
-        for (const QByteArray& bytes : {QByteArray(1, Esc) + char(10), AppendChecksum(NamesRecord(memberIds, request.memberNames))}) {
+        for (const QByteArray& bytes :
+             {QByteArray(1, Esc) + char(10),
+              AppendChecksum(NamesRecord(memberIds, request.memberNames))}) {
             const auto answer = step(bytes);
             if (answer != Dialogue::Answer::Yes)
                 return end(answer, false);
@@ -308,12 +333,16 @@ TransferEnd SendToClock(TransferForm& form, const SendRequest& request, Transfer
                 member = k + 1;
         }
         view.SetStatus(QStringLiteral("Pigeon %1 of %2").arg(i + 1).arg(pigeons.size()));
-        answer = step(AppendChecksum(PigeonRecord(p.country, member, p.year, p.band, p.sex, p.elcode, mark)));
+        answer = step(
+            AppendChecksum(PigeonRecord(p.country, member, p.year, p.band, p.sex, p.elcode, mark)));
         if (answer == Dialogue::Answer::Cancelled || answer == Dialogue::Answer::HungUp)
             return end(answer, false);
         if (answer == Dialogue::Answer::Yes) {
             ++i;
-            reached = QStringLiteral("%1 and %2 of the %3 pigeons").arg(before).arg(i).arg(pigeons.size());
+            reached = QStringLiteral("%1 and %2 of the %3 pigeons")
+                          .arg(before)
+                          .arg(i)
+                          .arg(pigeons.size());
         } else {
             // The same pigeon goes again, after a breath: a clock that refuses it again and
             // again is not flooded, and Cancel stays at hand.
@@ -323,7 +352,8 @@ TransferEnd SendToClock(TransferForm& form, const SendRequest& request, Transfer
     }
 
     if (!badges.isEmpty()) {
-        for (const QByteArray& bytes : {QByteArray(1, Esc) + char(8), AppendChecksum(BadgeCountRecord(int(badges.size())))}) {
+        for (const QByteArray& bytes :
+             {QByteArray(1, Esc) + char(8), AppendChecksum(BadgeCountRecord(int(badges.size())))}) {
             answer = step(bytes);
             if (answer != Dialogue::Answer::Yes)
                 return end(answer, true); // no message for the badges, as the clock may have none
@@ -335,7 +365,10 @@ TransferEnd SendToClock(TransferForm& form, const SendRequest& request, Transfer
             if (answer == Dialogue::Answer::Yes) {
                 ++i;
                 reached = QStringLiteral("%1 and all %2 pigeons, and %3 of the %4 badges")
-                              .arg(before).arg(pigeons.size()).arg(i).arg(badges.size());
+                              .arg(before)
+                              .arg(pigeons.size())
+                              .arg(i)
+                              .arg(badges.size());
             } else {
                 Pause(kRefusedPauseMs); // the same badge again, after a breath
             }
@@ -344,13 +377,16 @@ TransferEnd SendToClock(TransferForm& form, const SendRequest& request, Transfer
     link.Close();
     if (sentCount)
         *sentCount = int(pigeons.size());
-    const QString who = request.combine ? QStringLiteral("the combine") : QStringLiteral("the fancier");
-    const QString sentPigeons = Counted(int(pigeons.size()), QStringLiteral("pigeon"), QStringLiteral("pigeons"));
+    const QString who =
+        request.combine ? QStringLiteral("the combine") : QStringLiteral("the fancier");
+    const QString sentPigeons =
+        Counted(int(pigeons.size()), QStringLiteral("pigeon"), QStringLiteral("pigeons"));
     view.SetStatus(badges.isEmpty()
                        ? QStringLiteral("Sent to the clock: %1 and %2.").arg(who, sentPigeons)
                        : QStringLiteral("Sent to the clock: %1, %2 and %3.")
                              .arg(who, sentPigeons,
-                                  Counted(int(badges.size()), QStringLiteral("badge"), QStringLiteral("badges"))));
+                                  Counted(int(badges.size()), QStringLiteral("badge"),
+                                          QStringLiteral("badges"))));
     return TransferEnd::Done;
 }
 
@@ -369,14 +405,16 @@ QString ReadBack::summary() const
     return lines.join(QLatin1Char('\n'));
 }
 
-TransferEnd CheckClock(TransferForm& form, const SendRequest& request, TransferView& view, ReadBack* result)
+TransferEnd CheckClock(TransferForm& form, const SendRequest& request, TransferView& view,
+                       ReadBack* result)
 {
     *result = ReadBack();
     QList<int> memberIds;
     QString combineName, error;
     std::vector<Pigeon> sent;
     if (!PigeonsToSend(form, request, &memberIds, &combineName, &sent, &error)) {
-        MsgBox(QStringLiteral("The pigeons cannot be read:\n\n") + error, MsgButtons::Ok, MsgIcon::Warning, kTitle);
+        MsgBox(QStringLiteral("The pigeons cannot be read:\n\n") + error, MsgButtons::Ok,
+               MsgIcon::Warning, kTitle);
         return TransferEnd::Refused;
     }
     ValdarLink link;
@@ -414,7 +452,8 @@ TransferEnd CheckClock(TransferForm& form, const SendRequest& request, TransferV
     for (const Pigeon& p : sent) {
         const QString country = NullText(p.country, QStringLiteral("XX")).left(2);
         const QString year = NullText(p.year, QStringLiteral("00")).left(2);
-        const QString band = (QStringLiteral("00000000000") + NullText(p.band, QStringLiteral("00"))).right(7);
+        const QString band =
+            (QStringLiteral("00000000000") + NullText(p.band, QStringLiteral("00"))).right(7);
         const QString key = Band::Key(country, year, band);
         shownAs.insert(key, Band::Shown(country, year, band));
         const QString chip = Chip::Normalised(NullText(p.elcode));
@@ -422,20 +461,27 @@ TransferEnd CheckClock(TransferForm& form, const SendRequest& request, TransferV
             clock.remove(key, chip);
         } else if (clock.contains(key)) {
             const auto other = clock.find(key);
-            result->changed << QStringLiteral("%1: %2 here, %3 in the clock").arg(shown(key), chip, other.value());
+            result->changed << QStringLiteral("%1: %2 here, %3 in the clock")
+                                   .arg(shown(key), chip, other.value());
             clock.erase(other);
         } else {
-            result->missing << QStringLiteral("%1 (chip %2)").arg(shown(key), chip.isEmpty() ? QStringLiteral("none") : chip);
+            result->missing << QStringLiteral("%1 (chip %2)")
+                                   .arg(shown(key), chip.isEmpty() ? QStringLiteral("none") : chip);
         }
     }
     for (auto it = clock.cbegin(); it != clock.cend(); ++it)
-        result->extra << QStringLiteral("%1 (chip %2)").arg(shown(it.key()), it.value().isEmpty() ? QStringLiteral("none") : it.value());
-    view.SetStatus(result->same() ? result->summary()
-                                  : QStringLiteral("The clock's list differs from what was sent: %1 missing, %2 with another "
-                                                   "chip, %3 not sent.")
-                                        .arg(result->missing.size())
-                                        .arg(result->changed.size())
-                                        .arg(result->extra.size()));
+        result->extra << QStringLiteral("%1 (chip %2)")
+                             .arg(shown(it.key()),
+                                  it.value().isEmpty() ? QStringLiteral("none") : it.value());
+    view.SetStatus(
+        result->same()
+            ? result->summary()
+            : QStringLiteral(
+                  "The clock's list differs from what was sent: %1 missing, %2 with another "
+                  "chip, %3 not sent.")
+                  .arg(result->missing.size())
+                  .arg(result->changed.size())
+                  .arg(result->extra.size()));
     return result->same() ? TransferEnd::Done : TransferEnd::Refused;
 }
 
@@ -446,7 +492,10 @@ TransferEnd ReceiveFromClock(TransferForm& form, const ReceiveRequest& request, 
     const int owner = form.SelectedFancierId;
     view.SetStatus(QString());
     if (owner != 0 &&
-        db.scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = ?").arg(n.pigeonTable, n.owner), {owner}).toInt() > 0 &&
+        db.scalar(
+              QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = ?").arg(n.pigeonTable, n.owner),
+              {owner})
+                .toInt() > 0 &&
         !AskYesNo(form.text(n.korvane ? 35 : 71) + QStringLiteral(" ?"), kTitle)) {
         view.SetStatus(QStringLiteral("Nothing was read or changed."));
         return TransferEnd::Refused;
@@ -455,16 +504,14 @@ TransferEnd ReceiveFromClock(TransferForm& form, const ReceiveRequest& request, 
     ValdarLink link;
     QString error;
     if (!link.Open(request.port, &error)) {
-        MsgBox(PortUnusableText(request.port, error), MsgButtons::Ok,
-               MsgIcon::Exclamation, kTitle);
+        MsgBox(PortUnusableText(request.port, error), MsgButtons::Ok, MsgIcon::Exclamation, kTitle);
         return TransferEnd::PortFailed;
     }
     auto stopped = [&](ValdarLink::Wait wait) {
         link.Close();
         view.SetProgress(-1);
         if (wait == ValdarLink::Wait::HungUp) {
-            MsgBox(PortGoneText(request.port),
-                   MsgButtons::Ok, MsgIcon::Exclamation, kTitle);
+            MsgBox(PortGoneText(request.port), MsgButtons::Ok, MsgIcon::Exclamation, kTitle);
             return TransferEnd::PortFailed;
         }
         view.SetStatus(QStringLiteral("Stopped: nothing was stored."));
@@ -482,7 +529,8 @@ TransferEnd ReceiveFromClock(TransferForm& form, const ReceiveRequest& request, 
     if (licence.trimmed().isEmpty() && name.trimmed().isEmpty()) {
         link.Close();
         view.SetStatus(QStringLiteral("Nothing was stored."));
-        MsgBox(QStringLiteral("The clock holds no fancier (no licence, no name): there is nothing to read. Nothing was "
+        MsgBox(QStringLiteral("The clock holds no fancier (no licence, no name): there is nothing "
+                              "to read. Nothing was "
                               "stored."),
                MsgButtons::Ok, MsgIcon::Exclamation, kTitle);
         return TransferEnd::Refused;
@@ -492,33 +540,47 @@ TransferEnd ReceiveFromClock(TransferForm& form, const ReceiveRequest& request, 
     const FancierFields shown = form.FillFancierFields();
     Licence::FromClock read = Licence::ReadFromClock(licence);
     // The licence this fancier was sent with comes back as he has it.
-    if (owner != 0 && !shown.licence.trimmed().isEmpty() && Licence::ForClock(shown.licence) == licence.toLatin1())
+    if (owner != 0 && !shown.licence.trimmed().isEmpty() &&
+        Licence::ForClock(shown.licence) == licence.toLatin1())
         read = {Licence::FromClock::Kind::Licence, shown.licence.trimmed()};
     auto refuse = [&](const QString& why) {
         link.Close();
         view.SetStatus(QStringLiteral("Nothing was stored."));
-        MsgBox(why + QStringLiteral("\n\nNothing was stored."), MsgButtons::Ok, MsgIcon::Exclamation, kTitle);
+        MsgBox(why + QStringLiteral("\n\nNothing was stored."), MsgButtons::Ok,
+               MsgIcon::Exclamation, kTitle);
         return TransferEnd::Refused;
     };
     if (read.kind == Licence::FromClock::Kind::Combine)
-        return refuse(QStringLiteral("The clock holds the combine \"%1\", not a fancier: its pigeons belong to the "
-                                     "combine's members, so they are not read into one fancier.")
-                          .arg(name.trimmed()));
+        return refuse(
+            QStringLiteral(
+                "The clock holds the combine \"%1\", not a fancier: its pigeons belong to the "
+                "combine's members, so they are not read into one fancier.")
+                .arg(name.trimmed()));
     if (read.kind == Licence::FromClock::Kind::Invalid)
-        return refuse(QStringLiteral("The clock holds \"%1\" with the licence \"%2\": a licence is %3 digits or none.")
-                          .arg(name.trimmed(), read.licence)
-                          .arg(Licence::Digits));
+        return refuse(
+            QStringLiteral(
+                "The clock holds \"%1\" with the licence \"%2\": a licence is %3 digits or none.")
+                .arg(name.trimmed(), read.licence)
+                .arg(Licence::Digits));
     // The shown fancier takes the clock's name and licence: when they are another's, that
     // is said before anything is replaced.
     view.SetStatus(QString()); // no seconds are counted while the user reads a question
-    if (owner != 0 && (shown.name.trimmed().left(20) != name.trimmed() || shown.licence.trimmed() != read.licence) &&
-        !AskYesNo(QStringLiteral("The clock holds the fancier \"%1\" (licence %2). Store him, with the clock's pigeons, in "
-                                 "place of \"%3\" (licence %4) ?\n\nTo keep %3, answer No and %5.")
-                      .arg(name.trimmed(), read.licence.isEmpty() ? QStringLiteral("none") : read.licence,
-                           shown.name.trimmed(), shown.licence.trimmed().isEmpty() ? QStringLiteral("none") : shown.licence.trimmed(),
-                           n.korvane ? QStringLiteral("choose New first")
-                                     : QStringLiteral("add a new fancier in the fancier window, then choose him here")),
-                  kTitle)) {
+    if (owner != 0 &&
+        (shown.name.trimmed().left(20) != name.trimmed() ||
+         shown.licence.trimmed() != read.licence) &&
+        !AskYesNo(
+            QStringLiteral("The clock holds the fancier \"%1\" (licence %2). Store him, with the "
+                           "clock's pigeons, in "
+                           "place of \"%3\" (licence %4) ?\n\nTo keep %3, answer No and %5.")
+                .arg(name.trimmed(), read.licence.isEmpty() ? QStringLiteral("none") : read.licence,
+                     shown.name.trimmed(),
+                     shown.licence.trimmed().isEmpty() ? QStringLiteral("none")
+                                                       : shown.licence.trimmed(),
+                     n.korvane
+                         ? QStringLiteral("choose New first")
+                         : QStringLiteral(
+                               "add a new fancier in the fancier window, then choose him here")),
+            kTitle)) {
         link.Close();
         view.SetStatus(QStringLiteral("Nothing was stored."));
         return TransferEnd::Refused;
@@ -527,14 +589,19 @@ TransferEnd ReceiveFromClock(TransferForm& form, const ReceiveRequest& request, 
     // not into another or a new one.
     if (!read.licence.isEmpty()) {
         QSqlQuery q;
-        if (db.select(q, QStringLiteral("SELECT %1, %2 FROM %3 WHERE id <> ? ORDER BY id").arg(n.name, n.licence, n.fancierTable),
+        if (db.select(q,
+                      QStringLiteral("SELECT %1, %2 FROM %3 WHERE id <> ? ORDER BY id")
+                          .arg(n.name, n.licence, n.fancierTable),
                       {owner})) {
             while (q.next()) {
                 if (NullText(q.value(1), QString()) == read.licence)
-                    return refuse(QStringLiteral("The clock holds \"%1\" (licence %2), who is stored already as \"%3\". "
-                                                 "A licence is one fancier's: to read the clock into %3, choose him and "
-                                                 "read again.")
-                                      .arg(name.trimmed(), read.licence, NullText(q.value(0), QStringLiteral(" "))));
+                    return refuse(
+                        QStringLiteral(
+                            "The clock holds \"%1\" (licence %2), who is stored already as \"%3\". "
+                            "A licence is one fancier's: to read the clock into %3, choose him and "
+                            "read again.")
+                            .arg(name.trimmed(), read.licence,
+                                 NullText(q.value(0), QStringLiteral(" "))));
             }
         }
     }
@@ -560,9 +627,12 @@ TransferEnd ReceiveFromClock(TransferForm& form, const ReceiveRequest& request, 
             quoted << db.dialect().id(f);
         QSqlQuery q;
         QString why;
-        if (!db.select(q, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(quoted.join(QLatin1Char(',')), n.pigeonTable, n.owner),
+        if (!db.select(q,
+                       QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                           .arg(quoted.join(QLatin1Char(',')), n.pigeonTable, n.owner),
                        {owner}, &why)) {
-            MsgBox(QStringLiteral("Nothing was stored:\n\n") + why, MsgButtons::Ok, MsgIcon::Warning, kTitle);
+            MsgBox(QStringLiteral("Nothing was stored:\n\n") + why, MsgButtons::Ok,
+                   MsgIcon::Warning, kTitle);
             return TransferEnd::Refused;
         }
         while (q.next()) {
@@ -572,18 +642,27 @@ TransferEnd ReceiveFromClock(TransferForm& form, const ReceiveRequest& request, 
             earlier << row;
         }
     }
-    auto at = [&fieldNames](const QString& field) { return int(fieldNames.indexOf(field.toLower())); };
+    auto at = [&fieldNames](const QString& field) {
+        return int(fieldNames.indexOf(field.toLower()));
+    };
     const QStringList own = {t.owner, t.country, t.year, t.band, t.sex, t.elcode};
     QList<PigeonLists::Pigeon> pigeons;
     for (int i = 0; i < records.size(); ++i) {
         const ClockPigeon p = FromClockRecord(records.at(i));
-        PigeonLists::Pigeon pigeon{p.country, p.year, p.band, p.sex, p.elcode, {},
+        PigeonLists::Pigeon pigeon{p.country,
+                                   p.year,
+                                   p.band,
+                                   p.sex,
+                                   p.elcode,
+                                   {},
                                    QStringLiteral("pigeon %1 of the clock").arg(i + 1)};
         for (int k = 0; k < earlier.size(); ++k) {
             const QVariantList& old = earlier.at(k);
             const QString oldBand = NullText(old.value(at(t.band)), QString());
-            if (NullText(old.value(at(t.elcode)), QString()).left(8).toUpper() == p.elcode.toUpper() &&
-                NullText(old.value(at(t.country)), QString()) == p.country && NullText(old.value(at(t.year)), QString()) == p.year &&
+            if (NullText(old.value(at(t.elcode)), QString()).left(8).toUpper() ==
+                    p.elcode.toUpper() &&
+                NullText(old.value(at(t.country)), QString()) == p.country &&
+                NullText(old.value(at(t.year)), QString()) == p.year &&
                 (oldBand.endsWith(p.band) || Band::Key(oldBand) == Band::Key(p.band))) {
                 pigeon.band = oldBand;
                 for (int f = 0; f < fieldNames.size(); ++f) {
@@ -610,20 +689,25 @@ TransferEnd ReceiveFromClock(TransferForm& form, const ReceiveRequest& request, 
             const bool unreadable = faults.constFirst().row < 0;
             if (!unreadable && kept.isEmpty()) {
                 // Nothing of the clock's list can be stored: no fancier is made or changed for it.
-                MsgBox(QStringLiteral("None of the clock's %1 can be stored:\n\n%2\n\nNothing was stored.")
-                           .arg(Counted(int(pigeons.size()), QStringLiteral("pigeon"), QStringLiteral("pigeons")))
+                MsgBox(QStringLiteral(
+                           "None of the clock's %1 can be stored:\n\n%2\n\nNothing was stored.")
+                           .arg(Counted(int(pigeons.size()), QStringLiteral("pigeon"),
+                                        QStringLiteral("pigeons")))
                            .arg(PigeonLists::Lines(faults).mid(0, 20).join(QLatin1Char('\n'))),
                        MsgButtons::Ok, MsgIcon::Warning, kTitle);
                 view.SetStatus(QStringLiteral("Nothing was stored."));
                 return TransferEnd::Refused;
             }
             if (unreadable ||
-                !AskYesNo(QStringLiteral("%1 of the clock's %2 cannot be stored:\n\n%3\n\nStore the other %4 without them? "
+                !AskYesNo(QStringLiteral("%1 of the clock's %2 cannot be stored:\n\n%3\n\nStore "
+                                         "the other %4 without them? "
                                          "No stores nothing.")
                               .arg(leftOut)
-                              .arg(Counted(int(pigeons.size()), QStringLiteral("pigeon"), QStringLiteral("pigeons")))
+                              .arg(Counted(int(pigeons.size()), QStringLiteral("pigeon"),
+                                           QStringLiteral("pigeons")))
                               .arg(PigeonLists::Lines(faults).mid(0, 20).join(QLatin1Char('\n')))
-                              .arg(Counted(int(kept.size()), QStringLiteral("pigeon"), QStringLiteral("pigeons"))),
+                              .arg(Counted(int(kept.size()), QStringLiteral("pigeon"),
+                                           QStringLiteral("pigeons"))),
                           kTitle)) {
                 if (unreadable)
                     MsgBox(faults.constFirst().text, MsgButtons::Ok, MsgIcon::Warning, kTitle);
@@ -637,9 +721,11 @@ TransferEnd ReceiveFromClock(TransferForm& form, const ReceiveRequest& request, 
     // The whole database is copied first; then all of it at once: the fancier, his earlier
     // list kept, the clock's list.
     QString made;
-    const Status copied = Backups::AutomaticBackup(db, QStringLiteral("receive"), &made, Backups::Scope::OneFancier);
+    const Status copied =
+        Backups::AutomaticBackup(db, QStringLiteral("receive"), &made, Backups::Scope::OneFancier);
     if (!copied) {
-        MsgBox(QStringLiteral("The automatic copy of the database could not be made, so nothing was stored:\n\n") +
+        MsgBox(QStringLiteral("The automatic copy of the database could not be made, so nothing "
+                              "was stored:\n\n") +
                    copied.message,
                MsgButtons::Ok, MsgIcon::Warning, kTitle);
         return TransferEnd::Refused;
@@ -657,12 +743,17 @@ TransferEnd ReceiveFromClock(TransferForm& form, const ReceiveRequest& request, 
     if (!stored) {
         Backups::Discard(made);
         form.LoadFancierList(owner);
-        MsgBox(QStringLiteral("What was read from the clock was not stored; nothing has changed.\n\n") + stored.message,
+        MsgBox(QStringLiteral(
+                   "What was read from the clock was not stored; nothing has changed.\n\n") +
+                   stored.message,
                MsgButtons::Ok, MsgIcon::Warning, kTitle);
         return TransferEnd::Refused;
     }
-    view.SetStatus(QStringLiteral("Read from the clock and stored: %1 with %2%3.")
-                       .arg(fields.name.trimmed(), Counted(report.stored, QStringLiteral("pigeon"), QStringLiteral("pigeons")),
-                            leftOut > 0 ? QStringLiteral(" (%1 of the clock's left out)").arg(leftOut) : QString()));
+    view.SetStatus(
+        QStringLiteral("Read from the clock and stored: %1 with %2%3.")
+            .arg(fields.name.trimmed(),
+                 Counted(report.stored, QStringLiteral("pigeon"), QStringLiteral("pigeons")),
+                 leftOut > 0 ? QStringLiteral(" (%1 of the clock's left out)").arg(leftOut)
+                             : QString()));
     return TransferEnd::Done;
 }

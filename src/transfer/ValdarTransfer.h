@@ -8,7 +8,8 @@
 #include <functional>
 
 // What a transfer shows while it runs: a status line and the progress bar.
-class TransferView {
+class TransferView
+{
 public:
     virtual ~TransferView() = default;
     virtual void SetStatus(const QString& text) = 0;
@@ -23,7 +24,7 @@ struct SendRequest {
     int combineId = 0;       // the combine chosen in the window
     QStringList memberNames; // the window's member list, in the order of the places
     std::function<bool()> cancelled;
-    int pauseMs = 100;       // after the fancier record and after the names record
+    int pauseMs = 100; // after the fancier record and after the names record
 };
 
 enum class TransferEnd { Done, Refused, NoPigeons, Cancelled, PortFailed };
@@ -32,7 +33,8 @@ enum class TransferEnd { Done, Refused, NoPigeons, Cancelled, PortFailed };
 // is told and asked first), and the clock's list is to be checked after such a send.
 constexpr size_t CountRecordLimit = 999;
 // sentCount: the pigeons the clock acknowledged, once the send is done.
-TransferEnd SendToClock(TransferForm& form, const SendRequest& request, TransferView& view, int* sentCount = nullptr);
+TransferEnd SendToClock(TransferForm& form, const SendRequest& request, TransferView& view,
+                        int* sentCount = nullptr);
 
 // After a send: the clock's list read back and compared, pigeon by pigeon, with what was
 // sent (as the clock keeps it: seven characters of a band, eight of a chip).
@@ -43,7 +45,8 @@ struct ReadBack {
     bool same() const { return missing.isEmpty() && extra.isEmpty() && changed.isEmpty(); }
     QString summary() const;
 };
-TransferEnd CheckClock(TransferForm& form, const SendRequest& request, TransferView& view, ReadBack* result);
+TransferEnd CheckClock(TransferForm& form, const SendRequest& request, TransferView& view,
+                       ReadBack* result);
 
 // A pigeon record of the clock as its fields: trimmed, each with its default when blank.
 struct ClockPigeon {

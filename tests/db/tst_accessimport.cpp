@@ -1,18 +1,19 @@
 // The older programs' Access files: the real Jet 3 and Jet 4 files Debian ships read through
 // libmdb, and the import's mapping on a small source of the test's own.
 #include "AccessFile.h"
-#include "GuardedAccessFile.h"
 #include "AccessImport.h"
 #include "Fixtures.h"
+#include "GuardedAccessFile.h"
 #include "TestDatabase.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QSqlQuery>
-#include <QElapsedTimer>
 #include <QtTest>
 
-namespace {
+namespace
+{
 // Tables held in the test, spelled as an old file might spell them.
 struct OwnSource : TableSource {
     struct Table {
@@ -22,7 +23,8 @@ struct OwnSource : TableSource {
     QMap<QString, Table> data;
     QStringList tables() const override { return data.keys(); }
     QStringList columns(const QString& table) const override { return data.value(table).columns; }
-    bool rows(const QString& table, const std::function<bool(const QVariantList&)>& take, QString*) override
+    bool rows(const QString& table, const std::function<bool(const QVariantList&)>& take,
+              QString*) override
     {
         for (const QVariantList& r : data.value(table).rows) {
             if (!take(r))
@@ -39,7 +41,8 @@ OwnSource clubFile()
                                {{1, "06012345", "Jan Peeters", "1", QVariant(), "cycling"},
                                 {7, "06023456", "Marie Claes", "0", "050 11 22", QVariant()}}});
     s.data.insert("Pigeons", {{"Fancier", "COUNTRY", "year", "Band", "Elcode", "Delete"},
-                              {{1, "BE", "25", "0001234567", "0A0B0C0D", "0"}, {7, "NL", "24", "0000000042", QVariant(), "1"}}});
+                              {{1, "BE", "25", "0001234567", "0A0B0C0D", "0"},
+                               {7, "NL", "24", "0000000042", QVariant(), "1"}}});
     s.data.insert("PcLanguage", {{"id", "Default", "Other"}, {{1, "Fancier", "Liefhebber"}}});
     return s;
 }
@@ -50,7 +53,8 @@ QString samples(const QString& name)
 }
 } // namespace
 
-class TestAccessImport : public QObject {
+class TestAccessImport : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void realFilesOfBothGenerations_data();
@@ -72,8 +76,12 @@ void TestAccessImport::realFilesOfBothGenerations_data()
     QTest::addColumn<int>("rows");
     QTest::addColumn<int>("column");
     QTest::addColumn<QString>("firstValue");
-    QTest::newRow("Jet 4") << "Monitor.mdb" << "Jet 4" << "Monitor_Authenticate" << 12 << 1 << 4 << "nobody@sunnyline.co.za";
-    QTest::newRow("Jet 3") << "testodbc.mdb" << "Jet 3" << "FPdev" << 3 << 8 << 1 << "Michael Van Canneyt";
+    QTest::newRow("Jet 4") << "Monitor.mdb"
+                           << "Jet 4"
+                           << "Monitor_Authenticate" << 12 << 1 << 4 << "nobody@sunnyline.co.za";
+    QTest::newRow("Jet 3") << "testodbc.mdb"
+                           << "Jet 3"
+                           << "FPdev" << 3 << 8 << 1 << "Michael Van Canneyt";
 }
 
 void TestAccessImport::realFilesOfBothGenerations()
@@ -94,16 +102,24 @@ void TestAccessImport::realFilesOfBothGenerations()
     QCOMPARE(access->tables(), QStringList{table});
     QCOMPARE(access->columns(table).size(), columns);
     QList<QVariantList> read;
-    QVERIFY(access->rows(table, [&](const QVariantList& r) { read << r; return true; }, &error));
+    QVERIFY(access->rows(
+        table,
+        [&](const QVariantList& r) {
+            read << r;
+            return true;
+        },
+        &error));
     QCOMPARE(read.size(), rows);
     QCOMPARE(read.constFirst().size(), columns);
     QCOMPARE(read.constFirst().at(column).toString(), firstValue);
     // None of the club's tables: nothing is imported, and that is said.
     TestDatabase t;
     AccessImport::Report report;
-    const Status imported = AccessImport::Import(*access, t.db(), AccessImport::PlomarTables(), "fanciers", &report);
+    const Status imported =
+        AccessImport::Import(*access, t.db(), AccessImport::PlomarTables(), "fanciers", &report);
     QVERIFY(!imported);
-    QVERIFY2(imported.message.contains("none of this program's tables (" + table + ")"), qPrintable(imported.message));
+    QVERIFY2(imported.message.contains("none of this program's tables (" + table + ")"),
+             qPrintable(imported.message));
     QVERIFY(t.db().scalar("SELECT count(*) FROM pclanguage").toInt() > 80);
 }
 
@@ -146,10 +162,17 @@ void TestAccessImport::aDamagedTableIsNeverReadShort()
         if (!access || !access->tables().contains("FPdev"))
             continue;
         int rows = 0;
-        if (access->rows("FPdev", [&rows](const QVariantList&) { ++rows; return true; }, &error)) {
+        if (access->rows(
+                "FPdev",
+                [&rows](const QVariantList&) {
+                    ++rows;
+                    return true;
+                },
+                &error)) {
             QCOMPARE(rows, 8);
         } else {
-            QVERIFY2(error.contains("holds 8 rows by its own count") && error.contains("damaged"), qPrintable(error));
+            QVERIFY2(error.contains("holds 8 rows by its own count") && error.contains("damaged"),
+                     qPrintable(error));
             ++refused;
         }
     }
@@ -168,7 +191,13 @@ void TestAccessImport::aFileThatHangsTheReaderEndsWithAMessage()
     QVERIFY2(whole, qPrintable(error));
     QCOMPARE(whole->version(), QString("Jet 4"));
     int rows = 0;
-    QVERIFY(whole->rows("Monitor_Authenticate", [&rows](const QVariantList&) { ++rows; return true; }, &error));
+    QVERIFY(whole->rows(
+        "Monitor_Authenticate",
+        [&rows](const QVariantList&) {
+            ++rows;
+            return true;
+        },
+        &error));
     QCOMPARE(rows, 1);
 
     QFile original(samples("Monitor.mdb"));
@@ -187,7 +216,8 @@ void TestAccessImport::aFileThatHangsTheReaderEndsWithAMessage()
     if (damaged) {
         // Read to its end: then every table is whole or refused as damaged, never short.
         for (const QString& table : damaged->tables())
-            damaged->rows(table, [](const QVariantList&) { return true; }, &error);
+            damaged->rows(
+                table, [](const QVariantList&) { return true; }, &error);
         QSKIP("This libmdb reads the cut file to its end.");
     }
     QVERIFY2(error.contains("damaged") || error.contains("could not be read"), qPrintable(error));
@@ -200,13 +230,17 @@ void TestAccessImport::mappingOfTheOldTables()
     TestDatabase t;
     OwnSource file = clubFile();
     AccessImport::Report report;
-    const Status imported = AccessImport::Import(file, t.db(), AccessImport::PlomarTables(), "fanciers", &report);
+    const Status imported =
+        AccessImport::Import(file, t.db(), AccessImport::PlomarTables(), "fanciers", &report);
     QVERIFY2(imported, qPrintable(imported.message));
     Database& db = t.db();
-    QCOMPARE(db.scalar("SELECT name FROM fanciers WHERE id = 7").toString(), QString("Marie Claes"));
-    QCOMPARE(db.scalar("SELECT licence FROM fanciers WHERE id = 1").toString(), QString("06012345"));
+    QCOMPARE(db.scalar("SELECT name FROM fanciers WHERE id = 7").toString(),
+             QString("Marie Claes"));
+    QCOMPARE(db.scalar("SELECT licence FROM fanciers WHERE id = 1").toString(),
+             QString("06012345"));
     QCOMPARE(db.scalar("SELECT count(*) FROM fanciers WHERE actief = ?", {true}).toInt(), 1);
-    QCOMPARE(db.scalar("SELECT elcode FROM pigeons WHERE fancier = 1").toString(), QString("0A0B0C0D"));
+    QCOMPARE(db.scalar("SELECT elcode FROM pigeons WHERE fancier = 1").toString(),
+             QString("0A0B0C0D"));
     QCOMPARE(db.scalar("SELECT count(*) FROM pigeons WHERE \"delete\" = ?", {true}).toInt(), 1);
     // The screen texts of the file replace the new database's; its badges stay.
     QCOMPARE(db.scalar("SELECT count(*) FROM pclanguage").toInt(), 1);
@@ -216,7 +250,8 @@ void TestAccessImport::mappingOfTheOldTables()
     const QString summary = report.summary();
     QVERIFY2(summary.contains("fanciers: 2 rows"), qPrintable(summary));
     QVERIFY2(summary.contains("not read: Hobby"), qPrintable(summary));
-    QVERIFY2(summary.contains("pigeons: 2 rows; not in the file, left empty:"), qPrintable(summary));
+    QVERIFY2(summary.contains("pigeons: 2 rows; not in the file, left empty:"),
+             qPrintable(summary));
     // A fancier added afterwards gets the next id.
     AddFancier(db, 8, "06034567", "Luc Maes");
     QCOMPARE(db.scalar("SELECT count(*) FROM fanciers").toInt(), 3);
@@ -228,11 +263,14 @@ void TestAccessImport::aFieldItCannotTakeLeavesNothing()
     OwnSource file = clubFile();
     file.data["Pigeons"].rows << QVariantList{"seven", "BE", "25", "0001234568", QVariant(), "0"};
     AccessImport::Report report;
-    const Status imported = AccessImport::Import(file, t.db(), AccessImport::PlomarTables(), "fanciers", &report);
+    const Status imported =
+        AccessImport::Import(file, t.db(), AccessImport::PlomarTables(), "fanciers", &report);
     QVERIFY(!imported);
-    QVERIFY2(imported.message.contains("Table Pigeons, row 3: the field Fancier holds \"seven\""), qPrintable(imported.message));
+    QVERIFY2(imported.message.contains("Table Pigeons, row 3: the field Fancier holds \"seven\""),
+             qPrintable(imported.message));
     QCOMPARE(t.db().scalar("SELECT count(*) FROM fanciers").toInt(), 0);
-    QVERIFY(t.db().scalar("SELECT count(*) FROM pclanguage").toInt() > 80); // the new database's texts stay
+    QVERIFY(t.db().scalar("SELECT count(*) FROM pclanguage").toInt() >
+            80); // the new database's texts stay
 }
 
 void TestAccessImport::onlyIntoANewDatabase()
@@ -241,7 +279,8 @@ void TestAccessImport::onlyIntoANewDatabase()
     AddFancier(t.db(), 1, "11111111", "Aerts");
     OwnSource file = clubFile();
     AccessImport::Report report;
-    const Status imported = AccessImport::Import(file, t.db(), AccessImport::PlomarTables(), "fanciers", &report);
+    const Status imported =
+        AccessImport::Import(file, t.db(), AccessImport::PlomarTables(), "fanciers", &report);
     QVERIFY(!imported);
     QVERIFY(imported.message.contains("holds fanciers already"));
     QCOMPARE(t.db().scalar("SELECT name FROM fanciers").toString(), QString("Aerts"));

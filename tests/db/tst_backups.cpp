@@ -6,14 +6,15 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <atomic>
 #include <thread>
 #include <vector>
 
-class TestBackups : public QObject {
+class TestBackups : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void copyAndRestoreWithAnotherConnectionOpen();
@@ -34,7 +35,8 @@ void TestBackups::copyAndRestoreWithAnotherConnectionOpen()
     TestDatabase t;
     Database& db = t.db();
     AddFancier(db, 1, "11111111", "Aerts");
-    QVERIFY(db.exec("INSERT INTO pigeons (fancier, country, year, band, elcode) VALUES (1, 'BE', '25', '0000000001', '0A0B0C0D')"));
+    QVERIFY(db.exec("INSERT INTO pigeons (fancier, country, year, band, elcode) VALUES (1, 'BE', "
+                    "'25', '0000000001', '0A0B0C0D')"));
     QString error;
     Database other = Database::open(DatabaseLocation::parse(t.path()), &error); // a second PC, say
     QVERIFY2(other.isOpen(), qPrintable(error));
@@ -50,7 +52,8 @@ void TestBackups::copyAndRestoreWithAnotherConnectionOpen()
     const Status restored = Backups::RestoreFrom(db, copy, "fanciers");
     QVERIFY2(restored, qPrintable(restored.message));
     QCOMPARE(db.scalar("SELECT count(*) FROM fanciers").toInt(), 1);
-    QCOMPARE(other.scalar("SELECT elcode FROM pigeons WHERE fancier = 1").toString(), QString("0A0B0C0D"));
+    QCOMPARE(other.scalar("SELECT elcode FROM pigeons WHERE fancier = 1").toString(),
+             QString("0A0B0C0D"));
     // The database as it stood before the restore is kept.
     const QStringList automatic = Backups::AutomaticBackupFiles(db);
     QCOMPARE(automatic.size(), 1);
@@ -120,12 +123,24 @@ void TestBackups::aCopyNeverGoesOverTheDatabase_data()
     QTest::addColumn<QString>("target"); // {db} and {dir} stand for the database and its folder
     QTest::addColumn<QString>("link");   // a link made first at the target, to this
     QTest::addColumn<QString>("said");
-    QTest::newRow("the database") << "{db}" << "" << "is the database itself";
-    QTest::newRow("its log") << "{db}-wal" << "" << "is the database itself";
-    QTest::newRow("its shared memory") << "{db}-shm" << "" << "is the database itself";
-    QTest::newRow("by \"..\"") << "{dir}/backups/../PLOMAR.db" << "" << "is the database itself";
-    QTest::newRow("a link to it") << "{dir}/link.db" << "{db}" << "is the database itself";
-    QTest::newRow("a link to elsewhere") << "{dir}/link.db" << "{dir}/elsewhere.txt" << "is a link";
+    QTest::newRow("the database") << "{db}"
+                                  << ""
+                                  << "is the database itself";
+    QTest::newRow("its log") << "{db}-wal"
+                             << ""
+                             << "is the database itself";
+    QTest::newRow("its shared memory") << "{db}-shm"
+                                       << ""
+                                       << "is the database itself";
+    QTest::newRow("by \"..\"") << "{dir}/backups/../PLOMAR.db"
+                               << ""
+                               << "is the database itself";
+    QTest::newRow("a link to it") << "{dir}/link.db"
+                                  << "{db}"
+                                  << "is the database itself";
+    QTest::newRow("a link to elsewhere") << "{dir}/link.db"
+                                         << "{dir}/elsewhere.txt"
+                                         << "is a link";
 }
 
 void TestBackups::aCopyNeverGoesOverTheDatabase()
@@ -147,7 +162,8 @@ void TestBackups::aCopyNeverGoesOverTheDatabase()
     // Another program is working on it meanwhile.
     QString error;
     Database other = Database::open(DatabaseLocation::parse(t.path()), &error);
-    QVERIFY(other.exec("INSERT INTO fanciers (id, licence, name, sort, actief) VALUES (2, '22222222', 'Baert', 'BAERT', 1)"));
+    QVERIFY(other.exec("INSERT INTO fanciers (id, licence, name, sort, actief) VALUES (2, "
+                       "'22222222', 'Baert', 'BAERT', 1)"));
     const Status made = Backups::BackupTo(t.db(), expand(target));
     QVERIFY(!made);
     QVERIFY2(made.message.contains(said), qPrintable(made.message));
@@ -236,7 +252,8 @@ void TestBackups::aKilledCopyLeavesNothingBehind()
     const QString dead = dir.filePath(QString("copy.db.0.%1.partial").arg(deadPid));
     const QString deadJournal = dead + "-journal";
     const QString deadClaim = dir.filePath("PLOMAR-20261213-101500-000-import.db.claim");
-    const QString alive = dir.filePath(QString("other.db.0.%1.partial").arg(QCoreApplication::applicationPid()));
+    const QString alive =
+        dir.filePath(QString("other.db.0.%1.partial").arg(QCoreApplication::applicationPid()));
     for (const QString& f : {dead, deadJournal, deadClaim, alive}) {
         QFile file(f);
         QVERIFY(file.open(QIODevice::WriteOnly));

@@ -6,7 +6,8 @@
 
 #include <QtTest>
 
-namespace {
+namespace
+{
 QStringList ids(QSqlQuery q)
 {
     QStringList found;
@@ -16,7 +17,8 @@ QStringList ids(QSqlQuery q)
 }
 } // namespace
 
-class TestFanciers : public QObject {
+class TestFanciers : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void newFancierIsStoredCleanly();
@@ -40,8 +42,10 @@ void TestFanciers::newFancierIsStoredCleanly()
     const int id = SaveFancier(t.db(), r);
     QVERIFY(id > 0);
     QSqlQuery q;
-    QVERIFY(t.db().select(q, "SELECT name, sort, adress, zip, district, email, actief, city "
-                             "FROM fanciers WHERE id = ?", {id}));
+    QVERIFY(t.db().select(q,
+                          "SELECT name, sort, adress, zip, district, email, actief, city "
+                          "FROM fanciers WHERE id = ?",
+                          {id}));
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), QString("van den BergJan"));
     QCOMPARE(q.value(1).toString(), QString("VANDENBERGJAN"));

@@ -24,7 +24,8 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace
+{
 
 int count(Database& db, const QString& sql, const QVariantList& values = {})
 {
@@ -53,7 +54,8 @@ struct Start {
 
 } // namespace
 
-class TestFaults : public QObject {
+class TestFaults : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void init() { MessageBoxes::reset(); }
@@ -142,7 +144,8 @@ void TestFaults::twoFirstStartsAtOnce()
                 ++ready;
                 while (ready < 2)
                     std::this_thread::yield();
-                Database db = ClubSchema::OpenClubDatabase(DatabaseLocation::parse(path), &start.error);
+                Database db =
+                    ClubSchema::OpenClubDatabase(DatabaseLocation::parse(path), &start.error);
                 start.opened = db.isOpen();
                 db.close();
             });
@@ -156,9 +159,11 @@ void TestFaults::twoFirstStartsAtOnce()
         QVERIFY2(db.isOpen(), qPrintable(error));
         QCOMPARE(count(db, "SELECT count(*) FROM badges"), 5);
         QCOMPARE(count(db, "SELECT count(*) FROM pclanguage"), DefaultScreenTexts().size());
-        QCOMPARE(count(db, "SELECT count(DISTINCT id) FROM pclanguage"), DefaultScreenTexts().size());
+        QCOMPARE(count(db, "SELECT count(DISTINCT id) FROM pclanguage"),
+                 DefaultScreenTexts().size());
         db.close();
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(".new-"), QStringList());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(".new-"),
+                 QStringList());
     }
 }
 
@@ -192,14 +197,16 @@ void TestFaults::startWhileAnotherProgramWrites()
         f.open(QIODevice::ReadOnly);
         return f.read(100);
     }();
-    OtherWriter other(DatabaseLocation::parse(path), {"INSERT INTO fanciers (name) VALUES ('Elsewhere')"}, holdMs, true);
+    OtherWriter other(DatabaseLocation::parse(path),
+                      {"INSERT INTO fanciers (name) VALUES ('Elsewhere')"}, holdMs, true);
     QVERIFY2(other.holding(), qPrintable(other.error()));
     QElapsedTimer waited;
     waited.start();
     Database db = ClubSchema::OpenClubDatabase(DatabaseLocation::parse(path), &error);
     QCOMPARE(db.isOpen(), opens);
     if (!toChange) {
-        QVERIFY2(waited.elapsed() < holdMs, "a start with nothing to change does not wait for the writer");
+        QVERIFY2(waited.elapsed() < holdMs,
+                 "a start with nothing to change does not wait for the writer");
         QFile f(path);
         f.open(QIODevice::ReadOnly);
         QCOMPARE(f.read(100), header); // not even the file's change counter moved
@@ -229,7 +236,8 @@ void TestFaults::restoresThatChangeNothingKeepNoCopy()
     QTemporaryDir dir;
     const QString copy = dir.filePath("copy.db");
     QVERIFY(Backups::BackupTo(t.db(), copy));
-    QVERIFY(t.db().exec("CREATE TRIGGER refuse BEFORE INSERT ON fanciers BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    QVERIFY(t.db().exec("CREATE TRIGGER refuse BEFORE INSERT ON fanciers BEGIN SELECT RAISE(ABORT, "
+                        "'refused'); END"));
     restored = Backups::RestoreFrom(t.db(), copy, "fanciers");
     QVERIFY(!restored);
     QVERIFY(Backups::AutomaticBackupFiles(t.db()).isEmpty());
@@ -242,7 +250,8 @@ void TestFaults::licenceSavedOnAnotherPcMeanwhile()
     // told the licence is taken, and the licence is stored once.
     TestDatabase t;
     OtherWriter other(DatabaseLocation::parse(t.path()),
-                      {"INSERT INTO fanciers (licence, name, sort, actief) VALUES ('12345678', 'Other PC', 'OTHERPC', 1)"},
+                      {"INSERT INTO fanciers (licence, name, sort, actief) VALUES ('12345678', "
+                       "'Other PC', 'OTHERPC', 1)"},
                       700, true);
     QVERIFY2(other.holding(), qPrintable(other.error()));
     FancierRecord record;
@@ -253,7 +262,8 @@ void TestFaults::licenceSavedOnAnotherPcMeanwhile()
     QCOMPARE(error, Translate(22));
     other.join();
     QCOMPARE(count(t.db(), "SELECT count(*) FROM fanciers WHERE licence = '12345678'"), 1);
-    QCOMPARE(t.db().scalar("SELECT name FROM fanciers WHERE licence = '12345678'").toString(), QString("Other PC"));
+    QCOMPARE(t.db().scalar("SELECT name FROM fanciers WHERE licence = '12345678'").toString(),
+             QString("Other PC"));
 }
 
 void TestFaults::theDatabaseKeepsLicencesApart()
@@ -263,7 +273,8 @@ void TestFaults::theDatabaseKeepsLicencesApart()
     QVERIFY(db.exec("INSERT INTO fanciers (licence, name) VALUES ('12345678', 'A')"));
     QVERIFY(!db.exec("INSERT INTO fanciers (licence, name) VALUES ('12345678', 'B')"));
     // Blank licences stay free.
-    QVERIFY(db.exec("INSERT INTO fanciers (licence, name) VALUES (' ', 'C'), (' ', 'D'), (NULL, 'E'), (NULL, 'F')"));
+    QVERIFY(db.exec("INSERT INTO fanciers (licence, name) VALUES (' ', 'C'), (' ', 'D'), (NULL, "
+                    "'E'), (NULL, 'F')"));
 
     // A database where two fanciers share a licence already (an older one) still opens; the
     // windows keep the licences apart from then on.
@@ -341,8 +352,10 @@ void TestFaults::twoListsAtOnceNeverShareAChip()
     Database db = Database::open(where, &error);
     QVERIFY2(db.isOpen(), qPrintable(error));
     for (int id = 1; id <= 2; ++id)
-        QVERIFY(db.exec("INSERT INTO fanciers (id, licence, name, sort, actief) VALUES (?, ?, ?, ?, ?)",
-                        {id, QString("1000000%1").arg(id), QString("Fancier %1").arg(id), QString("F%1").arg(id), true}));
+        QVERIFY(
+            db.exec("INSERT INTO fanciers (id, licence, name, sort, actief) VALUES (?, ?, ?, ?, ?)",
+                    {id, QString("1000000%1").arg(id), QString("Fancier %1").arg(id),
+                     QString("F%1").arg(id), true}));
     for (int round = 0; round < 10; ++round) {
         const QString chip = QString("C0C0C0%1").arg(round, 2, 10, QChar('0'));
         std::atomic<int> stored{0}, refused{0}, ready{0};
@@ -353,11 +366,18 @@ void TestFaults::twoListsAtOnceNeverShareAChip()
                 QString why;
                 Database pc = Database::open(where, &why);
                 const QList<PigeonLists::Pigeon> list = {
-                    {"BE", "26", QString("%1%2").arg(fancier).arg(round, 9, 10, QChar('0')), " ", chip, {}, "line 2"}};
+                    {"BE",
+                     "26",
+                     QString("%1%2").arg(fancier).arg(round, 9, 10, QChar('0')),
+                     " ",
+                     chip,
+                     {},
+                     "line 2"}};
                 ++ready;
                 while (ready < 2)
                     std::this_thread::yield();
-                const Status done = PigeonLists::Replace(pc, PigeonLists::Table::Plomar(), fancier, list);
+                const Status done =
+                    PigeonLists::Replace(pc, PigeonLists::Table::Plomar(), fancier, list);
                 if (done)
                     ++stored;
                 else if (done.message.contains(QString("the El. band %1 is on pigeon").arg(chip)))

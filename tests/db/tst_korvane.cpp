@@ -11,7 +11,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-namespace {
+namespace
+{
 QByteArray hashOf(const QString& path)
 {
     QFile file(path);
@@ -23,9 +24,30 @@ QByteArray hashOf(const QString& path)
 QList<int> shownNumbers()
 {
     const TransferNames& n = TransferNames::Korvane();
-    QList<int> all = {5, 24, 10, 2, 12, 38, 39, 40, 41, 32, 34, 35, 30, 31, n.textLinked, n.textNameNeeded,
-                      n.textNotFound[0], n.textNotFound[1], n.textDeleteQuestion, n.textFourthMember,
-                      n.check, n.antennaLabel, n.badgeColumn, n.combineColumn};
+    QList<int> all = {5,
+                      24,
+                      10,
+                      2,
+                      12,
+                      38,
+                      39,
+                      40,
+                      41,
+                      32,
+                      34,
+                      35,
+                      30,
+                      31,
+                      n.textLinked,
+                      n.textNameNeeded,
+                      n.textNotFound[0],
+                      n.textNotFound[1],
+                      n.textDeleteQuestion,
+                      n.textFourthMember,
+                      n.check,
+                      n.antennaLabel,
+                      n.badgeColumn,
+                      n.combineColumn};
     for (int t : n.frames)
         all << t;
     for (int t : n.fancierButtons)
@@ -43,7 +65,8 @@ QList<int> shownNumbers()
 }
 } // namespace
 
-class TestKorvane : public QObject {
+class TestKorvane : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void init() { Module1::Db.close(); }
@@ -66,7 +89,8 @@ void TestKorvane::freshDatabaseHasEverythingItShows_data()
     if (!qEnvironmentVariableIsEmpty("PLOMAR_TEST_POSTGRES")) {
         // A database of its own on the test server, emptied first.
         EmptyPostgresDatabase(QStringLiteral("korvane"));
-        QTest::newRow("PostgreSQL") << QStringLiteral("%1_korvane").arg(qEnvironmentVariable("PLOMAR_TEST_POSTGRES"));
+        QTest::newRow("PostgreSQL")
+            << QStringLiteral("%1_korvane").arg(qEnvironmentVariable("PLOMAR_TEST_POSTGRES"));
     }
 }
 
@@ -103,7 +127,8 @@ void TestKorvane::existingTablesAreKept()
     QVERIFY(Module1::StartKorvane(path));
     QVERIFY(Module1::Db.exec("UPDATE taal SET taal = 'NL nieuwe duif' WHERE id = 31"));
     QVERIFY(Module1::Db.exec("DELETE FROM taal WHERE id = 24"));
-    QVERIFY(Module1::Db.exec("INSERT INTO combine (id, naam, l1, l2, l3) VALUES (1, 'Team', 3, 0, 0)"));
+    QVERIFY(
+        Module1::Db.exec("INSERT INTO combine (id, naam, l1, l2, l3) VALUES (1, 'Team', 3, 0, 0)"));
     const int texts = Module1::Db.scalar("SELECT count(*) FROM taal").toInt();
     Module1::Db.close();
 
@@ -111,7 +136,8 @@ void TestKorvane::existingTablesAreKept()
     QCOMPARE(Module1::Translate(31), QString("NL nieuwe duif"));
     QCOMPARE(Module1::Translate(24), QString("One"));
     QCOMPARE(Module1::Db.scalar("SELECT count(*) FROM taal").toInt(), texts + 1);
-    QCOMPARE(Module1::Db.scalar("SELECT naam FROM combine WHERE id = 1").toString(), QString("Team"));
+    QCOMPARE(Module1::Db.scalar("SELECT naam FROM combine WHERE id = 1").toString(),
+             QString("Team"));
     QCOMPARE(Module1::EntryDefaults().country, QString("NL"));
 }
 
@@ -197,7 +223,8 @@ void TestKorvane::refusesWhatIsNotItsDatabase()
     const QByteArray before = hashOf(path);
     const Status started = Module1::StartKorvane(path);
     QVERIFY(!started);
-    QVERIFY2(started.message.contains(why) && started.message.contains(path), qPrintable(started.message));
+    QVERIFY2(started.message.contains(why) && started.message.contains(path),
+             qPrintable(started.message));
     QVERIFY(!Module1::Db.isOpen());
     QCOMPARE(hashOf(path), before);
 }

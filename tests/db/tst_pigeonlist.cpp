@@ -1,21 +1,23 @@
 #include "Fixtures.h"
+#include "ListHistory.h"
 #include "ModPLOMAR.h"
 #include "PigeonGrid.h"
-#include "ListHistory.h"
 #include "PigeonList.h"
 #include "TestDatabase.h"
 #include "Translate.h"
 
 #include <QtTest>
 
-namespace {
+namespace
+{
 void addPigeon(Database& db, int fancier, const QString& country, const QString& year,
                const QString& band, const QString& elcode, const QString& sex = " ",
                bool deleted = false)
 {
-    if (!db.exec("INSERT INTO pigeons (fancier, country, year, band, sex, color, elcode, \"delete\") "
-                 "VALUES (?, ?, ?, ?, ?, 'BLA', ?, ?)",
-                 {fancier, country, year, band, sex, elcode, deleted}))
+    if (!db.exec(
+            "INSERT INTO pigeons (fancier, country, year, band, sex, color, elcode, \"delete\") "
+            "VALUES (?, ?, ?, ?, ?, 'BLA', ?, ?)",
+            {fancier, country, year, band, sex, elcode, deleted}))
         qFatal("fixture pigeon");
 }
 
@@ -31,8 +33,10 @@ void setRow(PigeonGrid& grid, int row, const QStringList& cells)
 QStringList stored(Database& db, const QString& table, int fancier)
 {
     QSqlQuery q;
-    db.select(q, QString("SELECT country, year, band, color, sex, elcode, security, volring FROM %1 "
-                         "WHERE fancier = ? ORDER BY band").arg(table),
+    db.select(q,
+              QString("SELECT country, year, band, color, sex, elcode, security, volring FROM %1 "
+                      "WHERE fancier = ? ORDER BY band")
+                  .arg(table),
               {fancier});
     QStringList rows;
     while (q.next()) {
@@ -45,7 +49,8 @@ QStringList stored(Database& db, const QString& table, int fancier)
 }
 } // namespace
 
-class TestPigeonList : public QObject {
+class TestPigeonList : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void loadsSortedWithAnEmptyRow();
@@ -69,7 +74,8 @@ void TestPigeonList::loadsSortedWithAnEmptyRow()
     QCOMPARE(grid.Rows(), 5);
     QCOMPARE(grid.Row(), 3); // the last pigeon is the current row
     const QStringList expected = {"1|BE|24|0000000003||||", "2|BE|25|0000000001|BLA||0000BBBB|",
-                                  "3|NL|25|0000000002|BLA|" + Translate(68) + "|0000AAAA|", "4|||||||"};
+                                  "3|NL|25|0000000002|BLA|" + Translate(68) + "|0000AAAA|",
+                                  "4|||||||"};
     for (int r = 1; r < grid.Rows(); ++r) {
         QStringList cells;
         for (int c = 0; c < PigeonGrid::Cols; ++c)
@@ -92,10 +98,10 @@ void TestPigeonList::updateStoresCompleteRowsOnly()
     addPigeon(t.db(), 1, "BE", "20", "0000000077", "0000EEEE", " ", true); // marked deleted: goes
     PigeonGrid grid;
     setRow(grid, 1, {"BE", "25", "0000000001", "BLUE", Translate(68), "0000AAAA", ""});
-    setRow(grid, 2, {"BE", "25", "000000002", "", "", "0000BBBB", ""});  // 9-character band
+    setRow(grid, 2, {"BE", "25", "000000002", "", "", "0000BBBB", ""});   // 9-character band
     setRow(grid, 3, {"BE", "25", "0000000003", "", "", "", ""});          // no El. band
     setRow(grid, 4, {"BE", "25", "0000000004", "", "", "0000DDDD", "X"}); // to be dropped
-    setRow(grid, 5, {"", "", "0000000005", "", "", "0000EEEE", ""});      // blank country, year, colour
+    setRow(grid, 5, {"", "", "0000000005", "", "", "0000EEEE", ""}); // blank country, year, colour
     QVERIFY(UpdateDatabase(t.db(), 1, grid));
     QCOMPARE(stored(t.db(), "pigeons", 1),
              QStringList({"BE|25|0000000001|BLUE|F|0000AAAA|00|BE250000000001",
@@ -163,8 +169,9 @@ void TestPigeonList::earlierListsAreKept()
     // Twelve saves of fancier 1, each with one more pigeon; the same list saved again adds
     // nothing to keep.
     for (int n = 1; n <= 12; ++n) {
-        setRow(grid, n, {"BE", "25", QString("00000000%1").arg(n, 2, 10, QChar('0')), "", "",
-                         QString("0000AA%1").arg(n, 2, 10, QChar('0')), ""});
+        setRow(grid, n,
+               {"BE", "25", QString("00000000%1").arg(n, 2, 10, QChar('0')), "", "",
+                QString("0000AA%1").arg(n, 2, 10, QChar('0')), ""});
         QVERIFY(UpdateDatabase(t.db(), 1, grid));
         QVERIFY(UpdateDatabase(t.db(), 1, grid));
     }

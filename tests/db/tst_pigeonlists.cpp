@@ -20,7 +20,8 @@
 #include <QtTest>
 #include <functional>
 
-namespace {
+namespace
+{
 
 struct Row {
     QString band, chip;
@@ -73,7 +74,8 @@ Outcome listImport(Database& db, int fancier, const QList<Row>& rows)
 Outcome keptListPutBack(Database& db, int fancier, const QList<Row>& rows)
 {
     for (const Row& r : rows) {
-        if (!db.exec("INSERT INTO listhistory (generation, saved, fancier, country, year, band, sex, elcode) "
+        if (!db.exec("INSERT INTO listhistory (generation, saved, fancier, country, year, band, "
+                     "sex, elcode) "
                      "VALUES (1, '2026-01-01 10:00:00', ?, 'BE', '26', ?, ' ', ?)",
                      {fancier, r.band, r.chip}))
             qFatal("kept list");
@@ -90,7 +92,8 @@ Outcome transferGrid(Database& db, int fancier, const QList<Row>& rows)
     PigeonModel grid(form);
     grid.Load(fancier);
     QString said;
-    QObject::connect(&grid, &PigeonModel::refused, [&said](const QString& why) { said += why + '\n'; });
+    QObject::connect(&grid, &PigeonModel::refused,
+                     [&said](const QString& why) { said += why + '\n'; });
     bool all = true;
     for (const Row& r : rows) {
         const int row = grid.rowCount() - 1;
@@ -106,7 +109,8 @@ Outcome transferGrid(Database& db, int fancier, const QList<Row>& rows)
 
 } // namespace
 
-class TestPigeonLists : public QObject {
+class TestPigeonLists : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void everyWayTakesTheSameRule_data();
@@ -126,25 +130,39 @@ void TestPigeonLists::everyWayTakesTheSameRule_data()
     // The lists that replace his list whole: refused whole, or stored as the rule keeps it.
     for (const char* way : {"linking window", "list import", "kept list put back"}) {
         const QString w = way;
-        QTest::newRow(qPrintable(w + ": no chip")) << w << "0000000001" << "XYZ12345" << "" << before << "is not a chip";
+        QTest::newRow(qPrintable(w + ": no chip")) << w << "0000000001"
+                                                   << "XYZ12345"
+                                                   << "" << before << "is not a chip";
         QTest::newRow(qPrintable(w + ": another's chip in small letters"))
-            << w << "0000000001" << "abcdef01" << "" << before << "of Berta";
-        QTest::newRow(qPrintable(w + ": a free chip in small letters"))
-            << w << "0000000001" << " 1a2b3c4d " << "" << linked << "";
+            << w << "0000000001"
+            << "abcdef01"
+            << "" << before << "of Berta";
+        QTest::newRow(qPrintable(w + ": a free chip in small letters")) << w << "0000000001"
+                                                                        << " 1a2b3c4d "
+                                                                        << "" << linked << "";
         // The linking window keeps ten-digit bands only: a band of seven never reaches it.
         if (w != "linking window")
             QTest::newRow(qPrintable(w + ": one band written two ways"))
-                << w << "0007777771" << "" << "7777771" << before << "in the list twice";
+                << w << "0007777771"
+                << ""
+                << "7777771" << before << "in the list twice";
     }
     // The transfer grid stores pigeon by pigeon: the band is stored, the chip refused.
     const QString g = "transfer grid";
     const QStringList unlinked = {"0000000001|", "0000000009|0A0A0A0A"};
-    QTest::newRow("transfer grid: no chip") << g << "0000000001" << "XYZ12345" << "" << unlinked << "is not a chip";
-    QTest::newRow("transfer grid: another's chip in small letters")
-        << g << "0000000001" << "abcdef01" << "" << unlinked << "of Berta";
-    QTest::newRow("transfer grid: a free chip in small letters") << g << "0000000001" << " 1a2b3c4d " << "" << linked << "";
+    QTest::newRow("transfer grid: no chip") << g << "0000000001"
+                                            << "XYZ12345"
+                                            << "" << unlinked << "is not a chip";
+    QTest::newRow("transfer grid: another's chip in small letters") << g << "0000000001"
+                                                                    << "abcdef01"
+                                                                    << "" << unlinked << "of Berta";
+    QTest::newRow("transfer grid: a free chip in small letters") << g << "0000000001"
+                                                                 << " 1a2b3c4d "
+                                                                 << "" << linked << "";
     QTest::newRow("transfer grid: one band written two ways")
-        << g << "0007777771" << "" << "7777771" << QStringList{"0000000009|0A0A0A0A", "0007777771|"} << "already on row";
+        << g << "0007777771"
+        << ""
+        << "7777771" << QStringList{"0000000009|0A0A0A0A", "0007777771|"} << "already on row";
 }
 
 void TestPigeonLists::everyWayTakesTheSameRule()
@@ -161,7 +179,8 @@ void TestPigeonLists::everyWayTakesTheSameRule()
     AddFancier(db, 1, "11111111", "Anton");
     AddFancier(db, 2, "22222222", "Berta");
     QVERIFY(db.exec("INSERT INTO pigeons (fancier, country, year, band, sex, elcode) VALUES "
-                    "(1, 'BE', '26', '0000000009', ' ', '0A0A0A0A'), (2, 'BE', '26', '0000000077', ' ', 'ABCDEF01')"));
+                    "(1, 'BE', '26', '0000000009', ' ', '0A0A0A0A'), (2, 'BE', '26', '0000000077', "
+                    "' ', 'ABCDEF01')"));
     const QMap<QString, Way> ways = {{"linking window", linkingSave},
                                      {"list import", listImport},
                                      {"kept list put back", keptListPutBack},

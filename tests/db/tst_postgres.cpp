@@ -5,8 +5,8 @@
 #include "FancierDeletion.h"
 #include "Fanciers.h"
 #include "MessageBox.h"
-#include "OtherWriter.h"
 #include "ModPLOMAR.h"
+#include "OtherWriter.h"
 #include "PigeonGrid.h"
 #include "PigeonList.h"
 #include "Settings.h"
@@ -17,7 +17,8 @@
 #include <atomic>
 #include <thread>
 
-class TestPostgres : public QObject {
+class TestPostgres : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void init();
@@ -73,7 +74,8 @@ void TestPostgres::schemaAndStartUpSteps()
     // A second start changes nothing; an older settings table gains its field.
     QVERIFY(db().exec("ALTER TABLE settings DROP COLUMN converter"));
     QString error;
-    Database again = ClubSchema::OpenClubDatabase(DatabaseLocation::parse(qEnvironmentVariable("PLOMAR_TEST_POSTGRES")), &error);
+    Database again = ClubSchema::OpenClubDatabase(
+        DatabaseLocation::parse(qEnvironmentVariable("PLOMAR_TEST_POSTGRES")), &error);
     QVERIFY2(again.isOpen(), qPrintable(error));
     QVERIFY(again.fieldNames("settings").contains("converter"));
     QCOMPARE(again.scalar("SELECT count(*) FROM badges").toInt(), 5);
@@ -137,8 +139,9 @@ void TestPostgres::fanciersAndSearches()
 
 void TestPostgres::pigeonListWithBackupAndRollback()
 {
-    QVERIFY(db().exec("INSERT INTO pigeons (fancier, country, year, band, elcode) VALUES "
-                      "(1, 'BE', '25', '0000000001', '0000AAAA'), (2, 'NL', '25', '0000000009', '0000FFFF')"));
+    QVERIFY(db().exec(
+        "INSERT INTO pigeons (fancier, country, year, band, elcode) VALUES "
+        "(1, 'BE', '25', '0000000001', '0000AAAA'), (2, 'NL', '25', '0000000009', '0000FFFF')"));
     PigeonGrid grid;
     LoadPigeonList(db(), 1, grid);
     QCOMPARE(grid.Rows(), 3);
@@ -154,7 +157,8 @@ void TestPostgres::pigeonListWithBackupAndRollback()
     QVERIFY(db().exec("CREATE FUNCTION refuse() RETURNS trigger AS $$ BEGIN "
                       "IF NEW.band = '0000000003' THEN RAISE EXCEPTION 'disk full'; END IF; "
                       "RETURN NEW; END $$ LANGUAGE plpgsql"));
-    QVERIFY(db().exec("CREATE TRIGGER refuse BEFORE INSERT ON pigeons FOR EACH ROW EXECUTE FUNCTION refuse()"));
+    QVERIFY(db().exec(
+        "CREATE TRIGGER refuse BEFORE INSERT ON pigeons FOR EACH ROW EXECUTE FUNCTION refuse()"));
     grid.setCell(2, 3, "0000000003");
     const Status saved = UpdateDatabase(db(), 1, grid);
     QVERIFY(!saved);
@@ -165,7 +169,8 @@ void TestPostgres::pigeonListWithBackupAndRollback()
 
 void TestPostgres::twoStartsAndTwoSavesAtOnce()
 {
-    const DatabaseLocation where = DatabaseLocation::parse(qEnvironmentVariable("PLOMAR_TEST_POSTGRES"));
+    const DatabaseLocation where =
+        DatabaseLocation::parse(qEnvironmentVariable("PLOMAR_TEST_POSTGRES"));
     // Two PCs start on an empty database at once: both open it, and it holds everything once.
     db().close();
     {
@@ -198,7 +203,9 @@ void TestPostgres::twoStartsAndTwoSavesAtOnce()
     QCOMPARE(db().scalar("SELECT count(*) FROM pclanguage").toInt(), DefaultScreenTexts().size());
 
     // Another PC saves the licence while this one does: this one is told it is taken.
-    OtherWriter other(where, {"INSERT INTO fanciers (licence, name, sort, actief) VALUES ('12345678', 'Other PC', 'OTHERPC', TRUE)"},
+    OtherWriter other(where,
+                      {"INSERT INTO fanciers (licence, name, sort, actief) VALUES ('12345678', "
+                       "'Other PC', 'OTHERPC', TRUE)"},
                       700, true);
     QVERIFY2(other.holding(), qPrintable(other.error()));
     FancierRecord record;

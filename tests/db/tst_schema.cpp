@@ -13,7 +13,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-namespace {
+namespace
+{
 
 QStringList lowerFields(Database& db, const QString& table)
 {
@@ -37,7 +38,8 @@ int count(Database& db, const QString& sql, const QVariantList& values = {})
 
 } // namespace
 
-class TestSchema : public QObject {
+class TestSchema : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void init() { MessageBoxes::reset(); }
@@ -57,12 +59,15 @@ void TestSchema::newDatabaseHasEveryTableAndText()
     TestDatabase t;
     Database& db = t.db();
     const QMap<QString, QStringList> expected = {
-        {"fanciers", {"id", "licence", "name", "sort", "adress", "zip", "city", "district",
-                      "telephone", "fax", "email", "actief", "kxx", "kyy"}},
-        {"pigeons", {"fancier", "country", "year", "band", "sex", "color", "elcode", "delete",
-                     "volring", "security"}},
-        {"backup", {"fancier", "country", "year", "band", "sex", "color", "elcode", "delete",
-                    "volring", "security"}},
+        {"fanciers",
+         {"id", "licence", "name", "sort", "adress", "zip", "city", "district", "telephone", "fax",
+          "email", "actief", "kxx", "kyy"}},
+        {"pigeons",
+         {"fancier", "country", "year", "band", "sex", "color", "elcode", "delete", "volring",
+          "security"}},
+        {"backup",
+         {"fancier", "country", "year", "band", "sex", "color", "elcode", "delete", "volring",
+          "security"}},
         {"settings", {"com", "protocol", "clubid", "club", "converter"}},
         {"badges", {"id", "badge"}},
         {"combine", {"id", "naam", "l1", "l2", "l3"}},
@@ -75,7 +80,8 @@ void TestSchema::newDatabaseHasEveryTableAndText()
     QCOMPARE(count(db, "SELECT count(*) FROM badges"), 5);
     QCOMPARE(count(db, "SELECT count(*) FROM badges WHERE id BETWEEN 1 AND 5"), 5);
     QCOMPARE(count(db, "SELECT count(*) FROM pclanguage"), DefaultScreenTexts().size());
-    QCOMPARE(count(db, "SELECT count(*) FROM pclanguage WHERE other IS NOT NULL AND other <> ''"), 0);
+    QCOMPARE(count(db, "SELECT count(*) FROM pclanguage WHERE other IS NOT NULL AND other <> ''"),
+             0);
     for (const int id : {1, 6, 42, 69, 85})
         QVERIFY2(Translate(id).trimmed().size() > 0, qPrintable(QString::number(id)));
 
@@ -96,12 +102,15 @@ void TestSchema::oldDatabaseGainsFieldTablesAndBadges()
         QVERIFY2(old.isOpen(), qPrintable(error));
         // An older club database: no converter, no Combine, badges with two rows, no list
         // history, no mark in the file's header.
-        QVERIFY(old.exec("CREATE TABLE fanciers (id INTEGER PRIMARY KEY, licence TEXT, name TEXT)"));
+        QVERIFY(
+            old.exec("CREATE TABLE fanciers (id INTEGER PRIMARY KEY, licence TEXT, name TEXT)"));
         QVERIFY(old.exec("CREATE TABLE pigeons (fancier INTEGER, band TEXT, elcode TEXT)"));
         QVERIFY(old.exec("CREATE TABLE backup (fancier INTEGER, band TEXT, elcode TEXT)"));
-        QVERIFY(old.exec("CREATE TABLE language (id INTEGER, \"default\" TEXT, other TEXT, spaans TEXT)"));
+        QVERIFY(old.exec(
+            "CREATE TABLE language (id INTEGER, \"default\" TEXT, other TEXT, spaans TEXT)"));
         QVERIFY(old.exec("INSERT INTO fanciers (id, licence, name) VALUES (7, '12345678', 'Old')"));
-        QVERIFY(old.exec("CREATE TABLE Settings (com INTEGER, protocol INTEGER, clubid TEXT, club TEXT)"));
+        QVERIFY(old.exec(
+            "CREATE TABLE Settings (com INTEGER, protocol INTEGER, clubid TEXT, club TEXT)"));
         QVERIFY(old.exec("INSERT INTO Settings VALUES (2, 1, 'C1', 'Club')"));
         QVERIFY(old.exec("CREATE TABLE pclanguage (id INTEGER, \"default\" TEXT, other TEXT)"));
         QVERIFY(old.exec("INSERT INTO pclanguage VALUES (1, 'Liefhebber', NULL)"));
@@ -120,14 +129,16 @@ void TestSchema::oldDatabaseGainsFieldTablesAndBadges()
     QCOMPARE(db.scalar("SELECT badge FROM badges WHERE id = 2").toString(), QString("0000000002"));
     // Existing data stays; an existing text table is not seeded again.
     QCOMPARE(db.scalar("SELECT name FROM fanciers WHERE id = 7").toString(), QString("Old"));
-    QCOMPARE(db.scalar("SELECT \"default\" FROM pclanguage WHERE id = 1").toString(), QString("Liefhebber"));
+    QCOMPARE(db.scalar("SELECT \"default\" FROM pclanguage WHERE id = 1").toString(),
+             QString("Liefhebber"));
     QCOMPARE(db.scalar("SELECT clubid FROM settings").toString(), QString("C1"));
     // The texts it lacked are filled in; the tables it lacked are made.
     QCOMPARE(count(db, "SELECT count(*) FROM pclanguage"), DefaultScreenTexts().size());
     QVERIFY(db.hasTable("listhistory"));
 
     // Known by its tables, it is marked as a club database from now on.
-    QCOMPARE(db.scalar("PRAGMA application_id").toLongLong(), qint64(ClubSchema::ClubDatabase().applicationId));
+    QCOMPARE(db.scalar("PRAGMA application_id").toLongLong(),
+             qint64(ClubSchema::ClubDatabase().applicationId));
     db.close();
 
     // A second start changes nothing more.
@@ -169,24 +180,32 @@ void TestSchema::refusesWhatIsNotADatabase_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QStringList>("statements"); // or an SQLite file made with these
     QTest::addColumn<QString>("reason");
-    QTest::newRow("text file") << QByteArray("licence;name\n12345678;Jan\n") << QStringList() << "not a database";
+    QTest::newRow("text file") << QByteArray("licence;name\n12345678;Jan\n") << QStringList()
+                               << "not a database";
     QTest::newRow("damaged database")
-        << QByteArray("SQLite format 3\0", 16) + QByteArray(4000, '\xff') << QStringList() << "cannot be opened";
+        << QByteArray("SQLite format 3\0", 16) + QByteArray(4000, '\xff') << QStringList()
+        << "cannot be opened";
     QTest::newRow("empty file") << QByteArray() << QStringList() << "the file is empty";
     QTest::newRow("another program's database with a table fanciers")
-        << QByteArray() << QStringList{"CREATE TABLE fanciers (x)", "INSERT INTO fanciers VALUES (1)"}
+        << QByteArray()
+        << QStringList{"CREATE TABLE fanciers (x)", "INSERT INTO fanciers VALUES (1)"}
         << "it has no table pigeons, backup, settings, language, pclanguage";
     QTest::newRow("another program's tables of the same names")
         << QByteArray()
-        << QStringList{"CREATE TABLE fanciers (id, licence, name)", "CREATE TABLE pigeons (a)", "CREATE TABLE backup (a)",
-                       "CREATE TABLE settings (a)", "CREATE TABLE language (a)", "CREATE TABLE pclanguage (a)"}
+        << QStringList{"CREATE TABLE fanciers (id, licence, name)",
+                       "CREATE TABLE pigeons (a)",
+                       "CREATE TABLE backup (a)",
+                       "CREATE TABLE settings (a)",
+                       "CREATE TABLE language (a)",
+                       "CREATE TABLE pclanguage (a)"}
         << "its table pigeons has no field fancier";
-    QTest::newRow("a database without tables") << QByteArray() << QStringList{"PRAGMA user_version = 1"}
-                                                << "it holds no tables";
+    QTest::newRow("a database without tables")
+        << QByteArray() << QStringList{"PRAGMA user_version = 1"} << "it holds no tables";
     QTest::newRow("another program's mark")
         << QByteArray()
-        << QStringList{"PRAGMA application_id = 1263489622", "CREATE TABLE fanciers (x)", "CREATE TABLE pigeons (x)",
-                       "CREATE TABLE backup (x)", "CREATE TABLE settings (x)", "CREATE TABLE language (x)",
+        << QStringList{"PRAGMA application_id = 1263489622", "CREATE TABLE fanciers (x)",
+                       "CREATE TABLE pigeons (x)",           "CREATE TABLE backup (x)",
+                       "CREATE TABLE settings (x)",          "CREATE TABLE language (x)",
                        "CREATE TABLE pclanguage (x)"}
         << "another program made it";
 }
@@ -229,7 +248,8 @@ void TestSchema::markedSharedLogAndTextsFilledIn()
     Database db = ClubSchema::OpenClubDatabase(DatabaseLocation::parse(path), &error);
     QVERIFY2(db.isOpen(), qPrintable(error));
     // Marked as a club database, with the shared log on (a second connection sees it too).
-    QCOMPARE(db.scalar("PRAGMA application_id").toLongLong(), qint64(ClubSchema::ClubDatabase().applicationId));
+    QCOMPARE(db.scalar("PRAGMA application_id").toLongLong(),
+             qint64(ClubSchema::ClubDatabase().applicationId));
     QCOMPARE(db.journalMode(), QString("wal"));
     {
         Database other = Database::open(DatabaseLocation::parse(path), &error);
@@ -243,7 +263,8 @@ void TestSchema::markedSharedLogAndTextsFilledIn()
     db = ClubSchema::OpenClubDatabase(DatabaseLocation::parse(path), &error);
     QVERIFY2(db.isOpen(), qPrintable(error));
     QCOMPARE(count(db, "SELECT count(*) FROM pclanguage"), DefaultScreenTexts().size());
-    QCOMPARE(db.scalar("SELECT \"default\" FROM pclanguage WHERE id = 1").toString(), QString("Liefhebber"));
+    QCOMPARE(db.scalar("SELECT \"default\" FROM pclanguage WHERE id = 1").toString(),
+             QString("Liefhebber"));
     db.close();
 }
 

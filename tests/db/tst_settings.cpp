@@ -4,7 +4,8 @@
 
 #include <QtTest>
 
-class TestSettings : public QObject {
+class TestSettings : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void emptyTableGivesDefaults();

@@ -23,7 +23,8 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace
+{
 
 DatabaseLocation server()
 {
@@ -38,9 +39,12 @@ std::unique_ptr<PigeonGrid> listOf(const QString& prefix, int n)
     for (int r = 1; r <= n; ++r) {
         grid->setCell(r, PigeonGrid::Country, "BE");
         grid->setCell(r, PigeonGrid::Year, "25");
-        grid->setCell(r, PigeonGrid::Band, prefix + QString("%1").arg(r, 10 - int(prefix.size()), 10, QChar('0')));
+        grid->setCell(r, PigeonGrid::Band,
+                      prefix + QString("%1").arg(r, 10 - int(prefix.size()), 10, QChar('0')));
         // One chip, one pigeon: each list's chips are its own.
-        grid->setCell(r, PigeonGrid::ElBand, (prefix + QString("%1").arg(r, 8 - int(prefix.size()), 16, QChar('0'))).toUpper());
+        grid->setCell(
+            r, PigeonGrid::ElBand,
+            (prefix + QString("%1").arg(r, 8 - int(prefix.size()), 16, QChar('0'))).toUpper());
     }
     return grid;
 }
@@ -48,7 +52,8 @@ std::unique_ptr<PigeonGrid> listOf(const QString& prefix, int n)
 QStringList bands(Database& db, const QString& table, int fancier)
 {
     QSqlQuery q;
-    db.select(q, QString("SELECT band FROM %1 WHERE fancier = ? ORDER BY band").arg(table), {fancier});
+    db.select(q, QString("SELECT band FROM %1 WHERE fancier = ? ORDER BY band").arg(table),
+              {fancier});
     QStringList list;
     while (q.next())
         list << q.value(0).toString();
@@ -86,7 +91,8 @@ void together(const std::vector<std::function<void(Database&)>>& jobs)
 
 } // namespace
 
-class TestSeveralPcs : public QObject {
+class TestSeveralPcs : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void init();
@@ -115,8 +121,10 @@ void TestSeveralPcs::init()
     InvalidateTranslations();
     MessageBoxes::reset();
     for (int id = 1; id <= 2; ++id)
-        QVERIFY(ModPLOMAR::ClubDb.exec("INSERT INTO fanciers (id, licence, name, sort, actief) VALUES (?, ?, ?, ?, TRUE)",
-                                       {id, QString("1000000%1").arg(id), QString("Fancier %1").arg(id), QString("F%1").arg(id)}));
+        QVERIFY(ModPLOMAR::ClubDb.exec(
+            "INSERT INTO fanciers (id, licence, name, sort, actief) VALUES (?, ?, ?, ?, TRUE)",
+            {id, QString("1000000%1").arg(id), QString("Fancier %1").arg(id),
+             QString("F%1").arg(id)}));
     Translate(68); // the screen texts the grids use are read here, not on the other threads
 }
 
@@ -186,7 +194,8 @@ void TestSeveralPcs::theSameFancierOnTwoPcs()
         QVERIFY(UpdateDatabase(other, 1, *listOf("2", 5)));
     }
     bool changedElsewhere = false;
-    const Status saved = UpdateDatabase(here, 1, *listOf("3", 4), SaveRule::LinkedOnly, loaded, &changedElsewhere);
+    const Status saved =
+        UpdateDatabase(here, 1, *listOf("3", 4), SaveRule::LinkedOnly, loaded, &changedElsewhere);
     QVERIFY(!saved);
     QVERIFY(changedElsewhere);
     QVERIFY2(saved.message.contains("changed elsewhere"), qPrintable(saved.message));
@@ -197,7 +206,8 @@ void TestSeveralPcs::theSameFancierOnTwoPcs()
         QByteArray state;
         PigeonGrid grid;
         QVERIFY(LoadPigeonList(here, 1, grid, &state));
-        const auto a = listOf(QString("4%1").arg(round), 6), b = listOf(QString("5%1").arg(round), 7);
+        const auto a = listOf(QString("4%1").arg(round), 6),
+                   b = listOf(QString("5%1").arg(round), 7);
         std::atomic<int> told{0}, done{0};
         const auto save = [&](const PigeonGrid& list) {
             return [&, &list = list](Database& db) {
@@ -276,7 +286,8 @@ void TestSeveralPcs::connectionLostDuringASave()
     cut.join();
     other.join();
     QVERIFY(!saved);
-    QVERIFY2(saved.message.contains("terminat") || saved.message.contains("closed"), qPrintable(saved.message));
+    QVERIFY2(saved.message.contains("terminat") || saved.message.contains("closed"),
+             qPrintable(saved.message));
     // The next action connects again; nothing of the failed save was stored.
     PigeonGrid grid;
     const Status loaded = LoadPigeonList(db, 1, grid);

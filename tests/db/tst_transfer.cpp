@@ -13,7 +13,8 @@
 #include <QtTest>
 #include <memory>
 
-namespace {
+namespace
+{
 
 // The screen texts as numbers, but for the sex marks, so a test sees which text was used.
 QString text(int n)
@@ -63,12 +64,13 @@ struct Fixture {
         if (isKorvane) {
             if (!KorvaneSchema::CreateTables(korvane))
                 qFatal("korvane tables");
-        } else if (!ClubSchema::CreateMissingTables(korvane) || !ClubSchema::CreateCombineAndBadges(korvane) ||
+        } else if (!ClubSchema::CreateMissingTables(korvane) ||
+                   !ClubSchema::CreateCombineAndBadges(korvane) ||
                    !ClubSchema::TopUpBadges(korvane)) {
             qFatal("club tables");
         }
-        form = std::make_unique<TransferForm>(korvane, isKorvane ? TransferNames::Korvane() : TransferNames::Plomar(),
-                                              text);
+        form = std::make_unique<TransferForm>(
+            korvane, isKorvane ? TransferNames::Korvane() : TransferNames::Plomar(), text);
     }
 
     Database& db() { return form->db(); }
@@ -80,7 +82,8 @@ struct Fixture {
         // PLOMAR orders by its name key, Korvane by the name itself.
         const bool key = n().fancierOrder != n().name;
         const QVariant id = db().insertReturningId(
-            key ? QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, ?)").arg(n().fancierTable, n().name, n().fancierOrder)
+            key ? QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, ?)")
+                      .arg(n().fancierTable, n().name, n().fancierOrder)
                 : QStringLiteral("INSERT INTO %1 (%2) VALUES (?)").arg(n().fancierTable, n().name),
             key ? QVariantList{name, name.toUpper()} : QVariantList{name}, &error);
         if (!id.isValid())
@@ -97,8 +100,10 @@ struct Fixture {
     QStringList pigeons(int owner)
     {
         QSqlQuery q;
-        db().select(q, QStringLiteral("SELECT %1, %2, %3, %4, %5 FROM %6 WHERE %7 = ? ORDER BY %3, %4")
-                           .arg(n().country, n().year, n().band, n().elcode, n().sex, n().pigeonTable, n().owner),
+        db().select(q,
+                    QStringLiteral("SELECT %1, %2, %3, %4, %5 FROM %6 WHERE %7 = ? ORDER BY %3, %4")
+                        .arg(n().country, n().year, n().band, n().elcode, n().sex, n().pigeonTable,
+                             n().owner),
                     {owner});
         QStringList rows;
         while (q.next())
@@ -124,7 +129,8 @@ void bothPrograms()
 
 } // namespace
 
-class TestTransfer : public QObject {
+class TestTransfer : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void entryRules_data();
@@ -168,23 +174,50 @@ void TestTransfer::entryRules_data()
     QTest::addColumn<QString>("kept");
     for (const bool k : {false, true}) {
         const char* p = k ? "Korvane: " : "PLOMAR: ";
-        auto row = [&](const char* name) -> QTestData& { return QTest::newRow(QByteArray(p).append(name).constData()) << k; };
-        row("three-letter country cut, capitals") << int(PigeonModel::Country) << "NL" << "bel" << "BE";
-        row("one-letter country takes the last one") << int(PigeonModel::Country) << "NL" << "b" << "NL";
-        row("year of one digit takes the last one") << int(PigeonModel::Year) << "24" << "5" << "24";
+        auto row = [&](const char* name) -> QTestData& {
+            return QTest::newRow(QByteArray(p).append(name).constData()) << k;
+        };
+        row("three-letter country cut, capitals") << int(PigeonModel::Country) << "NL"
+                                                  << "bel"
+                                                  << "BE";
+        row("one-letter country takes the last one") << int(PigeonModel::Country) << "NL"
+                                                     << "b"
+                                                     << "NL";
+        row("year of one digit takes the last one") << int(PigeonModel::Year) << "24"
+                                                    << "5"
+                                                    << "24";
         // No last entry (PLOMAR starts with none): what was typed stays, never an empty one.
-        row("year of one digit with no last one stays") << int(PigeonModel::Year) << "" << "8" << "8";
-        row("one-letter country with no last one stays") << int(PigeonModel::Country) << "" << "d" << "D";
-        row("year of four digits keeps its last two") << int(PigeonModel::Year) << "24" << "2025" << "25";
-        row("short band after a short last band: ten digits")
-            << int(PigeonModel::Band) << "1234599" << "5" << "0001234595";
-        row("band completed from the last one") << int(PigeonModel::Band) << "0001234567" << "568" << "0001234568";
-        row("empty band: the next one") << int(PigeonModel::Band) << "0001234567" << "" << "0001234568";
-        row("empty band after twenty zeros") << int(PigeonModel::Band) << QString(20, '0') << "" << "0000000001";
-        row("band of twelve cut to ten") << int(PigeonModel::Band) << "0001234567" << "ab1234567890" << "AB12345678";
-        row("band of ten as typed") << int(PigeonModel::Band) << "0001234567" << "9876543210" << "9876543210";
-        row("sex marked") << int(PigeonModel::Sex) << "" << "x" << (k ? "P" : "F");
-        row("sex cleared") << int(PigeonModel::Sex) << "" << "" << " ";
+        row("year of one digit with no last one stays") << int(PigeonModel::Year) << ""
+                                                        << "8"
+                                                        << "8";
+        row("one-letter country with no last one stays") << int(PigeonModel::Country) << ""
+                                                         << "d"
+                                                         << "D";
+        row("year of four digits keeps its last two") << int(PigeonModel::Year) << "24"
+                                                      << "2025"
+                                                      << "25";
+        row("short band after a short last band: ten digits") << int(PigeonModel::Band) << "1234599"
+                                                              << "5"
+                                                              << "0001234595";
+        row("band completed from the last one") << int(PigeonModel::Band) << "0001234567"
+                                                << "568"
+                                                << "0001234568";
+        row("empty band: the next one") << int(PigeonModel::Band) << "0001234567"
+                                        << ""
+                                        << "0001234568";
+        row("empty band after twenty zeros") << int(PigeonModel::Band) << QString(20, '0') << ""
+                                             << "0000000001";
+        row("band of twelve cut to ten") << int(PigeonModel::Band) << "0001234567"
+                                         << "ab1234567890"
+                                         << "AB12345678";
+        row("band of ten as typed") << int(PigeonModel::Band) << "0001234567"
+                                    << "9876543210"
+                                    << "9876543210";
+        row("sex marked") << int(PigeonModel::Sex) << ""
+                          << "x" << (k ? "P" : "F");
+        row("sex cleared") << int(PigeonModel::Sex) << ""
+                           << ""
+                           << " ";
     }
 }
 
@@ -292,8 +325,9 @@ void TestTransfer::searchWithHostileText()
     const int mueller = f.addFancier("Müller");
     f.addFancier("A_B");
     QVERIFY(f.form->LoadFancierList(0));
-    const QList<QPair<QString, int>> cases = {{"o'b", obrien}, {"%", percent}, {"MÜLL", mueller}, {"A%", 0},
-                                              {"_", 0},        {"\\", 0},      {"*", 0}};
+    const QList<QPair<QString, int>> cases = {{"o'b", obrien}, {"%", percent}, {"MÜLL", mueller},
+                                              {"A%", 0},       {"_", 0},       {"\\", 0},
+                                              {"*", 0}};
     for (const auto& [typed, expected] : cases) {
         MessageBoxes::reset();
         const int before = f.form->SelectedFancierId;
@@ -313,7 +347,8 @@ void TestTransfer::deleteTheLastFancier()
     Fixture f(korvane, postgres);
     const int a = f.addFancier("Anton"), b = f.addFancier("Berta"), c = f.addFancier("Carl");
     f.addPigeon(b, "0000000001", "0A0B0C0D");
-    QVERIFY(f.db().exec("INSERT INTO combine (id, naam, l1, l2, l3) VALUES (1, 'Team', ?, ?, ?)", {a, b, c}));
+    QVERIFY(f.db().exec("INSERT INTO combine (id, naam, l1, l2, l3) VALUES (1, 'Team', ?, ?, ?)",
+                        {a, b, c}));
     QVERIFY(f.form->LoadFancierList(c));
     MessageBoxes::setNextAnswer(MsgAnswer::Yes);
     QVERIFY(f.form->Delete()); // Carl: the last in order
@@ -345,7 +380,8 @@ void TestTransfer::combines()
     QFETCH(bool, korvane);
     QFETCH(bool, postgres);
     Fixture f(korvane, postgres);
-    const int a = f.addFancier("Anton"), b = f.addFancier("Berta"), c = f.addFancier("Cees"), d = f.addFancier("Dirk");
+    const int a = f.addFancier("Anton"), b = f.addFancier("Berta"), c = f.addFancier("Cees"),
+              d = f.addFancier("Dirk");
     QVERIFY(f.form->LoadFancierList(0));
     QVERIFY(f.form->AddCombine(""));
     QVERIFY(f.form->AddCombine(QString("Vliegers van het Noorden"))); // 24 characters
@@ -426,7 +462,8 @@ void TestTransfer::pigeonGridEdits()
     QVERIFY(grid.LeaveCell(2, PigeonModel::Band));
     const QString mark = korvane ? "P" : "F";
     QSignalSpy refusedSex(&grid, &PigeonModel::refused);
-    QVERIFY(!grid.setData(grid.index(2, PigeonModel::Sex), "M")); // not the mark: refused, not turned into it
+    QVERIFY(!grid.setData(grid.index(2, PigeonModel::Sex),
+                          "M")); // not the mark: refused, not turned into it
     QCOMPARE(refusedSex.size(), 1);
     QVERIFY(grid.setData(grid.index(2, PigeonModel::Sex), mark.toLower()));
     QVERIFY(grid.LeaveCell(2, PigeonModel::Sex));
@@ -451,11 +488,13 @@ void TestTransfer::pigeonGridEdits()
     QVERIFY(grid.LeaveCell(r, PigeonModel::Year));
     QVERIFY(grid.LeaveCell(r, PigeonModel::Band)); // left empty
     QCOMPARE(grid.cell(r, PigeonModel::Band), QString("0001234590"));
-    QVERIFY2(f.pigeons(a).contains("BE|25|0001234590||" + QString(korvane ? " " : "")), qPrintable(f.pigeons(a).join(" / ")));
+    QVERIFY2(f.pigeons(a).contains("BE|25|0001234590||" + QString(korvane ? " " : "")),
+             qPrintable(f.pigeons(a).join(" / ")));
     if (!korvane) {
         // The linking window lists the new pigeon too: its joined band and drop mark are right.
         QSqlQuery q;
-        QVERIFY(f.db().select(q, "SELECT volring, \"delete\" FROM pigeons WHERE band = '0001234589'"));
+        QVERIFY(
+            f.db().select(q, "SELECT volring, \"delete\" FROM pigeons WHERE band = '0001234589'"));
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toString(), QString("NL250001234589"));
         QCOMPARE(q.value(1).toBool(), false);
@@ -468,7 +507,8 @@ void TestTransfer::pigeonGridEdits()
     QVERIFY(grid.LeaveCell(b, PigeonModel::Band));
     QCOMPARE(grid.cell(b, PigeonModel::Country), QString("BE"));
     QCOMPARE(grid.cell(b, PigeonModel::Year), QString("25"));
-    QVERIFY2(f.pigeons(a).contains("BE|25|0001234591||" + QString(korvane ? " " : "")), qPrintable(f.pigeons(a).join(" / ")));
+    QVERIFY2(f.pigeons(a).contains("BE|25|0001234591||" + QString(korvane ? " " : "")),
+             qPrintable(f.pigeons(a).join(" / ")));
 
     // The same band again on another row: refused with a word, and the row keeps its band.
     QSignalSpy twice(&grid, &PigeonModel::refused);
@@ -476,7 +516,8 @@ void TestTransfer::pigeonGridEdits()
     QCOMPARE(twice.size(), 1);
     QCOMPARE(grid.cell(b, PigeonModel::Band), QString("0001234591"));
     const int rowsBefore = grid.rowCount();
-    QVERIFY(!grid.setData(grid.index(rowsBefore - 1, PigeonModel::Band), "0001234591")); // not as a new pigeon either
+    QVERIFY(!grid.setData(grid.index(rowsBefore - 1, PigeonModel::Band),
+                          "0001234591")); // not as a new pigeon either
     QCOMPARE(grid.rowCount(), rowsBefore);
 }
 
@@ -503,7 +544,8 @@ void TestTransfer::badges()
     shown.clear();
     for (int r = 0; r < grid.rowCount(); ++r)
         shown << grid.data(grid.index(r, 0), Qt::DisplayRole).toString();
-    QCOMPARE(shown, QStringList({"0000000050", "0000000040", "0000000030", "0000000020", "0000000010"}));
+    QCOMPARE(shown,
+             QStringList({"0000000050", "0000000040", "0000000030", "0000000020", "0000000010"}));
 }
 
 void TestTransfer::cellsPassedThroughStayAsStored()
@@ -516,10 +558,12 @@ void TestTransfer::cellsPassedThroughStayAsStored()
     Fixture f(korvane, postgres);
     const int a = f.addFancier("Anton");
     const TransferNames& n = f.n();
-    QVERIFY(f.db().exec(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7) VALUES (?, 'B', '5', '0000000001', ' ', "
-                                       "'0a0b0c0d'), (?, 'BEL', '25', '0000000002', ?, ' ')")
-                            .arg(n.pigeonTable, n.owner, n.country, n.year, n.band, n.sex, n.elcode),
-                        {a, a, korvane ? "P" : "F"}));
+    QVERIFY(f.db().exec(
+        QStringLiteral(
+            "INSERT INTO %1 (%2, %3, %4, %5, %6, %7) VALUES (?, 'B', '5', '0000000001', ' ', "
+            "'0a0b0c0d'), (?, 'BEL', '25', '0000000002', ?, ' ')")
+            .arg(n.pigeonTable, n.owner, n.country, n.year, n.band, n.sex, n.elcode),
+        {a, a, korvane ? "P" : "F"}));
     const QStringList before = f.pigeons(a);
     f.form->EntryCountry = "NL";
     f.form->EntryYear = "24";
@@ -545,7 +589,8 @@ void TestTransfer::aRefusedPigeonLeavesNoRow()
     Fixture f(korvane, postgres);
     const int a = f.addFancier("Anton");
     f.addPigeon(a, "0007777771", " ");
-    QVERIFY(f.db().exec(QStringLiteral("UPDATE %1 SET %2 = '25'").arg(f.n().pigeonTable, f.n().year)));
+    QVERIFY(
+        f.db().exec(QStringLiteral("UPDATE %1 SET %2 = '25'").arg(f.n().pigeonTable, f.n().year)));
     QVERIFY(f.form->LoadFancierList(a));
     PigeonModel grid(*f.form);
     QVERIFY(grid.Load(a));
@@ -601,9 +646,9 @@ void TestTransfer::chipsByOneRule()
         {"GHIJKLMN", false, "is not a chip"},
         {"1234567 ", false, "is not a chip"},
         {"123456789", false, "is not a chip"},
-        {"ABCDEF01", false, "of Berta already"},  // Berta's, stored in small letters
-        {"0A0B0C0D", false, "already on row"},    // this list's, stored in small letters
-        {" 1a2b3c4d ", true, ""},                 // taken in capitals
+        {"ABCDEF01", false, "of Berta already"}, // Berta's, stored in small letters
+        {"0A0B0C0D", false, "already on row"},   // this list's, stored in small letters
+        {" 1a2b3c4d ", true, ""},                // taken in capitals
     };
     for (const Case& c : cases) {
         QSignalSpy refused(&grid, &PigeonModel::refused);
@@ -633,7 +678,9 @@ void TestTransfer::saveChecksTheLicence()
     QFETCH(bool, postgres);
     Fixture f(korvane, postgres);
     const int a = f.addFancier("Anton");
-    QVERIFY(f.db().exec(QStringLiteral("UPDATE %1 SET %2 = '11111111' WHERE id = ?").arg(f.n().fancierTable, f.n().licence), {a}));
+    QVERIFY(f.db().exec(QStringLiteral("UPDATE %1 SET %2 = '11111111' WHERE id = ?")
+                            .arg(f.n().fancierTable, f.n().licence),
+                        {a}));
     const int b = f.addFancier("Berta");
     QVERIFY(f.form->LoadFancierList(b));
     struct Case {
@@ -655,10 +702,15 @@ void TestTransfer::saveChecksTheLicence()
         if (!c.saved)
             QVERIFY2(saved.message.contains(c.said), qPrintable(saved.message));
     }
-    QCOMPARE(NullText(f.db().scalar(QStringLiteral("SELECT %1 FROM %2 WHERE id = ?").arg(f.n().licence, f.n().fancierTable), {b})),
-             QString("22222222"));
+    QCOMPARE(
+        NullText(f.db().scalar(
+            QStringLiteral("SELECT %1 FROM %2 WHERE id = ?").arg(f.n().licence, f.n().fancierTable),
+            {b})),
+        QString("22222222"));
     // A licence stored before the rule stays as it is when the fancier is saved again.
-    QVERIFY(f.db().exec(QStringLiteral("UPDATE %1 SET %2 = 'BE-77' WHERE id = ?").arg(f.n().fancierTable, f.n().licence), {b}));
+    QVERIFY(f.db().exec(QStringLiteral("UPDATE %1 SET %2 = 'BE-77' WHERE id = ?")
+                            .arg(f.n().fancierTable, f.n().licence),
+                        {b}));
     QVERIFY(f.form->Save({"Berta Baert", " ", " ", "BE-77"}));
 }
 
@@ -675,8 +727,11 @@ void TestTransfer::whatTheClockCannotShowIsRefused()
     const Status saved = f.form->Save({QString::fromUtf8("\u0141ukasz"), " ", " ", ""});
     QVERIFY(!saved);
     QVERIFY2(saved.message.contains("which the clock cannot show"), qPrintable(saved.message));
-    QCOMPARE(NullText(f.db().scalar(QStringLiteral("SELECT %1 FROM %2 WHERE id = ?").arg(f.n().name, f.n().fancierTable), {a})),
-             QString("Anton"));
+    QCOMPARE(
+        NullText(f.db().scalar(
+            QStringLiteral("SELECT %1 FROM %2 WHERE id = ?").arg(f.n().name, f.n().fancierTable),
+            {a})),
+        QString("Anton"));
     PigeonModel grid(*f.form);
     QVERIFY(grid.Load(a));
     QSignalSpy refused(&grid, &PigeonModel::refused);

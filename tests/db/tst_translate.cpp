@@ -3,7 +3,8 @@
 
 #include <QtTest>
 
-class TestTranslate : public QObject {
+class TestTranslate : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void fallbacks_data();
@@ -46,7 +47,8 @@ void TestTranslate::firstRowOfANumberCounts()
 {
     TestDatabase t;
     QVERIFY(t.db().exec("DELETE FROM pclanguage"));
-    QVERIFY(t.db().exec("INSERT INTO pclanguage (id, \"default\") VALUES (3, 'first'), (3, 'second')"));
+    QVERIFY(
+        t.db().exec("INSERT INTO pclanguage (id, \"default\") VALUES (3, 'first'), (3, 'second')"));
     InvalidateTranslations();
     QCOMPARE(Translate(3), QString("first"));
 }

@@ -12,7 +12,8 @@
 #include <QTimer>
 #include <QtTest>
 
-namespace {
+namespace
+{
 struct Screen : AntennaView {
     QStringList events; // "label on", "label off", "row 2", "count"
     QStringList statuses;
@@ -33,7 +34,8 @@ QStringList chipsArgument(QTemporaryDir& dir, const QStringList& chips)
 }
 } // namespace
 
-class TestAntenna : public QObject {
+class TestAntenna : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void init();
@@ -69,7 +71,8 @@ void TestAntenna::init()
     const Status started = Module1::StartKorvane(m_dir.filePath("dvb.db"));
     if (!started)
         qFatal("%s", qPrintable(started.message));
-    m_form = std::make_unique<TransferForm>(Module1::Db, TransferNames::Korvane(), [](int n) { return Module1::Translate(n); });
+    m_form = std::make_unique<TransferForm>(Module1::Db, TransferNames::Korvane(),
+                                            [](int n) { return Module1::Translate(n); });
     m_pigeons = std::make_unique<PigeonModel>(*m_form);
     m_fancier = addFancier("Karel");
 }
@@ -84,7 +87,8 @@ void TestAntenna::cleanup()
 int TestAntenna::addFancier(const QString& name)
 {
     QString error;
-    const QVariant id = Module1::Db.insertReturningId("INSERT INTO liefhebber (naam) VALUES (?)", {name}, &error);
+    const QVariant id =
+        Module1::Db.insertReturningId("INSERT INTO liefhebber (naam) VALUES (?)", {name}, &error);
     if (!id.isValid())
         qFatal("fancier: %s", qPrintable(error));
     return id.toInt();
@@ -92,14 +96,17 @@ int TestAntenna::addFancier(const QString& name)
 
 void TestAntenna::addPigeon(int owner, const QString& band, const QString& elbadge)
 {
-    if (!Module1::Db.exec("INSERT INTO ringen (liefhebber, land, jaar, ring, geslacht, elbadge) VALUES (?, 'BE', '26', ?, ' ', ?)",
+    if (!Module1::Db.exec("INSERT INTO ringen (liefhebber, land, jaar, ring, geslacht, elbadge) "
+                          "VALUES (?, 'BE', '26', ?, ' ', ?)",
                           {owner, band, elbadge}))
         qFatal("pigeon");
 }
 
 QString TestAntenna::elbadge(int owner, const QString& band)
 {
-    return Module1::Db.scalar("SELECT elbadge FROM ringen WHERE liefhebber = ? AND ring = ?", {owner, band}).toString();
+    return Module1::Db
+        .scalar("SELECT elbadge FROM ringen WHERE liefhebber = ? AND ring = ?", {owner, band})
+        .toString();
 }
 
 void TestAntenna::readAntennaBadge_data()
@@ -107,15 +114,21 @@ void TestAntenna::readAntennaBadge_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("damaged"); // how a damaged answer is told from none
-    QTest::newRow("a chip") << QStringList{} << "1A2B3C4D" << "";
+    QTest::newRow("a chip") << QStringList{} << "1A2B3C4D"
+                            << "";
     QTest::newRow("a chip in small letters, taken in capitals")
-        << QStringList{"--valdar-antenna-text", "1a2b3c4d5e00"} << "1A2B3C4D" << "";
-    QTest::newRow("a wrong checksum") << QStringList{"--valdar-refuse", "1:3"} << "" << "wrong checksum";
-    QTest::newRow("letters that are no chip") << QStringList{"--valdar-antenna-text", "GHIJKLMN5E00"} << ""
-                                              << "\"GHIJKLMN\", which is not a chip";
-    QTest::newRow("a chip cut short by blanks") << QStringList{"--valdar-antenna-text", "1234567     "} << ""
-                                                << "\"1234567\", which is not a chip";
-    QTest::newRow("no answer within the second") << QStringList{"--valdar-silent"} << "" << "";
+        << QStringList{"--valdar-antenna-text", "1a2b3c4d5e00"} << "1A2B3C4D"
+        << "";
+    QTest::newRow("a wrong checksum") << QStringList{"--valdar-refuse", "1:3"} << ""
+                                      << "wrong checksum";
+    QTest::newRow("letters that are no chip")
+        << QStringList{"--valdar-antenna-text", "GHIJKLMN5E00"} << ""
+        << "\"GHIJKLMN\", which is not a chip";
+    QTest::newRow("a chip cut short by blanks")
+        << QStringList{"--valdar-antenna-text", "1234567     "} << ""
+        << "\"1234567\", which is not a chip";
+    QTest::newRow("no answer within the second") << QStringList{"--valdar-silent"} << ""
+                                                 << "";
 }
 
 void TestAntenna::readAntennaBadge()
@@ -167,7 +180,8 @@ void TestAntenna::oneLinksTheSelectedPigeon()
     QCOMPARE(LinkOne(*m_form, *m_pigeons, 1, AntennaRequest{}, screen), AntennaEnd::Linked);
     QCOMPARE(elbadge(m_fancier, "0004321002"), QString("0F0F0F0F"));
     QCOMPARE(MessageBoxes::shown().size(), 2);
-    QVERIFY(MessageBoxes::shown().constFirst().prompt.startsWith("Pigeon BE-26-0004321002 is linked to chip 0A0B0C0D already."));
+    QVERIFY(MessageBoxes::shown().constFirst().prompt.startsWith(
+        "Pigeon BE-26-0004321002 is linked to chip 0A0B0C0D already."));
 }
 
 void TestAntenna::oneRefuses_data()
@@ -177,17 +191,23 @@ void TestAntenna::oneRefuses_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("end");
     const QString inUse = "Chip 1A2B3C4D is linked to another pigeon already";
-    QTest::newRow("no pigeon chosen") << -1 << QStringList{} << "Choose a pigeon" << int(AntennaEnd::NoPigeon);
-    QTest::newRow("the row for a new pigeon") << 1 << QStringList{} << "Choose a pigeon" << int(AntennaEnd::NoPigeon);
-    QTest::newRow("a wrong checksum") << 0 << QStringList{"--valdar-refuse", "1:3"} << "The chip was not read well"
-                                      << int(AntennaEnd::Damaged);
-    QTest::newRow("an answer that is no chip") << 0 << QStringList{"--valdar-antenna-text", "GHIJKLMN0000"}
-                                               << "The chip was not read well" << int(AntennaEnd::Damaged);
-    QTest::newRow("no answer") << 0 << QStringList{"--valdar-silent"} << "No chip was read" << int(AntennaEnd::NothingRead);
-    QTest::newRow("another fancier's chip") << 0 << QStringList{} << inUse << int(AntennaEnd::InUse);
+    QTest::newRow("no pigeon chosen")
+        << -1 << QStringList{} << "Choose a pigeon" << int(AntennaEnd::NoPigeon);
+    QTest::newRow("the row for a new pigeon")
+        << 1 << QStringList{} << "Choose a pigeon" << int(AntennaEnd::NoPigeon);
+    QTest::newRow("a wrong checksum") << 0 << QStringList{"--valdar-refuse", "1:3"}
+                                      << "The chip was not read well" << int(AntennaEnd::Damaged);
+    QTest::newRow("an answer that is no chip")
+        << 0 << QStringList{"--valdar-antenna-text", "GHIJKLMN0000"} << "The chip was not read well"
+        << int(AntennaEnd::Damaged);
+    QTest::newRow("no answer") << 0 << QStringList{"--valdar-silent"} << "No chip was read"
+                               << int(AntennaEnd::NothingRead);
+    QTest::newRow("another fancier's chip")
+        << 0 << QStringList{} << inUse << int(AntennaEnd::InUse);
     // Stored in small letters by an older program: the same chip all the same.
     QTest::newRow("another fancier's chip in small letters")
-        << 0 << QStringList{"--valdar-antenna-text", "1a2b3c4d5e00"} << inUse << int(AntennaEnd::InUse);
+        << 0 << QStringList{"--valdar-antenna-text", "1a2b3c4d5e00"} << inUse
+        << int(AntennaEnd::InUse);
 }
 
 void TestAntenna::oneRefuses()
@@ -198,8 +218,10 @@ void TestAntenna::oneRefuses()
     QFETCH(int, end);
     addPigeon(m_fancier, "0004321001", " ");
     const int other = addFancier("Els");
-    addPigeon(other, "0009999999", QTest::currentDataTag() == QByteArray("another fancier's chip in small letters") ? "1a2b3c4d"
-                                                                                                              : "1A2B3C4D");
+    addPigeon(other, "0009999999",
+              QTest::currentDataTag() == QByteArray("another fancier's chip in small letters")
+                  ? "1a2b3c4d"
+                  : "1A2B3C4D");
     QVERIFY(m_pigeons->Load(m_fancier));
     QTemporaryDir dir;
     Emulator clock(chipsArgument(dir, {"1A2B3C4D5E"}) + arguments);
@@ -207,9 +229,11 @@ void TestAntenna::oneRefuses()
     Screen screen;
     QCOMPARE(int(LinkOne(*m_form, *m_pigeons, row, AntennaRequest{}, screen)), end);
     QCOMPARE(MessageBoxes::shown().size(), 1);
-    QVERIFY2(MessageBoxes::shown().constFirst().prompt.startsWith(message), qPrintable(MessageBoxes::shown().constFirst().prompt));
+    QVERIFY2(MessageBoxes::shown().constFirst().prompt.startsWith(message),
+             qPrintable(MessageBoxes::shown().constFirst().prompt));
     if (end == int(AntennaEnd::InUse)) // the pigeon that has it is named
-        QVERIFY(MessageBoxes::shown().constFirst().prompt.endsWith("(pigeon BE-26-0009999999 of Els)"));
+        QVERIFY(
+            MessageBoxes::shown().constFirst().prompt.endsWith("(pigeon BE-26-0009999999 of Els)"));
     // Nothing stored: his pigeon keeps its blank, the other's keeps its chip.
     QCOMPARE(elbadge(m_fancier, "0004321001"), QString(" "));
     QCOMPARE(elbadge(other, "0009999999").toUpper(), QString("1A2B3C4D"));
@@ -233,7 +257,8 @@ void TestAntenna::continuousLinksTheUnlinkedInTableOrder()
     QCOMPARE(elbadge(m_fancier, "0000000002"), QString("22222222"));
     QCOMPARE(clock.transcript().filter("VALDAR ESC 3").size(), 2);
     QCOMPARE(screen.events.filter("row"), QStringList({"row 0", "row 2"}));
-    QCOMPARE(screen.statuses.constLast(), QString("2 pigeons linked now; every pigeon of this fancier has a chip."));
+    QCOMPARE(screen.statuses.constLast(),
+             QString("2 pigeons linked now; every pigeon of this fancier has a chip."));
 }
 
 void TestAntenna::continuousOverALinkedFancierReadsNothing()
@@ -270,7 +295,8 @@ void TestAntenna::continuousAsksAgainForAChipInUse()
     QCOMPARE(result.linked, 1);
     QCOMPARE(elbadge(m_fancier, "0000000001"), QString("55555555"));
     QCOMPARE(MessageBoxes::shown().size(), 1);
-    QVERIFY(MessageBoxes::shown().constFirst().prompt.startsWith("Chip 1A2B3C4D is linked to another pigeon already"));
+    QVERIFY(MessageBoxes::shown().constFirst().prompt.startsWith(
+        "Chip 1A2B3C4D is linked to another pigeon already"));
     QCOMPARE(elbadge(other, "0009999999"), QString("1A2B3C4D"));
     QCOMPARE(clock.transcript().filter("VALDAR ESC 3").size(), 3);
 }
@@ -295,7 +321,8 @@ void TestAntenna::cancelDuringContinuous()
     QCOMPARE(elbadge(m_fancier, "0000000002"), QString(" "));
     QVERIFY(clock.transcript().filter("VALDAR ESC 3").size() >= 2); // it kept asking
     QCOMPARE(screen.events.constLast(), QString("count"));
-    QCOMPARE(screen.statuses.constLast(), QString("Stopped: 1 pigeon linked now; 1 still without a chip."));
+    QCOMPARE(screen.statuses.constLast(),
+             QString("Stopped: 1 pigeon linked now; 1 still without a chip."));
 }
 
 QTEST_MAIN(TestAntenna)

@@ -9,7 +9,8 @@
 #include <QtTest>
 #include <csignal>
 
-namespace {
+namespace
+{
 struct Run {
     int exitCode = -1;
     QString out, err;
@@ -75,7 +76,8 @@ Run cli(const QStringList& arguments, int interruptAfterMs = -1)
 }
 } // namespace
 
-class TestCli : public QObject {
+class TestCli : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void helpListsTheCommands();
@@ -107,7 +109,9 @@ void TestCli::helpListsTheCommands()
 {
     const Run run = cli({"--help"});
     QCOMPARE(run.exitCode, 0);
-    for (const char* command : {"clock-status", "upload", "download", "print-list", "link", "history", "restore", "send", "receive", "send-language", "generate-strings", "--drop-unlinked", "130"})
+    for (const char* command :
+         {"clock-status", "upload", "download", "print-list", "link", "history", "restore", "send",
+          "receive", "send-language", "generate-strings", "--drop-unlinked", "130"})
         QVERIFY2(run.out.contains(command), command);
     QVERIFY(cli({"--version"}).out.startsWith("plomar-cli "));
 }
@@ -119,22 +123,36 @@ void TestCli::usageErrors_data()
     QTest::newRow("no command") << QStringList{} << "a command is needed";
     QTest::newRow("unknown command") << QStringList{"fly"} << "unknown command fly";
     QTest::newRow("upload without a fancier") << QStringList{"upload"} << "upload takes";
-    QTest::newRow("unknown clock") << QStringList{"upload", "--fancier", "1", "--clock", "sundial"} << "--clock is";
-    QTest::newRow("a clock that cannot be read") << QStringList{"download", "--clock", "valdar"} << "only the Omnira";
+    QTest::newRow("unknown clock")
+        << QStringList{"upload", "--fancier", "1", "--clock", "sundial"} << "--clock is";
+    QTest::newRow("a clock that cannot be read")
+        << QStringList{"download", "--clock", "valdar"} << "only the Omnira";
     // Numbers: digits only, within their range; the wrap of a too large one is not taken.
-    QTest::newRow("timeout beyond a day") << QStringList{"clock-status", "--timeout", "4294968"} << "from 1 to 86400";
-    QTest::newRow("timeout 0") << QStringList{"send", "--fancier", "1", "--timeout", "0"} << "from 1 to 86400";
-    QTest::newRow("timeout negative") << QStringList{"receive", "--new", "--timeout", "-5"} << "from 1 to 86400";
-    QTest::newRow("timeout not a number") << QStringList{"download", "--timeout", "10s"} << "not \"10s\"";
-    QTest::newRow("timeout of an upload") << QStringList{"upload", "--fancier", "1", "--timeout", "1.5"} << "--timeout";
-    QTest::newRow("fancier past the range") << QStringList{"send", "--fancier", "4294967297"} << "--fancier takes";
-    QTest::newRow("fancier with a sign") << QStringList{"history", "--fancier", "+1"} << "history takes";
-    QTest::newRow("option out of range") << QStringList{"upload", "--fancier", "1", "--option", "4"} << "from 1 to 3";
-    QTest::newRow("combine not a number") << QStringList{"send", "--fancier", "1", "--combine", "x"} << "--combine takes";
-    QTest::newRow("row 0") << QStringList{"link", "--fancier", "1", "--single", "0"} << "--single takes";
-    QTest::newRow("row past the list") << QStringList{"link", "--fancier", "1", "--single", "3"} << "1 to 2";
-    QTest::newRow("generation past the range") << QStringList{"restore", "--fancier", "1", "--generation", "99999999999"}
-                                               << "--generation takes";
+    QTest::newRow("timeout beyond a day")
+        << QStringList{"clock-status", "--timeout", "4294968"} << "from 1 to 86400";
+    QTest::newRow("timeout 0") << QStringList{"send", "--fancier", "1", "--timeout", "0"}
+                               << "from 1 to 86400";
+    QTest::newRow("timeout negative")
+        << QStringList{"receive", "--new", "--timeout", "-5"} << "from 1 to 86400";
+    QTest::newRow("timeout not a number")
+        << QStringList{"download", "--timeout", "10s"} << "not \"10s\"";
+    QTest::newRow("timeout of an upload")
+        << QStringList{"upload", "--fancier", "1", "--timeout", "1.5"} << "--timeout";
+    QTest::newRow("fancier past the range")
+        << QStringList{"send", "--fancier", "4294967297"} << "--fancier takes";
+    QTest::newRow("fancier with a sign")
+        << QStringList{"history", "--fancier", "+1"} << "history takes";
+    QTest::newRow("option out of range")
+        << QStringList{"upload", "--fancier", "1", "--option", "4"} << "from 1 to 3";
+    QTest::newRow("combine not a number")
+        << QStringList{"send", "--fancier", "1", "--combine", "x"} << "--combine takes";
+    QTest::newRow("row 0") << QStringList{"link", "--fancier", "1", "--single", "0"}
+                           << "--single takes";
+    QTest::newRow("row past the list")
+        << QStringList{"link", "--fancier", "1", "--single", "3"} << "1 to 2";
+    QTest::newRow("generation past the range")
+        << QStringList{"restore", "--fancier", "1", "--generation", "99999999999"}
+        << "--generation takes";
 }
 
 void TestCli::usageErrors()
@@ -153,20 +171,23 @@ void TestCli::everyConversationHasATimeout_data()
     QTest::addColumn<QStringList>("emulator");
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("said");
-    QTest::newRow("clock never ready") << QStringList{"--busy", "100000:50"} << QStringList{"clock-status"}
-                                       << "did not answer ready within 1 s";
+    QTest::newRow("clock never ready")
+        << QStringList{"--busy", "100000:50"} << QStringList{"clock-status"}
+        << "did not answer ready within 1 s";
     QTest::newRow("upload: a pigeon refused again and again")
         << QStringList{"--busy", "100000:52"} << QStringList{"upload", "--fancier", "1"}
         << "did not finish within 1 s";
     QTest::newRow("download: a clock that stays busy")
-        << QStringList{"--busy", "100000:50"} << QStringList{"download", "--yes"} << "did not finish within 1 s";
+        << QStringList{"--busy", "100000:50"} << QStringList{"download", "--yes"}
+        << "did not finish within 1 s";
     QTest::newRow("clock texts: a clock that stays busy")
         << QStringList{"--busy", "100000:50", "--clock", "fleety"} << QStringList{"send-language"}
         << "did not finish within 1 s";
-    QTest::newRow("send to a silent Valdar clock") << QStringList{"--valdar-silent"}
-                                                   << QStringList{"send", "--fancier", "1"} << "did not finish within 1 s";
-    QTest::newRow("antenna without a chip") << QStringList{} << QStringList{"link", "--fancier", "1"}
-                                            << "ran out: nothing was saved";
+    QTest::newRow("send to a silent Valdar clock")
+        << QStringList{"--valdar-silent"} << QStringList{"send", "--fancier", "1"}
+        << "did not finish within 1 s";
+    QTest::newRow("antenna without a chip")
+        << QStringList{} << QStringList{"link", "--fancier", "1"} << "ran out: nothing was saved";
 }
 
 void TestCli::everyConversationHasATimeout()
@@ -179,12 +200,14 @@ void TestCli::everyConversationHasATimeout()
     {
         QString error;
         Database club = Database::open(DatabaseLocation::parse(db), &error);
-        QVERIFY(club.exec("INSERT INTO language (id, \"default\", other, spaans) VALUES (1, 'RACE', 'RACE', 'RACE')"));
+        QVERIFY(club.exec("INSERT INTO language (id, \"default\", other, spaans) VALUES (1, "
+                          "'RACE', 'RACE', 'RACE')"));
     }
     Emulator clock(emulator);
     QVERIFY2(clock.started(), qPrintable(clock.error()));
     const QStringList pigeonsBefore = pigeons(db, 1);
-    const Run run = cli(QStringList{"--database", db} + arguments + QStringList{"--timeout", "1", "--port", clock.device()});
+    const Run run = cli(QStringList{"--database", db} + arguments +
+                        QStringList{"--timeout", "1", "--port", clock.device()});
     QCOMPARE(run.exitCode, 3);
     QVERIFY2(run.err.contains(said), qPrintable(run.err));
     QCOMPARE(pigeons(db, 1), pigeonsBefore);
@@ -216,8 +239,8 @@ void TestCli::uploadAndDownloadRoundTrip()
     const QString from = makeDatabase(dir.path());
     Emulator clock({"--clock", "fleety"});
     QVERIFY2(clock.started(), qPrintable(clock.error()));
-    const Run up = cli({"--database", from, "upload", "--fancier", "1", "--clock", "fleety", "--port",
-                        clock.device()});
+    const Run up = cli({"--database", from, "upload", "--fancier", "1", "--clock", "fleety",
+                        "--port", clock.device()});
     QCOMPARE(up.exitCode, 0);
     QVERIFY2(up.err.contains("FLEETY READY"), qPrintable(up.err));
     QVERIFY(up.err.contains("999999"));
@@ -232,7 +255,8 @@ void TestCli::uploadAndDownloadRoundTrip()
         db.exec("DELETE FROM fanciers");
         db.close();
     }
-    const Run down = cli({"--database", to, "download", "--clock", "fleety", "--port", clock.device()});
+    const Run down =
+        cli({"--database", to, "download", "--clock", "fleety", "--port", clock.device()});
     QCOMPARE(down.exitCode, 0);
     QVERIFY2(down.err.contains("Read fancier"), qPrintable(down.err));
     QCOMPARE(pigeons(to, 1).size(), 0);
@@ -270,8 +294,9 @@ void TestCli::interruptedUploadStillFinishes()
     const QString db = makeDatabase(dir.path());
     Emulator clock({"--no-answer", "100:51"});
     QVERIFY2(clock.started(), qPrintable(clock.error()));
-    const Run run = cli({"--database", db, "upload", "--fancier", "1", "--port", clock.device(),
-                         "--club-antenna"}, 1500);
+    const Run run = cli(
+        {"--database", db, "upload", "--fancier", "1", "--port", clock.device(), "--club-antenna"},
+        1500);
     QCOMPARE(run.exitCode, 130);
     const QStringList received = clock.received();
     QCOMPARE(received.count("6C 82 56 01 00"), 1);
@@ -284,7 +309,8 @@ void TestCli::interruptedLinkSavesNothing()
     const QString db = makeDatabase(dir.path());
     Emulator clock({"--chip-wait", "50"});
     QVERIFY2(clock.started(), qPrintable(clock.error()));
-    const Run run = cli({"--database", db, "link", "--fancier", "1", "--port", clock.device()}, 1500);
+    const Run run =
+        cli({"--database", db, "link", "--fancier", "1", "--port", clock.device()}, 1500);
     QCOMPARE(run.exitCode, 130);
     QVERIFY2(run.err.contains("row 2"), qPrintable(run.err));
     QCOMPARE(pigeons(db, 1), QStringList({"0001234567|0A0B0C0D", "0001234568|"}));
@@ -296,12 +322,15 @@ void TestCli::downloadNoLeavesThePigeons()
     const QString db = makeDatabase(dir.path());
     Emulator clock({});
     QVERIFY2(clock.started(), qPrintable(clock.error()));
-    QCOMPARE(cli({"--database", db, "upload", "--fancier", "1", "--port", clock.device()}).exitCode, 0);
-    const Run no = cli({"--database", db, "download", "--clock", "omnira", "--no", "--port", clock.device()});
+    QCOMPARE(cli({"--database", db, "upload", "--fancier", "1", "--port", clock.device()}).exitCode,
+             0);
+    const Run no =
+        cli({"--database", db, "download", "--clock", "omnira", "--no", "--port", clock.device()});
     QCOMPARE(no.exitCode, 1);
     QCOMPARE(pigeons(db, 1).size(), 2);
     // Without --yes or --no and without a terminal: refused, nothing deleted.
-    const Run asked = cli({"--database", db, "download", "--clock", "omnira", "--port", clock.device()});
+    const Run asked =
+        cli({"--database", db, "download", "--clock", "omnira", "--port", clock.device()});
     QCOMPARE(asked.exitCode, 1);
     QVERIFY2(asked.err.contains("--yes or --no"), qPrintable(asked.err));
     QCOMPARE(pigeons(db, 1).size(), 2);
@@ -358,14 +387,16 @@ void TestCli::linkSavesOnlyWhatItLinked()
         // The antenna does not answer: an error, and the stored list is untouched.
         Emulator refusing({"--refuse", "A0=3"});
         QVERIFY2(refusing.started(), qPrintable(refusing.error()));
-        const Run run = cli({"--database", db, "link", "--fancier", "1", "--single", "2", "--port", refusing.device()});
+        const Run run = cli({"--database", db, "link", "--fancier", "1", "--single", "2", "--port",
+                             refusing.device()});
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.err.contains("nothing was saved"), qPrintable(run.err));
         QCOMPARE(pigeons(db, 1), before);
     }
     Emulator clock({"--chips", oneChip(dir)});
     QVERIFY2(clock.started(), qPrintable(clock.error()));
-    QStringList arguments = {"--database", db, "link", "--fancier", "1", "--single", "2", "--port", clock.device()};
+    QStringList arguments = {"--database", db,  "link",   "--fancier",   "1",
+                             "--single",   "2", "--port", clock.device()};
     if (dropUnlinked)
         arguments << "--drop-unlinked";
     const Run run = cli(arguments);
@@ -375,15 +406,16 @@ void TestCli::linkSavesOnlyWhatItLinked()
     {
         Emulator again({"--chips", oneChip(dir)});
         QVERIFY2(again.started(), qPrintable(again.error()));
-        const Run kept = cli({"--database", db, "link", "--fancier", "1", "--single", "1", "--no", "--port",
-                              again.device()});
+        const Run kept = cli({"--database", db, "link", "--fancier", "1", "--single", "1", "--no",
+                              "--port", again.device()});
         QCOMPARE(kept.exitCode, 0);
         QVERIFY2(kept.err.contains("Replace it ? no"), qPrintable(kept.err));
     }
     if (!dropUnlinked)
         expected << "0001234569| "; // still stored, without a chip
     QCOMPARE(pigeons(db, 1), expected);
-    QVERIFY2(run.err.contains(dropUnlinked ? "left the list" : "still without an electronic band"), qPrintable(run.err));
+    QVERIFY2(run.err.contains(dropUnlinked ? "left the list" : "still without an electronic band"),
+             qPrintable(run.err));
 
     // The list before the save is kept and comes back.
     const Run history = cli({"--database", db, "history", "--fancier", "1"});
@@ -430,14 +462,18 @@ void TestCli::filesAreNeverWrittenThroughALink()
         QVERIFY(QFileInfo(target).isSymLink());
     }
     // Nor over the database itself or its log, however the name is written.
-    const QStringList names = {db, db + "-wal", QFileInfo(db).absolutePath() + "/./" + QFileInfo(db).fileName()};
+    const QStringList names = {db, db + "-wal",
+                               QFileInfo(db).absolutePath() + "/./" + QFileInfo(db).fileName()};
     for (const QString& name : names) {
-        const QStringList over[] = {{"export-fanciers", name}, {"export-list", "--fancier", "1", name},
-                                    {"print-list", "--fancier", "1", "--pdf", name}, {"generate-strings", name}};
+        const QStringList over[] = {{"export-fanciers", name},
+                                    {"export-list", "--fancier", "1", name},
+                                    {"print-list", "--fancier", "1", "--pdf", name},
+                                    {"generate-strings", name}};
         for (const QStringList& command : over) {
             const Run run = cli(QStringList{"--database", db} + command);
             QCOMPARE(run.exitCode, 1);
-            QVERIFY2(run.err.contains("is the database itself"), qPrintable(command.join(' ') + ": " + run.err));
+            QVERIFY2(run.err.contains("is the database itself"),
+                     qPrintable(command.join(' ') + ": " + run.err));
         }
     }
     QString error;
@@ -459,11 +495,14 @@ void TestCli::valdarThereAndBackAsItWent()
         QString error;
         Database club = Database::open(DatabaseLocation::parse(db), &error);
         QSqlQuery q;
-        club.select(q, "SELECT country, year, band, sex, elcode FROM pigeons WHERE fancier = ? ORDER BY band", {fancier});
+        club.select(
+            q,
+            "SELECT country, year, band, sex, elcode FROM pigeons WHERE fancier = ? ORDER BY band",
+            {fancier});
         QStringList rows;
         while (q.next())
-            rows << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
-                                q.value(4).toString()}
+            rows << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                                q.value(3).toString(), q.value(4).toString()}
                         .join('|');
         q = QSqlQuery();
         club.close();
@@ -472,18 +511,25 @@ void TestCli::valdarThereAndBackAsItWent()
     {
         QString error;
         Database club = Database::open(DatabaseLocation::parse(db), &error);
-        QVERIFY(club.exec("INSERT INTO fanciers (id, licence, name, sort, actief) VALUES (2, ' ', 'Els Goris', 'ELSGORIS', 1), "
+        QVERIFY(club.exec("INSERT INTO fanciers (id, licence, name, sort, actief) VALUES (2, ' ', "
+                          "'Els Goris', 'ELSGORIS', 1), "
                           "(3, ' ', 'Piet Goris', 'PIETGORIS', 1)"));
-        QVERIFY(club.exec("INSERT INTO pigeons (fancier, country, year, band, sex, color, elcode) VALUES "
-                          "(2, 'B', '26', '0001234567', 'F', 'BLA', '0a0b0c0d'), (2, 'NL', '5', '0000000042', ' ', '', '1A1B1C1D'), "
-                          "(3, 'BE', '25', '7777771', ' ', '', '2A2B2C2D'), (3, 'BE', '25', '0007777771', ' ', '', '3A3B3C3D')"));
+        QVERIFY(club.exec(
+            "INSERT INTO pigeons (fancier, country, year, band, sex, color, elcode) VALUES "
+            "(2, 'B', '26', '0001234567', 'F', 'BLA', '0a0b0c0d'), (2, 'NL', '5', '0000000042', ' "
+            "', '', '1A1B1C1D'), "
+            "(3, 'BE', '25', '7777771', ' ', '', '2A2B2C2D'), (3, 'BE', '25', '0007777771', ' ', "
+            "'', '3A3B3C3D')"));
         club.close();
     }
     Emulator clock({});
     QVERIFY2(clock.started(), qPrintable(clock.error()));
     const QStringList els = listOf(2);
-    QCOMPARE(cli({"--database", db, "send", "--fancier", "2", "--verify", "--port", clock.device()}).exitCode, 0);
-    const Run back = cli({"--database", db, "receive", "--fancier", "2", "--yes", "--port", clock.device()});
+    QCOMPARE(cli({"--database", db, "send", "--fancier", "2", "--verify", "--port", clock.device()})
+                 .exitCode,
+             0);
+    const Run back =
+        cli({"--database", db, "receive", "--fancier", "2", "--yes", "--port", clock.device()});
     QVERIFY2(back.exitCode == 0, qPrintable(back.err));
     QStringList expected = els;
     expected.replaceInStrings("0a0b0c0d", "0A0B0C0D"); // a chip is kept in capitals
@@ -494,7 +540,9 @@ void TestCli::valdarThereAndBackAsItWent()
     const int sends = int(clock.transcript().filter("VALDAR ESC 1").size());
     const Run refused = cli({"--database", db, "send", "--fancier", "3", "--port", clock.device()});
     QCOMPARE(refused.exitCode, 1);
-    QVERIFY2(refused.err.contains("BE-25-7777771: the band is in the list twice (also BE-25-0007777771)"), qPrintable(refused.err));
+    QVERIFY2(refused.err.contains(
+                 "BE-25-7777771: the band is in the list twice (also BE-25-0007777771)"),
+             qPrintable(refused.err));
     QVERIFY2(refused.err.contains("nothing was sent"), qPrintable(refused.err));
     QCOMPARE(clock.transcript().filter("VALDAR ESC 1").size(), sends);
     QCOMPARE(listOf(3), piet);
@@ -502,7 +550,8 @@ void TestCli::valdarThereAndBackAsItWent()
     // fancier is made for it.
     const Run none = cli({"--database", db, "receive", "--new", "--yes", "--port", clock.device()});
     QCOMPARE(none.exitCode, 1);
-    QVERIFY2(none.err.contains("None of the clock's 2 pigeons can be stored"), qPrintable(none.err));
+    QVERIFY2(none.err.contains("None of the clock's 2 pigeons can be stored"),
+             qPrintable(none.err));
     QCOMPARE(listOf(4), QStringList());
     QCOMPARE(listOf(2), expected);
 }
@@ -516,12 +565,15 @@ void TestCli::valdarSendAndReceive()
     const Run sent = cli({"--database", db, "send", "--fancier", "1", "--port", clock.device()});
     QCOMPARE(sent.exitCode, 0);
     // The badge rows are blank: the clock keeps its own badges.
-    QVERIFY2(sent.err.contains("Sent to the clock: the fancier and 2 pigeons."), qPrintable(sent.err));
+    QVERIFY2(sent.err.contains("Sent to the clock: the fancier and 2 pigeons."),
+             qPrintable(sent.err));
     QVERIFY(sent.err.contains("100 %"));
     // The clock's fancier is stored already: a licence is stored once, so not as a new one.
-    const Run refused = cli({"--database", db, "receive", "--new", "--yes", "--port", clock.device()});
+    const Run refused =
+        cli({"--database", db, "receive", "--new", "--yes", "--port", clock.device()});
     QCOMPARE(refused.exitCode, 1);
-    QVERIFY2(refused.err.contains("who is stored already as \"Jan Peeters\""), qPrintable(refused.err));
+    QVERIFY2(refused.err.contains("who is stored already as \"Jan Peeters\""),
+             qPrintable(refused.err));
     QVERIFY2(refused.err.contains("Nothing was stored."), qPrintable(refused.err));
     QCOMPARE(pigeons(db, 2), QStringList());
     {
@@ -531,7 +583,8 @@ void TestCli::valdarSendAndReceive()
     }
     // As a new fancier one of his chips is on another fancier's pigeon: one chip is one
     // pigeon's, so that pigeon is named before anything is stored, and left out on Yes.
-    const QString named = "BE-25-1234567 (pigeon 1 of the clock): the El. band 0A0B0C0D is on pigeon BE-25-0001234567 of "
+    const QString named = "BE-25-1234567 (pigeon 1 of the clock): the El. band 0A0B0C0D is on "
+                          "pigeon BE-25-0001234567 of "
                           "Jan Peeters already";
     const Run asked = cli({"--database", db, "receive", "--new", "--port", clock.device()});
     QCOMPARE(asked.exitCode, 1);
@@ -545,31 +598,46 @@ void TestCli::valdarSendAndReceive()
     // The clock keeps seven digits of a band; a pigeon without a chip stays one.
     QCOMPARE(pigeons(db, 2), QStringList({"1234568| "}));
     // Into a fancier with pigeons: the question, answered No without a terminal.
-    QCOMPARE(cli({"--database", db, "receive", "--fancier", "1", "--port", clock.device()}).exitCode, 1);
-    QCOMPARE(cli({"--database", db, "send", "--fancier", "9", "--port", clock.device()}).exitCode, 1);
+    QCOMPARE(
+        cli({"--database", db, "receive", "--fancier", "1", "--port", clock.device()}).exitCode, 1);
+    QCOMPARE(cli({"--database", db, "send", "--fancier", "9", "--port", clock.device()}).exitCode,
+             1);
     // The list read back: the same, or what the clock lost.
-    const Run verified = cli({"--database", db, "send", "--fancier", "1", "--verify", "--port", clock.device()});
+    const Run verified =
+        cli({"--database", db, "send", "--fancier", "1", "--verify", "--port", clock.device()});
     QCOMPARE(verified.exitCode, 0);
-    QVERIFY2(verified.err.contains("The clock holds every pigeon as it was sent."), qPrintable(verified.err));
+    QVERIFY2(verified.err.contains("The clock holds every pigeon as it was sent."),
+             qPrintable(verified.err));
     Emulator damaged({"--valdar-damage", "1"});
     QVERIFY2(damaged.started(), qPrintable(damaged.error()));
-    const Run lost = cli({"--database", db, "send", "--fancier", "1", "--verify", "--port", damaged.device()});
+    const Run lost =
+        cli({"--database", db, "send", "--fancier", "1", "--verify", "--port", damaged.device()});
     QCOMPARE(lost.exitCode, 1);
     QVERIFY2(lost.err.contains("missing in the clock: BE-25-1234567"), qPrintable(lost.err));
 
     // A clock that never answers: --timeout ends it, and Ctrl-C does too.
     Emulator silent({"--valdar-silent"});
     QVERIFY2(silent.started(), qPrintable(silent.error()));
-    const Run late = cli({"--database", db, "send", "--fancier", "1", "--timeout", "1", "--port", silent.device()});
+    const Run late = cli(
+        {"--database", db, "send", "--fancier", "1", "--timeout", "1", "--port", silent.device()});
     QCOMPARE(late.exitCode, 3);
     QVERIFY2(late.err.contains("did not finish within 1 s"), qPrintable(late.err));
-    QCOMPARE(cli({"--database", db, "receive", "--fancier", "1", "--yes", "--port", silent.device()}, 700).exitCode, 130);
+    QCOMPARE(
+        cli({"--database", db, "receive", "--fancier", "1", "--yes", "--port", silent.device()},
+            700)
+            .exitCode,
+        130);
     QCOMPARE(pigeons(db, 1).size(), 2);
     // A clock that refuses a pigeon at once, for ever: --timeout and Ctrl-C end it all the same.
     Emulator refusing({"--valdar-refuse", "1000000:5"});
     QVERIFY2(refusing.started(), qPrintable(refusing.error()));
-    QCOMPARE(cli({"--database", db, "send", "--fancier", "1", "--timeout", "1", "--port", refusing.device()}).exitCode, 3);
-    QCOMPARE(cli({"--database", db, "send", "--fancier", "1", "--port", refusing.device()}, 700).exitCode, 130);
+    QCOMPARE(cli({"--database", db, "send", "--fancier", "1", "--timeout", "1", "--port",
+                  refusing.device()})
+                 .exitCode,
+             3);
+    QCOMPARE(cli({"--database", db, "send", "--fancier", "1", "--port", refusing.device()}, 700)
+                 .exitCode,
+             130);
 }
 
 void TestCli::clockTextsAndTheirFile()
@@ -592,7 +660,9 @@ void TestCli::clockTextsAndTheirFile()
     QVERIFY2(sent.err.contains("Sent to the clock: 2 texts."), qPrintable(sent.err));
     QCOMPARE(clock.transcript().filter("LANGUAGE STORED 2 texts").size(), 1);
 
-    QCOMPARE(cli({"--database", path, "generate-strings", dir.filePath("missing/teksten.txt")}).exitCode, 1);
+    QCOMPARE(
+        cli({"--database", path, "generate-strings", dir.filePath("missing/teksten.txt")}).exitCode,
+        1);
     QVERIFY(!QFile::exists(dir.filePath("missing")));
     const QString file = dir.filePath("teksten.txt");
     const Run written = cli({"--database", path, "generate-strings", file});
@@ -611,15 +681,20 @@ void TestCli::restoreTheCopyMadeBeforeADownload()
     Emulator clock({});
     QVERIFY2(clock.started(), qPrintable(clock.error()));
     // A pigeon added after the upload is not in the clock: reading it back replaces the list.
-    QCOMPARE(cli({"--database", db, "upload", "--fancier", "1", "--port", clock.device()}).exitCode, 0);
+    QCOMPARE(cli({"--database", db, "upload", "--fancier", "1", "--port", clock.device()}).exitCode,
+             0);
     {
         QString error;
         Database club = Database::open(DatabaseLocation::parse(db), &error);
-        QVERIFY(club.exec("INSERT INTO pigeons (fancier, country, year, band, elcode) VALUES (1, 'BE', '25', '0001234599', '0F0F0F0F')"));
+        QVERIFY(club.exec("INSERT INTO pigeons (fancier, country, year, band, elcode) VALUES (1, "
+                          "'BE', '25', '0001234599', '0F0F0F0F')"));
         club.close();
     }
     const int before = int(pigeons(db, 1).size());
-    QCOMPARE(cli({"--database", db, "download", "--clock", "omnira", "--yes", "--port", clock.device()}).exitCode, 0);
+    QCOMPARE(
+        cli({"--database", db, "download", "--clock", "omnira", "--yes", "--port", clock.device()})
+            .exitCode,
+        0);
     QCOMPARE(int(pigeons(db, 1).size()), before - 1);
     const Run listed = cli({"--database", db, "backups"});
     QCOMPARE(listed.exitCode, 0);
@@ -666,20 +741,24 @@ void TestCli::listsThroughASpreadsheet()
     QCOMPARE(cli({"--database", db, "export-fanciers", dir.filePath("fanciers.csv")}).exitCode, 0);
     QTemporaryDir other;
     const QString second = makeDatabase(other.path(), false);
-    QCOMPARE(cli({"--database", second, "import-fanciers", dir.filePath("fanciers.csv")}).exitCode, 1); // stored already
+    QCOMPARE(cli({"--database", second, "import-fanciers", dir.filePath("fanciers.csv")}).exitCode,
+             1); // stored already
     QString error;
     Database club = Database::open(DatabaseLocation::parse(second), &error);
     QVERIFY(club.exec("DELETE FROM fanciers"));
     club.close();
-    QCOMPARE(cli({"--database", second, "import-fanciers", dir.filePath("fanciers.csv")}).exitCode, 0);
+    QCOMPARE(cli({"--database", second, "import-fanciers", dir.filePath("fanciers.csv")}).exitCode,
+             0);
 }
 
 void TestCli::uploadReadBack_data()
 {
     QTest::addColumn<QString>("clock");
     QTest::addColumn<QString>("band"); // as the clock keeps the third pigeon's band
-    QTest::newRow("Omnira") << "omnira" << "1234569";
-    QTest::newRow("Fleety, which holds another fancier too") << "fleety" << "0001234569";
+    QTest::newRow("Omnira") << "omnira"
+                            << "1234569";
+    QTest::newRow("Fleety, which holds another fancier too") << "fleety"
+                                                             << "0001234569";
 }
 
 void TestCli::uploadReadBack()
@@ -691,28 +770,44 @@ void TestCli::uploadReadBack()
     {
         QString error;
         Database club = Database::open(DatabaseLocation::parse(db), &error);
-        QVERIFY(club.exec("INSERT INTO pigeons (fancier, country, year, band, sex, elcode) VALUES (1, 'BE', '25', '0001234569', ' ', '0F0F0F0F')"));
-        QVERIFY(club.exec("INSERT INTO fanciers (id, licence, name, actief) VALUES (2, '87654321', 'Piet', 1)"));
-        QVERIFY(club.exec("INSERT INTO pigeons (fancier, country, year, band, sex, elcode) VALUES (2, 'NL', '24', '0000000001', ' ', '0E0E0E0E')"));
+        QVERIFY(club.exec("INSERT INTO pigeons (fancier, country, year, band, sex, elcode) VALUES "
+                          "(1, 'BE', '25', '0001234569', ' ', '0F0F0F0F')"));
+        QVERIFY(club.exec(
+            "INSERT INTO fanciers (id, licence, name, actief) VALUES (2, '87654321', 'Piet', 1)"));
+        QVERIFY(club.exec("INSERT INTO pigeons (fancier, country, year, band, sex, elcode) VALUES "
+                          "(2, 'NL', '24', '0000000001', ' ', '0E0E0E0E')"));
         club.close();
     }
     const QStringList type{"--clock", clock};
     Emulator good({"--clock", clock});
     QVERIFY2(good.started(), qPrintable(good.error()));
-    QCOMPARE(cli(QStringList{"--database", db, "upload", "--fancier", "2", "--port", good.device()} + type).exitCode, 0);
-    const Run same = cli(QStringList{"--database", db, "upload", "--fancier", "1", "--verify", "--port", good.device()} + type);
+    QCOMPARE(
+        cli(QStringList{"--database", db, "upload", "--fancier", "2", "--port", good.device()} +
+            type)
+            .exitCode,
+        0);
+    const Run same = cli(QStringList{"--database", db, "upload", "--fancier", "1", "--verify",
+                                     "--port", good.device()} +
+                         type);
     QCOMPARE(same.exitCode, 0);
-    QVERIFY2(same.err.contains("The clock holds every pigeon as it was sent."), qPrintable(same.err));
+    QVERIFY2(same.err.contains("The clock holds every pigeon as it was sent."),
+             qPrintable(same.err));
     // A clock that loses the second record and changes the chip of the third.
     Emulator damaged({"--damage", "2", "--clock", clock});
     QVERIFY2(damaged.started(), qPrintable(damaged.error()));
-    const Run lost = cli(QStringList{"--database", db, "upload", "--fancier", "1", "--verify", "--port", damaged.device()} + type);
+    const Run lost = cli(QStringList{"--database", db, "upload", "--fancier", "1", "--verify",
+                                     "--port", damaged.device()} +
+                         type);
     QCOMPARE(lost.exitCode, 1);
-    QVERIFY2(lost.err.contains("missing in the clock: BE-25-" + band.left(band.size() - 1) + "8"), qPrintable(lost.err));
-    QVERIFY2(lost.err.contains("another chip in the clock: BE-25-" + band + ": 0F0F0F0F here, 0F0F0F00 in the clock"),
+    QVERIFY2(lost.err.contains("missing in the clock: BE-25-" + band.left(band.size() - 1) + "8"),
+             qPrintable(lost.err));
+    QVERIFY2(lost.err.contains("another chip in the clock: BE-25-" + band +
+                               ": 0F0F0F0F here, 0F0F0F00 in the clock"),
              qPrintable(lost.err));
     QVERIFY2(!lost.err.contains("in the clock, not sent"), qPrintable(lost.err));
-    QCOMPARE(cli({"--database", db, "upload", "--fancier", "1", "--clock", "valdar", "--verify"}).exitCode, 2);
+    QCOMPARE(cli({"--database", db, "upload", "--fancier", "1", "--clock", "valdar", "--verify"})
+                 .exitCode,
+             2);
 }
 
 QTEST_MAIN(TestCli)

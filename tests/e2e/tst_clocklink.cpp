@@ -11,7 +11,8 @@
 
 using namespace ModOmnira;
 
-namespace {
+namespace
+{
 const QString kStatus = "6C 82 50 01 00";
 
 QByteArray replyBytes(int from, int count)
@@ -20,7 +21,8 @@ QByteArray replyBytes(int from, int count)
 }
 } // namespace
 
-class TestClockLink : public QObject {
+class TestClockLink : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void init();
@@ -83,8 +85,8 @@ void TestClockLink::directFlagFollowsTheClubAntenna()
     BuildAntennaStatus();
     QCOMPARE(Exchange(WaitAntenna), std::int16_t(0));
     QCOMPARE(ReplyBuffer[0], Byte(0x33));
-    QCOMPARE(clock.received(true), QStringList({"1: " + kStatus, "0: 6C 00 CA 02 00 00", "0: " + kStatus,
-                                                "0: 6C 00 A0 02 00 00"}));
+    QCOMPARE(clock.received(true), QStringList({"1: " + kStatus, "0: 6C 00 CA 02 00 00",
+                                                "0: " + kStatus, "0: 6C 00 A0 02 00 00"}));
 }
 
 void TestClockLink::clubAntennaBoxPassesClockPacketsOnlyWhileOpen()
@@ -169,7 +171,8 @@ void TestClockLink::hangUpIsReportedAtOnce()
     QTimer::singleShot(300, [&clock] { clock.pull(); });
     MessageBoxes::reset();
     QCOMPARE(Exchange(WaitChip), std::int16_t(junior::PortUnavailable));
-    QVERIFY2(QString::fromLocal8Bit(junior::LastPortError()).contains(device), junior::LastPortError());
+    QVERIFY2(QString::fromLocal8Bit(junior::LastPortError()).contains(device),
+             junior::LastPortError());
     QVERIFY(ModPLOMAR::Cancelled); // every loop ends
     QCOMPARE(MessageBoxes::shown().size(), 1);
     QVERIFY(MessageBoxes::shown().constFirst().prompt.contains("COM1"));

@@ -1,29 +1,30 @@
 // Update Clock and Read Clock against the emulated clock, checking the bytes it received
 // and the rows the program stored.
 #include "ClockTransfer.h"
+#include "ClubSchema.h"
 #include "Emulator.h"
-#include "ListHistory.h"
 #include "Fixtures.h"
 #include "General.h"
+#include "ListHistory.h"
 #include "MessageBox.h"
 #include "ModOmnira.h"
 #include "ModPLOMAR.h"
+#include "OtherWriter.h"
 #include "PigeonGrid.h"
 #include "PigeonList.h"
-#include "ClubSchema.h"
-#include "OtherWriter.h"
 #include "TestDatabase.h"
 #include "Translate.h"
 
 #include <QFile>
-#include <QTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScopeGuard>
+#include <QTimer>
 #include <QtTest>
 
-namespace {
+namespace
+{
 
 struct RecordingView : ClockView {
     QStringList statuses;
@@ -55,7 +56,8 @@ QStringList receivedWith(const Emulator& clock, const QString& code)
 }
 
 void addPigeon(Database& db, int fancier, const QVariant& elcode, const QVariant& country,
-               const QVariant& year, const QVariant& band, const QVariant& sex, const QVariant& color)
+               const QVariant& year, const QVariant& band, const QVariant& sex,
+               const QVariant& color)
 {
     if (!db.exec("INSERT INTO pigeons (fancier, elcode, country, year, band, sex, color) "
                  "VALUES (?, ?, ?, ?, ?, ?, ?)",
@@ -67,8 +69,8 @@ QString fancierRecord(const QByteArray& licence, const QString& name)
 {
     QByteArray r = licence + QByteArray(8 - licence.size(), '\0');
     r += (name.toLatin1() + QByteArray(25, ' ')).left(25);
-    r += QByteArray("Dorp 9                   ") + "8900  " + QByteArray("Ieper               ") + "12.5    " +
-         "3       ";
+    r += QByteArray("Dorp 9                   ") + "8900  " + QByteArray("Ieper               ") +
+         "12.5    " + "3       ";
     return QString::fromLatin1(r);
 }
 
@@ -84,18 +86,21 @@ QString memoryFile(QTemporaryDir& dir, const QStringList& fanciers, const QJsonA
     return file.fileName();
 }
 
-QJsonObject pigeon(int fancier, const QString& elcode, const QString& band, const QString& sex = "F",
-                   const QString& colour = "BLA ")
+QJsonObject pigeon(int fancier, const QString& elcode, const QString& band,
+                   const QString& sex = "F", const QString& colour = "BLA ")
 {
-    return {{"fancier", fancier}, {"number", 1}, {"elcode", elcode}, {"country", "BE "},
+    return {{"fancier", fancier}, {"number", 1},  {"elcode", elcode}, {"country", "BE "},
             {"year", "25"},       {"band", band}, {"sex", sex},       {"colour", colour}};
 }
 
 QStringList storedPigeons(Database& db, int fancier)
 {
     QSqlQuery q;
-    db.select(q, "SELECT elcode, country, year, band, sex, color, volring FROM pigeons WHERE fancier = ? "
-                 "ORDER BY rowid", {fancier});
+    db.select(
+        q,
+        "SELECT elcode, country, year, band, sex, color, volring FROM pigeons WHERE fancier = ? "
+        "ORDER BY rowid",
+        {fancier});
     QStringList rows;
     while (q.next()) {
         QStringList cells;
@@ -107,7 +112,8 @@ QStringList storedPigeons(Database& db, int fancier)
 }
 } // namespace
 
-class TestClockTransfer : public QObject {
+class TestClockTransfer : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void init();
@@ -161,13 +167,17 @@ void TestClockTransfer::uploadRecords_data()
     QTest::addColumn<QStringList>("selects");
     QTest::addColumn<QString>("pigeonOne"); // the first pigeon packet
     // The year "5" goes as "5 ": "50" would be another year.
-    QTest::newRow("Omnira, option 2 sends no select") << "omnira" << false << 1 << QStringList{}
+    QTest::newRow("Omnira, option 2 sends no select")
+        << "omnira" << false << 1 << QStringList{}
         << "6C 82 52 18 00 01 " + hex("0A0B0C0DBE 5 -    123 ");
-    QTest::newRow("Fleety, option 1") << "fleety" << true << 0 << QStringList{}
+    QTest::newRow("Fleety, option 1")
+        << "fleety" << true << 0 << QStringList{}
         << "6C 82 52 1F 00 01 " + hex("0A0B0C0DBE 5 -       123 BLA ");
-    QTest::newRow("Fleety, option 2") << "fleety" << true << 1 << QStringList{"6C 82 FA 01 01"}
+    QTest::newRow("Fleety, option 2")
+        << "fleety" << true << 1 << QStringList{"6C 82 FA 01 01"}
         << "6C 82 52 1F 00 01 " + hex("0A0B0C0DBE 5 -       123 BLA ");
-    QTest::newRow("Fleety, option 3") << "fleety" << true << 2 << QStringList{"6C 82 FA 01 02"}
+    QTest::newRow("Fleety, option 3")
+        << "fleety" << true << 2 << QStringList{"6C 82 FA 01 02"}
         << "6C 82 52 1F 00 01 " + hex("0A0B0C0DBE 5 -       123 BLA ");
 }
 
@@ -193,14 +203,18 @@ void TestClockTransfer::uploadRecords()
     settings.fleety = fleety;
     settings.option = option;
     int saved = 0;
-    settings.saveList = [&] { ++saved; return true; };
+    settings.saveList = [&] {
+        ++saved;
+        return true;
+    };
     QVERIFY(UpdateClock(settings, view));
     QCOMPARE(saved, 1);
 
     QCOMPARE(receivedWith(emulated, "FA"), selects);
-    const QString fancier = "6C 82 51 64 " +
-        hex(QByteArray("12340000") + "Jan Peeters              " + "Dorp 1                   " + "8900  " +
-            "Ieper               " + "4.5     " + "        ");
+    const QString fancier =
+        "6C 82 51 64 " +
+        hex(QByteArray("12340000") + "Jan Peeters              " + "Dorp 1                   " +
+            "8900  " + "Ieper               " + "4.5     " + "        ");
     QCOMPARE(receivedWith(emulated, "51"), QStringList{fancier});
     const QStringList pigeons = receivedWith(emulated, "52");
     QCOMPARE(pigeons.size(), 3);
@@ -226,7 +240,8 @@ void TestClockTransfer::uploadWithoutPigeonsOrLicence()
     UploadSettings settings;
     settings.fancierId = 2;
     QVERIFY(UpdateClock(settings, view));
-    QCOMPARE(receivedWith(emulated, "51").value(0).left(35), QString("6C 82 51 64 30 30 30 30 30 30 30 30"));
+    QCOMPARE(receivedWith(emulated, "51").value(0).left(35),
+             QString("6C 82 51 64 30 30 30 30 30 30 30 30"));
     QVERIFY(receivedWith(emulated, "52").isEmpty()); // no marker without pigeons
     QCOMPARE(emulated.received().constLast(), QString("6C 82 56 01 00"));
 
@@ -243,7 +258,8 @@ void TestClockTransfer::pigeon300()
     AddFancier(db, 1, "12345678", "Veel");
     db.transaction();
     for (int i = 1; i <= 300; ++i)
-        addPigeon(db, 1, QString("%1").arg(i, 8, 16, QChar('0')).toUpper(), "BE", "25", QString("%1").arg(i, 7, 10, QChar('0')), " ", "");
+        addPigeon(db, 1, QString("%1").arg(i, 8, 16, QChar('0')).toUpper(), "BE", "25",
+                  QString("%1").arg(i, 7, 10, QChar('0')), " ", "");
     db.commit();
     Emulator emulated({});
     QVERIFY2(emulated.started(), qPrintable(emulated.error()));
@@ -283,7 +299,8 @@ void TestClockTransfer::refusals_data()
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<bool>("fancierSent");
     QTest::newRow("fancier record refused, status 4") << QStringList{"--refuse", "51=4"} << true;
-    QTest::newRow("select refused, status 5") << QStringList{"--refuse", "FA=5", "--clock", "fleety"} << false;
+    QTest::newRow("select refused, status 5")
+        << QStringList{"--refuse", "FA=5", "--clock", "fleety"} << false;
 }
 
 void TestClockTransfer::refusals()
@@ -324,12 +341,14 @@ void TestClockTransfer::downloadNamesPigeonsThatCannotBeStored()
     QTemporaryDir dir;
     AddFancier(m_db->db(), 7, "77777777", "Els");
     // Two of her pigeons carry it (an older program let them): still one pigeon of the clock.
-    QVERIFY(m_db->db().exec("INSERT INTO pigeons (fancier, country, year, band, elcode) VALUES (7, 'BE', '25', '0000000009', "
+    QVERIFY(m_db->db().exec("INSERT INTO pigeons (fancier, country, year, band, elcode) VALUES (7, "
+                            "'BE', '25', '0000000009', "
                             "'ABCDEF01'), (7, 'BE', '25', '0000000010', 'abcdef01')"));
     const QJsonArray pigeons{pigeon(0, "0A0B0C0D", "1234567"), pigeon(0, "0A0B0C0D", "1234568"),
                              pigeon(0, "XYZ12345", "1234569"), pigeon(0, "abcdef01", "1234570"),
                              pigeon(0, "1a1b1c1d", "1234571")};
-    Emulator emulated({"--memory", memoryFile(dir, {fancierRecord("12345678", "Jan Peeters")}, pigeons)});
+    Emulator emulated(
+        {"--memory", memoryFile(dir, {fancierRecord("12345678", "Jan Peeters")}, pigeons)});
     QVERIFY2(emulated.started(), qPrintable(emulated.error()));
     const int fanciers = m_db->db().scalar("SELECT count(*) FROM fanciers").toInt();
     MessageBoxes::setNextAnswer(storeTheOthers ? MsgAnswer::Yes : MsgAnswer::No);
@@ -337,15 +356,24 @@ void TestClockTransfer::downloadNamesPigeonsThatCannotBeStored()
     QCOMPARE(ReadOmniraClock(view), storeTheOthers);
     const QString asked = MessageBoxes::shown().constLast().prompt;
     QVERIFY2(asked.startsWith("3 of the clock's 5 pigeons cannot be stored:"), qPrintable(asked));
-    QVERIFY2(asked.contains("BE-25-01234568 (pigeon 2 of the clock): the El. band 0A0B0C0D is in the list twice"), qPrintable(asked));
-    QVERIFY2(asked.contains("(pigeon 3 of the clock): the El. band \"XYZ12345\" is not a chip"), qPrintable(asked));
-    QVERIFY2(asked.contains("(pigeon 4 of the clock): the El. band ABCDEF01 is on pigeon BE-25-00000000"), qPrintable(asked));
+    QVERIFY2(
+        asked.contains(
+            "BE-25-01234568 (pigeon 2 of the clock): the El. band 0A0B0C0D is in the list twice"),
+        qPrintable(asked));
+    QVERIFY2(asked.contains("(pigeon 3 of the clock): the El. band \"XYZ12345\" is not a chip"),
+             qPrintable(asked));
+    QVERIFY2(asked.contains(
+                 "(pigeon 4 of the clock): the El. band ABCDEF01 is on pigeon BE-25-00000000"),
+             qPrintable(asked));
     if (!storeTheOthers) {
         QCOMPARE(m_db->db().scalar("SELECT count(*) FROM fanciers").toInt(), fanciers);
         QCOMPARE(view.statuses.constLast(), QString("Nothing was stored."));
         return;
     }
-    QCOMPARE(view.statuses.constLast(), QString("Read from the clock and stored: 1 fancier, 2 pigeons (3 of the clock's left out)."));
+    QCOMPARE(
+        view.statuses.constLast(),
+        QString(
+            "Read from the clock and stored: 1 fancier, 2 pigeons (3 of the clock's left out)."));
     const int id = ModPLOMAR::SelectedFancierId;
     QStringList chips;
     for (const QString& row : storedPigeons(m_db->db(), id))
@@ -360,7 +388,8 @@ void TestClockTransfer::downloadOmnira()
     QJsonArray pigeons{pigeon(0, "0A0B0C0D", "1234567"), pigeon(0, "1A1B1C1D", "7654321", " ")};
     QJsonObject shortOne{{"fancier", 0}, {"number", 3}, {"raw", "2A2B2C2DNL 24-123"}};
     pigeons << shortOne;
-    Emulator emulated({"--memory", memoryFile(dir, {fancierRecord("1234", "Jan Peeters")}, pigeons)});
+    Emulator emulated(
+        {"--memory", memoryFile(dir, {fancierRecord("1234", "Jan Peeters")}, pigeons)});
     QVERIFY2(emulated.started(), qPrintable(emulated.error()));
     RecordingView view;
     QVERIFY(ReadOmniraClock(view));
@@ -369,8 +398,8 @@ void TestClockTransfer::downloadOmnira()
     const int id = ModPLOMAR::SelectedFancierId;
     QVERIFY(id != 5 && id > 0);
     QSqlQuery q;
-    QVERIFY(m_db->db().select(q, "SELECT licence, name, sort, zip, kxx, kyy, actief FROM fanciers WHERE id = ?",
-                              {id}));
+    QVERIFY(m_db->db().select(
+        q, "SELECT licence, name, sort, zip, kxx, kyy, actief FROM fanciers WHERE id = ?", {id}));
     QVERIFY(q.next());
     QVERIFY(q.value(6).toBool()); // active: the fancier window lists him
     QCOMPARE(q.value(0).toString(), QString("12340000"));
@@ -402,7 +431,8 @@ void TestClockTransfer::downloadAnswerNoKeepsPigeons()
     ModPLOMAR::SelectedFancierId = 7; // the fancier the window shows
     MessageBoxes::setNextAnswer(MsgAnswer::No);
     QVERIFY(!ReadOmniraClock(view));
-    QCOMPARE(ShownMessages(), QStringList{"Jan (licence 12345678):\n" + Translate(71) + " ? | " + Translate(72)});
+    QCOMPARE(ShownMessages(),
+             QStringList{"Jan (licence 12345678):\n" + Translate(71) + " ? | " + Translate(72)});
     QCOMPARE(storedPigeons(m_db->db(), 5).size(), 1);
     QCOMPARE(ModPLOMAR::SelectedFancierId, 7); // every later action still writes to him
     QVERIFY(receivedWith(emulated, "52").isEmpty());
@@ -412,9 +442,11 @@ void TestClockTransfer::downloadAnswerNoKeepsPigeons()
     // Yes replaces them; the list they replaced is kept.
     MessageBoxes::setNextAnswer(MsgAnswer::Yes);
     QVERIFY(ReadOmniraClock(view));
-    QCOMPARE(storedPigeons(m_db->db(), 5), QStringList{"0A0B0C0D|BE |25|01234567|F|    |BE 25-01234567F"});
+    QCOMPARE(storedPigeons(m_db->db(), 5),
+             QStringList{"0A0B0C0D|BE |25|01234567|F|    |BE 25-01234567F"});
     QCOMPARE(ModPLOMAR::SelectedFancierId, 5);
-    QCOMPARE(view.statuses.constLast(), QString("Read from the clock and stored: 1 fancier, 1 pigeon."));
+    QCOMPARE(view.statuses.constLast(),
+             QString("Read from the clock and stored: 1 fancier, 1 pigeon."));
     const QList<ListHistory::SavedList> kept = ListHistory::Lists(m_db->db(), 5);
     QCOMPARE(kept.size(), 1);
     QCOMPARE(kept.constFirst().pigeons, 1);
@@ -426,7 +458,8 @@ void TestClockTransfer::downloadEndingEarlyStoresNothing_data()
     QTest::addColumn<bool>("cancelAtSecondPigeon");
     QTest::newRow("Cancel during the list") << QStringList{} << true;
     // A clock that stays busy: Cancel is still seen while the request is asked again.
-    QTest::newRow("Cancel while the clock stays busy") << QStringList{"--busy", "100000:52"} << false;
+    QTest::newRow("Cancel while the clock stays busy")
+        << QStringList{"--busy", "100000:52"} << false;
 }
 
 void TestClockTransfer::downloadEndingEarlyStoresNothing()
@@ -437,8 +470,9 @@ void TestClockTransfer::downloadEndingEarlyStoresNothing()
     QJsonArray pigeons;
     for (int i = 1; i <= 5; ++i)
         pigeons << pigeon(0, QString("0000000%1").arg(i), QString("000000%1").arg(i));
-    Emulator emulated(QStringList{"--memory", memoryFile(dir, {fancierRecord("12345678", "Jan")}, pigeons)} +
-                      options);
+    Emulator emulated(
+        QStringList{"--memory", memoryFile(dir, {fancierRecord("12345678", "Jan")}, pigeons)} +
+        options);
     QVERIFY2(emulated.started(), qPrintable(emulated.error()));
     AddFancier(m_db->db(), 7, "77777777", "Shown Before");
     ModPLOMAR::SelectedFancierId = 7;
@@ -461,7 +495,8 @@ void TestClockTransfer::downloadEndingEarlyStoresNothing()
     if (!cancelAtSecondPigeon) {
         QVERIFY(askedAtCancel > 0);
         QVERIFY2(receivedWith(emulated, "52").size() <= askedAtCancel + 1,
-                 qPrintable(QString("%1 requests after Cancel").arg(receivedWith(emulated, "52").size() - askedAtCancel)));
+                 qPrintable(QString("%1 requests after Cancel")
+                                .arg(receivedWith(emulated, "52").size() - askedAtCancel)));
     }
     // Nothing of the clock was stored, and the window's fancier is still the selected one.
     QCOMPARE(m_db->db().scalar("SELECT count(*) FROM fanciers").toInt(), 1);
@@ -477,10 +512,12 @@ void TestClockTransfer::downloadThatCannotBeStoredChangesNothing()
     QTemporaryDir dir;
     AddFancier(m_db->db(), 5, "12345678", "Jan");
     addPigeon(m_db->db(), 5, "99999999", "BE", "20", "0000000001", " ", "");
-    QVERIFY(m_db->db().exec("CREATE TRIGGER full BEFORE INSERT ON pigeons WHEN NEW.band = '00000002' "
-                            "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+    QVERIFY(
+        m_db->db().exec("CREATE TRIGGER full BEFORE INSERT ON pigeons WHEN NEW.band = '00000002' "
+                        "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
     Emulator emulated({"--memory", memoryFile(dir, {fancierRecord("12345678", "Jan")},
-                                              {pigeon(0, "0A0B0C0D", "0000001"), pigeon(0, "0A0B0C0E", "0000002")})});
+                                              {pigeon(0, "0A0B0C0D", "0000001"),
+                                               pigeon(0, "0A0B0C0E", "0000002")})});
     QVERIFY2(emulated.started(), qPrintable(emulated.error()));
     RecordingView view;
     MessageBoxes::setNextAnswer(MsgAnswer::Yes); // replace the stored pigeons
@@ -509,11 +546,12 @@ void TestClockTransfer::downloadWhileAnotherProgramWrites()
     AddFancier(m_db->db(), 5, "12345678", "Jan");
     addPigeon(m_db->db(), 5, "99999999", "BE", "20", "0000000001", " ", "");
     Emulator emulated({"--memory", memoryFile(dir, {fancierRecord("12345678", "Jan")},
-                                              {pigeon(0, "0A0B0C0D", "0000001"), pigeon(0, "0A0B0C0E", "0000002")})});
+                                              {pigeon(0, "0A0B0C0D", "0000001"),
+                                               pigeon(0, "0A0B0C0E", "0000002")})});
     QVERIFY2(emulated.started(), qPrintable(emulated.error()));
     // Another program is writing (and will undo what it wrote).
-    OtherWriter other(DatabaseLocation::parse(m_db->path()), {"INSERT INTO fanciers (name) VALUES ('Elsewhere')"}, holdMs,
-                      false);
+    OtherWriter other(DatabaseLocation::parse(m_db->path()),
+                      {"INSERT INTO fanciers (name) VALUES ('Elsewhere')"}, holdMs, false);
     QVERIFY2(other.holding(), qPrintable(other.error()));
     RecordingView view;
     MessageBoxes::setNextAnswer(MsgAnswer::Yes); // replace the stored pigeons
@@ -525,7 +563,8 @@ void TestClockTransfer::downloadWhileAnotherProgramWrites()
     }
     QCOMPARE(storedPigeons(m_db->db(), 5), QStringList{"99999999|BE|20|0000000001| ||"});
     QVERIFY(ListHistory::Lists(m_db->db(), 5).isEmpty());
-    QVERIFY2(ShownMessages().constLast().contains("locked"), qPrintable(ShownMessages().join('\n')));
+    QVERIFY2(ShownMessages().constLast().contains("locked"),
+             qPrintable(ShownMessages().join('\n')));
     QVERIFY(ShownMessages().constLast().contains("the database is unchanged"));
 }
 
@@ -535,14 +574,16 @@ void TestClockTransfer::downloadOnAFullDisk()
     if (!disk.mounted())
         QSKIP("a small disk can only be mounted as root");
     QString error;
-    ModPLOMAR::ClubDb = ClubSchema::OpenClubDatabase(DatabaseLocation::parse(disk.filePath("PLOMAR.db")), &error);
+    ModPLOMAR::ClubDb =
+        ClubSchema::OpenClubDatabase(DatabaseLocation::parse(disk.filePath("PLOMAR.db")), &error);
     QVERIFY2(ModPLOMAR::ClubDb.isOpen(), qPrintable(error));
     AddFancier(ModPLOMAR::ClubDb, 5, "12345678", "Jan");
     addPigeon(ModPLOMAR::ClubDb, 5, "99999999", "BE", "20", "0000000001", " ", "");
     QTemporaryDir dir;
     QJsonArray many;
     for (int i = 1; i <= 600; ++i)
-        many << pigeon(0, QString("%1").arg(i, 8, 16, QChar('0')).toUpper(), QString("%1").arg(i, 7, 10, QChar('0')));
+        many << pigeon(0, QString("%1").arg(i, 8, 16, QChar('0')).toUpper(),
+                       QString("%1").arg(i, 7, 10, QChar('0')));
     Emulator emulated({"--memory", memoryFile(dir, {fancierRecord("12345678", "Jan")}, many)});
     QVERIFY2(emulated.started(), qPrintable(emulated.error()));
     for (const int freeKb : {0, 96}) {
@@ -553,10 +594,12 @@ void TestClockTransfer::downloadOnAFullDisk()
         RecordingView view;
         MessageBoxes::setNextAnswer(MsgAnswer::Yes); // replace the stored pigeons
         QVERIFY(!ReadOmniraClock(view));
-        QVERIFY2(ShownMessages().constLast().contains("full"), qPrintable(ShownMessages().join('\n')));
+        QVERIFY2(ShownMessages().constLast().contains("full"),
+                 qPrintable(ShownMessages().join('\n')));
         QCOMPARE(storedPigeons(ModPLOMAR::ClubDb, 5), QStringList{"99999999|BE|20|0000000001| ||"});
         QVERIFY(ListHistory::Lists(ModPLOMAR::ClubDb, 5).isEmpty());
-        QCOMPARE(QDir(disk.filePath("backups")).entryList({"*.partial"}, QDir::Files), QStringList());
+        QCOMPARE(QDir(disk.filePath("backups")).entryList({"*.partial"}, QDir::Files),
+                 QStringList());
     }
     disk.empty();
     RecordingView view;
@@ -580,10 +623,13 @@ void TestClockTransfer::downloadFleety()
     QStringList records;
     QJsonArray pigeons;
     for (int f = 0; f < fanciers; ++f) {
-        records << fancierRecord(QByteArray::number(11111111 * (f + 1)), QString("Fancier %1").arg(f));
-        pigeons << pigeon(f, QString("A000000%1").arg(f), QString("00012345%1%1").arg(f), " ", "GRIS");
+        records << fancierRecord(QByteArray::number(11111111 * (f + 1)),
+                                 QString("Fancier %1").arg(f));
+        pigeons << pigeon(f, QString("A000000%1").arg(f), QString("00012345%1%1").arg(f), " ",
+                          "GRIS");
     }
-    Emulator emulated({"--clock", "fleety", "--memory", memoryFile(dir, records, pigeons, "Fleety")});
+    Emulator emulated(
+        {"--clock", "fleety", "--memory", memoryFile(dir, records, pigeons, "Fleety")});
     QVERIFY2(emulated.started(), qPrintable(emulated.error()));
     RecordingView view;
     QVERIFY(ReadFleetyClock(view));
@@ -592,13 +638,16 @@ void TestClockTransfer::downloadFleety()
     QCOMPARE(receivedWith(emulated, "58").constFirst(),
              QString("6C 82 58 0B 00 00 30 30 30 30 30 30 30 30 00"));
     for (int f = 0; f < fanciers; ++f) {
-        const int id = m_db->db().scalar("SELECT id FROM fanciers WHERE licence = ?",
-                                          {QString::number(11111111 * (f + 1))}).toInt();
+        const int id = m_db->db()
+                           .scalar("SELECT id FROM fanciers WHERE licence = ?",
+                                   {QString::number(11111111 * (f + 1))})
+                           .toInt();
         QVERIFY(id > 0);
         if (f == 0)
             QCOMPARE(ModPLOMAR::SelectedFancierId, id);
         QCOMPARE(storedPigeons(m_db->db(), id),
-                 QStringList{QString("A000000%1|BE |25|00012345%1%1| |GRIS|BE 25-00012345%1%1 ").arg(f)});
+                 QStringList{
+                     QString("A000000%1|BE |25|00012345%1%1| |GRIS|BE 25-00012345%1%1 ").arg(f)});
     }
     QCOMPARE(view.shown, 1);
 }
@@ -609,38 +658,49 @@ void TestClockTransfer::fanciersWithoutALicenceStayApart()
     // fancier of his name without a licence, or becomes a new one, never into another.
     QTemporaryDir dir;
     Database& db = m_db->db();
-    QVERIFY(db.exec("INSERT INTO fanciers (id, licence, name, sort, actief) VALUES (5, ' ', 'Jan Zonder', 'JANZONDER', 1), "
-                    "(6, ' ', 'Piet Zonder', 'PIETZONDER', 1), (7, '77777777', 'Els Met', 'ELSMET', 1)"));
-    QVERIFY(db.exec("INSERT INTO pigeons (fancier, country, year, band, elcode) VALUES (5, 'BE', '25', '0000000001', "
+    QVERIFY(db.exec(
+        "INSERT INTO fanciers (id, licence, name, sort, actief) VALUES (5, ' ', 'Jan Zonder', "
+        "'JANZONDER', 1), "
+        "(6, ' ', 'Piet Zonder', 'PIETZONDER', 1), (7, '77777777', 'Els Met', 'ELSMET', 1)"));
+    QVERIFY(db.exec("INSERT INTO pigeons (fancier, country, year, band, elcode) VALUES (5, 'BE', "
+                    "'25', '0000000001', "
                     "'0F0F0F0F'), (6, 'BE', '25', '0000000002', '1F1F1F1F')"));
-    const QStringList records = {fancierRecord("00000000", "Jan Zonder"), fancierRecord("00000000", "Nieuw Zonder"),
+    const QStringList records = {fancierRecord("00000000", "Jan Zonder"),
+                                 fancierRecord("00000000", "Nieuw Zonder"),
                                  fancierRecord("12X45678", "Fout")};
-    const QJsonArray pigeons = {pigeon(0, "A0000000", "0001234560"), pigeon(1, "A0000001", "0001234561")};
+    const QJsonArray pigeons = {pigeon(0, "A0000000", "0001234560"),
+                                pigeon(1, "A0000001", "0001234561")};
     {
         // A licence that is none of the rule's: refused before anything is stored.
-        Emulator emulated({"--clock", "fleety", "--memory", memoryFile(dir, records, pigeons, "Fleety")});
+        Emulator emulated(
+            {"--clock", "fleety", "--memory", memoryFile(dir, records, pigeons, "Fleety")});
         QVERIFY2(emulated.started(), qPrintable(emulated.error()));
         MessageBoxes::setNextAnswer(MsgAnswer::Yes); // Jan's pigeons are replaced
         RecordingView view;
         QVERIFY(!ReadFleetyClock(view));
-        QVERIFY2(ShownMessages().constLast().contains("with the licence \"12X45678\": a licence is 8 digits or none"),
+        QVERIFY2(ShownMessages().constLast().contains(
+                     "with the licence \"12X45678\": a licence is 8 digits or none"),
                  qPrintable(ShownMessages().join('\n')));
         QCOMPARE(db.scalar("SELECT count(*) FROM fanciers").toInt(), 3);
     }
     MessageBoxes::reset();
-    Emulator emulated({"--clock", "fleety", "--memory", memoryFile(dir, records.mid(0, 2), pigeons, "Fleety")});
+    Emulator emulated(
+        {"--clock", "fleety", "--memory", memoryFile(dir, records.mid(0, 2), pigeons, "Fleety")});
     QVERIFY2(emulated.started(), qPrintable(emulated.error()));
     MessageBoxes::setNextAnswer(MsgAnswer::Yes); // Jan's pigeons are replaced
     RecordingView view;
     QVERIFY(ReadFleetyClock(view));
-    QVERIFY2(ShownMessages().constFirst().startsWith("Jan Zonder"), qPrintable(ShownMessages().join('\n')));
+    QVERIFY2(ShownMessages().constFirst().startsWith("Jan Zonder"),
+             qPrintable(ShownMessages().join('\n')));
     QCOMPARE(storedPigeons(db, 5).size(), 1);
     QVERIFY(storedPigeons(db, 5).constFirst().startsWith("A0000000|"));
     QCOMPARE(storedPigeons(db, 6).size(), 1); // Piet keeps his
     QVERIFY(storedPigeons(db, 6).constFirst().startsWith("1F1F1F1F|"));
-    const int fresh = db.scalar("SELECT id FROM fanciers WHERE trim(name) = 'Nieuw Zonder'").toInt();
+    const int fresh =
+        db.scalar("SELECT id FROM fanciers WHERE trim(name) = 'Nieuw Zonder'").toInt();
     QVERIFY(fresh > 7);
-    QCOMPARE(db.scalar("SELECT licence FROM fanciers WHERE id = ?", {fresh}).toString().trimmed(), QString());
+    QCOMPARE(db.scalar("SELECT licence FROM fanciers WHERE id = ?", {fresh}).toString().trimmed(),
+             QString());
     QCOMPARE(storedPigeons(db, fresh).size(), 1);
 }
 
@@ -649,9 +709,15 @@ void TestClockTransfer::whatCannotComeBackIsNotSent_data()
     QTest::addColumn<QString>("licence");
     QTest::addColumn<QString>("secondChip");
     QTest::addColumn<QString>("said");
-    QTest::newRow("a licence of seven digits") << "1234567" << "1A1B1C1D" << "the licence \"1234567\" is not 8 digits";
-    QTest::newRow("a chip twice") << "12345678" << "0a0b0c0d" << "the El. band 0A0B0C0D is in the list twice";
-    QTest::newRow("a chip that is no chip") << "12345678" << "XYZ12345" << "the El. band \"XYZ12345\" is not a chip";
+    QTest::newRow("a licence of seven digits") << "1234567"
+                                               << "1A1B1C1D"
+                                               << "the licence \"1234567\" is not 8 digits";
+    QTest::newRow("a chip twice") << "12345678"
+                                  << "0a0b0c0d"
+                                  << "the El. band 0A0B0C0D is in the list twice";
+    QTest::newRow("a chip that is no chip") << "12345678"
+                                            << "XYZ12345"
+                                            << "the El. band \"XYZ12345\" is not a chip";
 }
 
 void TestClockTransfer::whatCannotComeBackIsNotSent()
@@ -701,10 +767,11 @@ void TestClockTransfer::aOneDigitYearComesBackAsItWent()
 void TestClockTransfer::fleetyFancierOutOfRange()
 {
     QTemporaryDir dir;
-    Emulator emulated({"--clock", "fleety", "--memory",
-                       memoryFile(dir, {fancierRecord("11111111", "Een")},
-                                  {pigeon(0, "A0000000", "0001234567"), pigeon(5, "B0000000", "0001234568")},
-                                  "Fleety")});
+    Emulator emulated(
+        {"--clock", "fleety", "--memory",
+         memoryFile(dir, {fancierRecord("11111111", "Een")},
+                    {pigeon(0, "A0000000", "0001234567"), pigeon(5, "B0000000", "0001234568")},
+                    "Fleety")});
     QVERIFY2(emulated.started(), qPrintable(emulated.error()));
     RecordingView view;
     QVERIFY(!ReadFleetyClock(view));
@@ -783,11 +850,16 @@ void TestClockTransfer::ansiTextBothWays()
     // Read back under another licence: a new fancier with the clock's name.
     QVERIFY(m_db->db().exec("UPDATE fanciers SET licence = '99999999' WHERE id = 1"));
     QVERIFY(ReadOmniraClock(view));
-    QCOMPARE(m_db->db().scalar("SELECT name FROM fanciers WHERE licence = '12345678'").toString().trimmed(), name);
+    QCOMPARE(m_db->db()
+                 .scalar("SELECT name FROM fanciers WHERE licence = '12345678'")
+                 .toString()
+                 .trimmed(),
+             name);
 
     // A character the code page lacks is reported, and nothing goes to the clock.
     const int before = int(emulated.received().size());
-    QVERIFY(m_db->db().exec("UPDATE fanciers SET name = ? WHERE id = 1", {QString::fromUtf8("Łukasz")}));
+    QVERIFY(m_db->db().exec("UPDATE fanciers SET name = ? WHERE id = 1",
+                            {QString::fromUtf8("Łukasz")}));
     QVERIFY(!UpdateClock(settings, view));
     QCOMPARE(ShownMessages().size(), 1);
     QVERIFY(ShownMessages().constFirst().contains(QString::fromUtf8("Name \"Łukasz\": Ł")));
@@ -799,8 +871,9 @@ void TestClockTransfer::replyWithoutDataIsNoAnswer()
 {
     // A clock that answers "done" without the record asked for has not answered.
     QTemporaryDir dir;
-    Emulator emulated({"--empty", "1:51", "--memory",
-                       memoryFile(dir, {fancierRecord("12345678", "Jan")}, {pigeon(0, "0A0B0C0D", "1234567")})});
+    Emulator emulated(
+        {"--empty", "1:51", "--memory",
+         memoryFile(dir, {fancierRecord("12345678", "Jan")}, {pigeon(0, "0A0B0C0D", "1234567")})});
     QVERIFY2(emulated.started(), qPrintable(emulated.error()));
     RecordingView view;
     QVERIFY(ReadOmniraClock(view));
@@ -809,7 +882,8 @@ void TestClockTransfer::replyWithoutDataIsNoAnswer()
     QCOMPARE(m_db->db().scalar("SELECT licence FROM fanciers").toString(), QString("12345678"));
 
     // A clock that keeps answering without data is asked a few times a second, not flooded.
-    Emulator empty({"--empty", "100000:52", "--memory", memoryFile(dir, {fancierRecord("87654321", "Piet")}, {})});
+    Emulator empty({"--empty", "100000:52", "--memory",
+                    memoryFile(dir, {fancierRecord("87654321", "Piet")}, {})});
     QVERIFY2(empty.started(), qPrintable(empty.error()));
     QTimer stop;
     stop.setSingleShot(true);
@@ -817,7 +891,8 @@ void TestClockTransfer::replyWithoutDataIsNoAnswer()
     stop.start(1000);
     QVERIFY(!ReadOmniraClock(view));
     const int asked = int(receivedWith(empty, "52").size());
-    QVERIFY2(asked >= 2 && asked <= 1000 / ModOmnira::RetryInterval + 2, qPrintable(QString::number(asked)));
+    QVERIFY2(asked >= 2 && asked <= 1000 / ModOmnira::RetryInterval + 2,
+             qPrintable(QString::number(asked)));
 }
 
 QTEST_GUILESS_MAIN(TestClockTransfer)

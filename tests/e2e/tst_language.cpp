@@ -17,7 +17,8 @@
 #include <QTimer>
 #include <QtTest>
 
-namespace {
+namespace
+{
 struct Lines : LanguageView {
     QStringList lines;
     void SetProgress(const QString& line) override { lines << line; }
@@ -28,7 +29,8 @@ QStringList storedTexts(QTemporaryDir& dir)
     QFile file(dir.filePath("memory.json"));
     file.open(QIODevice::ReadOnly);
     QStringList texts;
-    for (const QJsonValue& v : QJsonDocument::fromJson(file.readAll()).object().value("language").toArray())
+    for (const QJsonValue& v :
+         QJsonDocument::fromJson(file.readAll()).object().value("language").toArray())
         texts << v.toString();
     return texts;
 }
@@ -47,14 +49,16 @@ QString streamBytes(const Emulator& clock)
 
 void addText(Database& db, int id, const QVariant& other, const QVariant& spaans = QVariant())
 {
-    if (!db.exec("INSERT INTO language (id, \"default\", other, spaans) VALUES (?, ?, ?, ?)", {id, "X", other, spaans}))
+    if (!db.exec("INSERT INTO language (id, \"default\", other, spaans) VALUES (?, ?, ?, ?)",
+                 {id, "X", other, spaans}))
         qFatal("text");
 }
 
 const LanguagePace kQuick{1, 5};
 } // namespace
 
-class TestLanguage : public QObject {
+class TestLanguage : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void init() { MessageBoxes::reset(); }
@@ -80,7 +84,8 @@ void TestLanguage::textsGoOutTrimmedWithTheirZeroBytes()
     Lines view;
     QCOMPARE(UploadLanguage(t.db(), view, kQuick), LanguageEnd::Sent);
     QVERIFY(MessageBoxes::shown().isEmpty());
-    QCOMPARE(streamBytes(clock), QString("1B 52 41 43 45 00 41 41 4E 4B 4F 4D 53 54 00 00 C9 00 1B"));
+    QCOMPARE(streamBytes(clock),
+             QString("1B 52 41 43 45 00 41 41 4E 4B 4F 4D 53 54 00 00 C9 00 1B"));
     QCOMPARE(storedTexts(dir), QStringList({"RACE", "AANKOMST", "", "É"}));
     // Status until ready, the language command, then (after the stream) the finish request.
     const QStringList frames = clock.received();
@@ -116,7 +121,9 @@ void TestLanguage::nothingToSend_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("message");
     QTest::newRow("an empty table") << QString() << "The table of clock texts is empty";
-    QTest::newRow("a text the clock cannot show") << "ŁÓDŹ" << "These texts hold characters the clock cannot show";
+    QTest::newRow("a text the clock cannot show")
+        << "ŁÓDŹ"
+        << "These texts hold characters the clock cannot show";
 }
 
 void TestLanguage::nothingToSend()
@@ -131,7 +138,8 @@ void TestLanguage::nothingToSend()
     Lines view;
     QVERIFY(UploadLanguage(t.db(), view, kQuick) != LanguageEnd::Sent);
     QCOMPARE(MessageBoxes::shown().size(), 1);
-    QVERIFY2(MessageBoxes::shown().constFirst().prompt.startsWith(message), qPrintable(MessageBoxes::shown().constFirst().prompt));
+    QVERIFY2(MessageBoxes::shown().constFirst().prompt.startsWith(message),
+             qPrintable(MessageBoxes::shown().constFirst().prompt));
     QVERIFY(clock.received().isEmpty()); // not even asked
 }
 
@@ -139,12 +147,14 @@ void TestLanguage::textTableFile()
 {
     TestDatabase t;
     addText(t.db(), 3, "x", "  PALOMAS ");
-    addText(t.db(), 1, "x", "CARRERA \"A\"\\B"); // a quote and a backslash escaped: never the string's end
+    addText(t.db(), 1, "x",
+            "CARRERA \"A\"\\B"); // a quote and a backslash escaped: never the string's end
     addText(t.db(), 2, "x", QVariant());
     QTemporaryDir dir;
     const QString path = TextTableFile::PathFor(dir.path(), "  teksten  ");
     QCOMPARE(path, dir.filePath("teksten.txt")); // the typed name trimmed
-    const Status written = TextTableFile::GenerateTextTable(t.db(), " Spaans ", path); // the field as typed
+    const Status written =
+        TextTableFile::GenerateTextTable(t.db(), " Spaans ", path); // the field as typed
     QVERIFY2(written, qPrintable(written.message));
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -162,14 +172,26 @@ void TestLanguage::textTableFileRefusals_data()
     QTest::addColumn<bool>("texts");
     QTest::addColumn<bool>("dropSpaans");
     QTest::addColumn<QString>("message");
-    QTest::newRow("an empty field box") << " " << "teksten" << true << false << "Type the field";
-    QTest::newRow("an empty name") << "spaans" << "  " << true << false << "Type the field";
-    QTest::newRow("an empty table") << "spaans" << "teksten" << false << false << "The table of clock texts is empty";
-    QTest::newRow("no field spaans") << "spaans" << "teksten" << true << true << "The table of clock texts has no field spaans";
-    QTest::newRow("a field the table lacks") << "Text1" << "teksten" << true << false << "The table of clock texts has no field Text1";
-    QTest::newRow("a folder that does not exist") << "spaans" << "teksten" << true << false << "The folder";
-    QTest::newRow("a text with a tab") << "spaans" << "teksten" << true << false << "These texts hold control characters";
-    QTest::newRow("a link at the name") << "spaans" << "teksten" << true << false << "";
+    QTest::newRow("an empty field box") << " "
+                                        << "teksten" << true << false << "Type the field";
+    QTest::newRow("an empty name") << "spaans"
+                                   << "  " << true << false << "Type the field";
+    QTest::newRow("an empty table")
+        << "spaans"
+        << "teksten" << false << false << "The table of clock texts is empty";
+    QTest::newRow("no field spaans")
+        << "spaans"
+        << "teksten" << true << true << "The table of clock texts has no field spaans";
+    QTest::newRow("a field the table lacks")
+        << "Text1"
+        << "teksten" << true << false << "The table of clock texts has no field Text1";
+    QTest::newRow("a folder that does not exist") << "spaans"
+                                                  << "teksten" << true << false << "The folder";
+    QTest::newRow("a text with a tab")
+        << "spaans"
+        << "teksten" << true << false << "These texts hold control characters";
+    QTest::newRow("a link at the name") << "spaans"
+                                        << "teksten" << true << false << "";
 }
 
 void TestLanguage::textTableFileRefusals()
@@ -185,11 +207,14 @@ void TestLanguage::textTableFileRefusals()
         QVERIFY(t.db().exec("CREATE TABLE language (id integer, \"default\" text, other text)"));
         QVERIFY(t.db().exec("INSERT INTO language VALUES (1, 'A', 'B')"));
     } else if (texts) {
-        addText(t.db(), 1, "x", QTest::currentDataTag() == QByteArray("a text with a tab") ? "UNO\tDOS" : "UNO");
+        addText(t.db(), 1, "x",
+                QTest::currentDataTag() == QByteArray("a text with a tab") ? "UNO\tDOS" : "UNO");
     }
     QTemporaryDir dir;
     const bool link = QTest::currentDataTag() == QByteArray("a link at the name");
-    const QString folder = link || QTest::currentDataTag() == QByteArray("a text with a tab") ? dir.path() : dir.filePath("uk");
+    const QString folder = link || QTest::currentDataTag() == QByteArray("a text with a tab")
+                               ? dir.path()
+                               : dir.filePath("uk");
     const QString path = TextTableFile::PathFor(folder, name);
     // A link planted where the file is to go: the file it points at is never written.
     const QString elsewhere = dir.filePath("elsewhere.txt");

@@ -1,20 +1,20 @@
 // Reading chips into the pigeon grid, against the emulated antenna.
 #include "ChipLinking.h"
 #include "Emulator.h"
-#include "ListHistory.h"
 #include "Fixtures.h"
 #include "Frmlinking.h"
+#include "ListHistory.h"
 #include "MessageBox.h"
 #include "ModPLOMAR.h"
+#include "PdfText.h"
 #include "PigeonGrid.h"
 #include "PigeonList.h"
-#include "PdfText.h"
 #include "TestDatabase.h"
 #include "Translate.h"
 
 #include <QCheckBox>
-#include <QLabel>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -22,7 +22,8 @@
 #include <QTimer>
 #include <QtTest>
 
-namespace {
+namespace
+{
 QString chipsFile(QTemporaryDir& dir, const QStringList& chips)
 {
     QFile file(dir.filePath("chips.txt"));
@@ -53,7 +54,8 @@ void fill(PigeonGrid& grid, const QList<QPair<QString, QString>>& rows)
 }
 } // namespace
 
-class TestLinking : public QObject {
+class TestLinking : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void init();
@@ -164,8 +166,10 @@ void TestLinking::chipAlreadyInAnotherRow()
     grid.SetCurrent(1, 3);
     ChipLinking::SingleBand(grid, m_status);
     QCOMPARE(grid.cell(1, 6), QString());
-    QCOMPARE(ShownMessages(), QStringList({Translate(39) + " 00A1B2C3" + Translate(65) + "  | " + Translate(58) + "2",
-                                     "The chip was not written to row 1. | " + Translate(58) + "1"}));
+    QCOMPARE(
+        ShownMessages(),
+        QStringList({Translate(39) + " 00A1B2C3" + Translate(65) + "  | " + Translate(58) + "2",
+                     "The chip was not written to row 1. | " + Translate(58) + "1"}));
 
     // Overwriting a linked row with its own chip finds it in the list too.
     MessageBoxes::reset();
@@ -185,8 +189,9 @@ void TestLinking::singleBandRefusals()
         fill(grid, {{"", ""}});
         ChipLinking::SingleBand(grid, m_status);
         QCOMPARE(ShownMessages(),
-                 QStringList{"Row 1 has no federation band yet: type the band before its chip is read. | " +
-                             Translate(58) + "1"});
+                 QStringList{
+                     "Row 1 has no federation band yet: type the band before its chip is read. | " +
+                     Translate(58) + "1"});
         QVERIFY(antenna.received().isEmpty());
     }
     MessageBoxes::reset();
@@ -210,8 +215,11 @@ void TestLinking::multipleBandsDownTheList()
                       "--chip-wait", "20"});
     QVERIFY2(antenna.started(), qPrintable(antenna.error()));
     PigeonGrid grid;
-    fill(grid, {{"0000000001", "11111111"}, {"0000000002", ""}, {"0000000003", ""},
-                {"", ""}, {"0000000005", ""}});
+    fill(grid, {{"0000000001", "11111111"},
+                {"0000000002", ""},
+                {"0000000003", ""},
+                {"", ""},
+                {"0000000005", ""}});
     ChipLinking::MultipleBands(grid, m_status);
     QCOMPARE(grid.cell(1, 6), QString("11111111"));
     QCOMPARE(grid.cell(2, 6), QString("01020304"));
@@ -219,8 +227,9 @@ void TestLinking::multipleBandsDownTheList()
     QCOMPARE(grid.cell(5, 6), QString()); // after the row without a band nothing is read
     QVERIFY(ShownMessages().isEmpty());
     // The chip of row 2 held again for row 3: the status line says so.
-    QVERIFY(m_status.lines.contains("That was the chip of the previous pigeon again. Hold the chip of row 3 "
-                                    "(BE-25-0000000003) at the antenna."));
+    QVERIFY(m_status.lines.contains(
+        "That was the chip of the previous pigeon again. Hold the chip of row 3 "
+        "(BE-25-0000000003) at the antenna."));
     QCOMPARE(antenna.received().count("6C 00 B7 02 00 05"), 4);
 }
 
@@ -272,7 +281,8 @@ void TestLinking::windowStaysBusyUntilTheLoopEnds()
     single->click();
     QVERIFY(busySeen);
     QVERIFY(stillBusyAfterNo);
-    QVERIFY2(QRegularExpression(R"(^Hold the chip of row 1 \(BE-25-0000000001\) at the antenna\.   \(1 s\)$)")
+    QVERIFY2(QRegularExpression(
+                 R"(^Hold the chip of row 1 \(BE-25-0000000001\) at the antenna\.   \(1 s\)$)")
                  .match(status)
                  .hasMatch(),
              qPrintable(status));
@@ -303,7 +313,8 @@ void TestLinking::windowSavesAndPrints()
         ModPLOMAR::Cancelled = false;
     });
     QTest::mouseClick(w.findChild<QPushButton*>("Command1_1"), Qt::LeftButton);
-    QCOMPARE(w.findChild<QLabel*>("Label1_0")->text(), QString("Name : Jan Peeters  - Licence : 12345678"));
+    QCOMPARE(w.findChild<QLabel*>("Label1_0")->text(),
+             QString("Name : Jan Peeters  - Licence : 12345678"));
 
     w.findChild<QLineEdit*>("Text1_0")->setText("7");
     w.findChild<QLineEdit*>("Text1_1")->setText("8");
@@ -320,7 +331,9 @@ void TestLinking::windowSavesAndPrints()
     MessageBoxes::setNextAnswer(MsgAnswer::Yes);
     MessageBoxes::setNextAnswer(MsgAnswer::Yes);
     QTest::mouseClick(w.findChild<QPushButton*>("Command2_3"), Qt::LeftButton);
-    QVERIFY(ShownMessages().at(ShownMessages().size() - 2).startsWith("1 pigeon of the list has no electronic band"));
+    QVERIFY(ShownMessages()
+                .at(ShownMessages().size() - 2)
+                .startsWith("1 pigeon of the list has no electronic band"));
     QCOMPARE(ShownMessages().constLast(), Translate(61) + " ? | " + Translate(60));
     // Only the linked pigeon was stored; the list shows it again.
     QCOMPARE(m_db->db().scalar("SELECT count(*) FROM pigeons WHERE fancier = 1").toInt(), 1);
@@ -356,13 +369,15 @@ void TestLinking::windowClockButtons()
     QCOMPARE(m_db->db().scalar("SELECT count(*) FROM pigeons WHERE fancier = 1").toInt(), 1);
     QCOMPARE(clock.received().filter("6C 82 52 18 00 01").size(), 1);
     QCOMPARE(clock.received().constLast(), QString("6C 82 56 01 00"));
-    QCOMPARE(w.findChild<QLabel*>("Label5")->text(), QString("Sent to the clock: the fancier and 1 pigeon."));
+    QCOMPARE(w.findChild<QLabel*>("Label5")->text(),
+             QString("Sent to the clock: the fancier and 1 pigeon."));
     QVERIFY(w.findChild<QPushButton*>("Command2_5")->isEnabled());
 
     // Again with the check ticked: the clock's list is read back and found the same.
     w.findChild<QCheckBox*>("CheckVerify")->setChecked(true);
     QTest::mouseClick(w.findChild<QPushButton*>("Command2_5"), Qt::LeftButton);
-    QCOMPARE(w.findChild<QLabel*>("Label5")->text(), QString("The clock holds every pigeon as it was sent."));
+    QCOMPARE(w.findChild<QLabel*>("Label5")->text(),
+             QString("The clock holds every pigeon as it was sent."));
     QVERIFY(clock.received().filter("6C 82 52 02").size() >= 1); // the list was asked for
 }
 
@@ -404,17 +419,20 @@ void TestLinking::typedChipIsReadNext()
     QCOMPARE(grid.cell(1, 6), QString("0F0E0D0C"));
     QCOMPARE(grid.cell(2, 6), QString("01020304"));
     QVERIFY(m_status.lines.contains("Hold the chip of row 2 (BE-25-0000000002) at the antenna."));
-    QCOMPARE(m_status.lines.constLast(), QString("2 chips linked; Update Database stores the list."));
+    QCOMPARE(m_status.lines.constLast(),
+             QString("2 chips linked; Update Database stores the list."));
     ChipLinking::MultipleBands(grid, m_status);
     QCOMPARE(m_status.lines.constLast(),
              QString("No chip to read: every pigeon with a federation band has its El. band."));
 }
 
-namespace {
+namespace
+{
 void addPigeon(Database& db, int fancier, const QString& band, const QString& elcode)
 {
-    QVERIFY(db.exec("INSERT INTO pigeons (fancier, country, year, band, elcode) VALUES (?, 'BE', '25', ?, ?)",
-                    {fancier, band, elcode}));
+    QVERIFY(db.exec(
+        "INSERT INTO pigeons (fancier, country, year, band, elcode) VALUES (?, 'BE', '25', ?, ?)",
+        {fancier, band, elcode}));
 }
 
 QStringList storedBands(Database& db, int fancier)
@@ -429,7 +447,8 @@ QStringList storedBands(Database& db, int fancier)
 
 QString fancierRecord(const QByteArray& licence, const QString& name)
 {
-    return QString::fromLatin1(licence + (name.toLatin1() + QByteArray(25, ' ')).left(25) + QByteArray(67, ' '));
+    return QString::fromLatin1(licence + (name.toLatin1() + QByteArray(25, ' ')).left(25) +
+                               QByteArray(67, ' '));
 }
 } // namespace
 
@@ -442,7 +461,8 @@ void TestLinking::windowShowsTheFancierItWritesTo()
     QTemporaryDir dir;
     QFile memory(dir.filePath("memory.json"));
     QVERIFY(memory.open(QIODevice::WriteOnly));
-    memory.write("{\"fanciers\": [\"" + fancierRecord("22222222", "Piet").toLatin1() + "\"], \"pigeons\": []}");
+    memory.write("{\"fanciers\": [\"" + fancierRecord("22222222", "Piet").toLatin1() +
+                 "\"], \"pigeons\": []}");
     memory.close();
     Emulator clock({"--memory", memory.fileName()});
     QVERIFY2(clock.started(), qPrintable(clock.error()));
@@ -465,7 +485,8 @@ void TestLinking::windowShowsTheFancierItWritesTo()
     // Read Clock finds Piet, who has pigeons; No ends it and Jan stays the one written to.
     MessageBoxes::setNextAnswer(MsgAnswer::No);
     QTest::mouseClick(w.findChild<QPushButton*>("Command2_6"), Qt::LeftButton);
-    QCOMPARE(ShownMessages().constLast(), "Piet (licence 22222222):\n" + Translate(71) + " ? | " + Translate(72));
+    QCOMPARE(ShownMessages().constLast(),
+             "Piet (licence 22222222):\n" + Translate(71) + " ? | " + Translate(72));
     QCOMPARE(ModPLOMAR::SelectedFancierId, 1);
     QVERIFY(header->text().contains("Jan"));
     QTest::mouseClick(w.findChild<QPushButton*>("Command2_3"), Qt::LeftButton);
@@ -519,7 +540,8 @@ void TestLinking::unsavedListIsOffered()
         QCOMPARE(MessageBoxes::shown().constFirst().buttons, MsgButtons::SaveDiscardCancel);
         QVERIFY2(w.isVisible() != closed, qPrintable(how));
         expected += stores;
-        QCOMPARE(m_db->db().scalar("SELECT count(*) FROM pigeons WHERE fancier = 1").toInt(), expected);
+        QCOMPARE(m_db->db().scalar("SELECT count(*) FROM pigeons WHERE fancier = 1").toInt(),
+                 expected);
     }
 }
 
@@ -545,7 +567,8 @@ void TestLinking::listThroughASpreadsheetFile()
     QCOMPARE(w.grid()->cell(2, 6), QString("0000CCCC"));
     QVERIFY(w.hasUnsavedChanges());
     QCOMPARE(storedBands(m_db->db(), 1).size(), 1);
-    QVERIFY(w.findChild<QLabel*>("Label5")->text().startsWith("2 pigeons from the file are in the list"));
+    QVERIFY(w.findChild<QLabel*>("Label5")->text().startsWith(
+        "2 pigeons from the file are in the list"));
     // A file with a bad line: said, and the grid stays as it was (the import asked first).
     QVERIFY(file.open(QIODevice::Append));
     file.write("BE,25,3,,,NOCHIP\r\n");
@@ -591,7 +614,8 @@ void TestLinking::saveAsksBeforeDroppingAndRestores()
     // Restore puts the list before the save back, and keeps the wrong one too.
     QTest::mouseClick(w.findChild<QPushButton*>("cmdRestore"), Qt::LeftButton);
     QCOMPARE(offered, QList<int>{2});
-    QCOMPARE(storedBands(m_db->db(), 1), QStringList({"0000000001|0000AAAA", "0000000002|0000BBBB"}));
+    QCOMPARE(storedBands(m_db->db(), 1),
+             QStringList({"0000000001|0000AAAA", "0000000002|0000BBBB"}));
     QCOMPARE(w.grid()->cell(1, 3), QString("0000000001"));
     QCOMPARE(w.grid()->cell(2, 3), QString("0000000002"));
     QVERIFY(!w.hasUnsavedChanges());
@@ -602,7 +626,8 @@ void TestLinking::saveAsksBeforeDroppingAndRestores()
     w.grid()->Click(2, PigeonGrid::Sex);
     MessageBoxes::setNextAnswer(MsgAnswer::Cancel);
     QTest::mouseClick(update, Qt::LeftButton);
-    QVERIFY(ShownMessages().constLast().startsWith("The stored list of this fancier was changed elsewhere"));
+    QVERIFY(ShownMessages().constLast().startsWith(
+        "The stored list of this fancier was changed elsewhere"));
     QVERIFY(ShownMessages().constLast().contains("it now holds 3 pigeons"));
     QCOMPARE(storedBands(m_db->db(), 1).size(), 3);
     QVERIFY(w.hasUnsavedChanges()); // Cancel: the window stays as it was
@@ -617,7 +642,8 @@ void TestLinking::saveAsksBeforeDroppingAndRestores()
     addPigeon(m_db->db(), 1, "0000000010", "0000DDDD");
     MessageBoxes::setNextAnswer(MsgAnswer::Save);
     QTest::mouseClick(update, Qt::LeftButton);
-    QCOMPARE(storedBands(m_db->db(), 1), QStringList({"0000000001|0000AAAA", "0000000002|0000BBBB"}));
+    QCOMPARE(storedBands(m_db->db(), 1),
+             QStringList({"0000000001|0000AAAA", "0000000002|0000BBBB"}));
 }
 
 void TestLinking::failedLoadLeavesNothingToSave()

@@ -8,7 +8,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-class TestTextChannel : public QObject {
+class TestTextChannel : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void sendsCharactersAndDropsOldInput();
@@ -31,7 +32,9 @@ void TestTextChannel::sendsCharactersAndDropsOldInput()
     QString error;
     QVERIFY2(channel.Prepare(2, true, &error), qPrintable(error));
     QCOMPARE(channel.line().bytesWaiting(), 0);
-    QVERIFY(channel.Send(QByteArray("\x1B" "Tekst\0\x1B", 8)));
+    QVERIFY(channel.Send(QByteArray("\x1B"
+                                    "Tekst\0\x1B",
+                                    8)));
     channel.End(false);
 
     QByteArray arrived;
@@ -43,7 +46,9 @@ void TestTextChannel::sendsCharactersAndDropsOldInput()
             break;
         arrived.append(buffer, int(n));
     }
-    QCOMPARE(arrived, QByteArray("\x1B" "Tekst\0\x1B", 8));
+    QCOMPARE(arrived, QByteArray("\x1B"
+                                 "Tekst\0\x1B",
+                                 8));
     ::close(slave);
     ::close(master);
     qunsetenv("PLOMAR_COM2");

@@ -2,7 +2,8 @@
 
 #include <QtTest>
 
-class TestCheckMask : public QObject {
+class TestCheckMask : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void filters_data();

@@ -4,7 +4,8 @@
 
 using namespace Framing;
 
-namespace {
+namespace
+{
 Frame request(const QByteArray& payload, std::uint8_t seq = 0, std::uint8_t flags = 1)
 {
     Frame f;
@@ -16,7 +17,8 @@ Frame request(const QByteArray& payload, std::uint8_t seq = 0, std::uint8_t flag
 }
 } // namespace
 
-class TestFraming : public QObject {
+class TestFraming : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void checksumAndLayout();
@@ -52,7 +54,8 @@ void TestFraming::readsAcrossGarbageAndDamage_data()
     damaged[8] = char(damaged.at(8) ^ 0x01);
     QByteArray falseStart = QByteArray::fromHex("A5 52 00 00 FF FF 00");
 
-    const QByteArray pa = QByteArray::fromHex("6C82500100"), pb = QByteArray::fromHex("6C00B7020005");
+    const QByteArray pa = QByteArray::fromHex("6C82500100"),
+                     pb = QByteArray::fromHex("6C00B7020005");
     QTest::newRow("plain") << a + b << 2 << 0 << pb;
     QTest::newRow("junk before") << QByteArray::fromHex("0011A5A5FE") + a << 1 << 0 << pa;
     QTest::newRow("junk between") << a + QByteArray("noise") + b << 2 << 0 << pb;
@@ -79,7 +82,8 @@ void TestFraming::readsAcrossGarbageAndDamage()
 
 void TestFraming::waitsForTheWholeFrame()
 {
-    const QByteArray a = Encode(request(QByteArray::fromHex("6C82510164") + QByteArray(100, 'x'), 9, 0));
+    const QByteArray a =
+        Encode(request(QByteArray::fromHex("6C82510164") + QByteArray(100, 'x'), 9, 0));
     Reader reader;
     for (int i = 0; i < a.size() - 1; ++i) {
         reader.append(a.mid(i, 1));

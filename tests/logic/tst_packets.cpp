@@ -5,7 +5,8 @@
 
 using namespace ModOmnira;
 
-namespace {
+namespace
+{
 QByteArray sent(int length)
 {
     return QByteArray(reinterpret_cast<const char*>(CommandBuffer.data()), length);
@@ -19,7 +20,8 @@ void stage(const QByteArray& record)
 }
 } // namespace
 
-class TestPackets : public QObject {
+class TestPackets : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void builders_data();
@@ -60,22 +62,46 @@ void TestPackets::builders()
     CommandBuffer.fill(0xEE); // whatever an earlier packet left
     int returned = -1;
     switch (which) {
-    case 0: returned = BuildStatusRequest(); break;
-    case 1: returned = BuildFinishRequest(); break;
-    case 2: returned = BuildSelectCommand(2); break;
-    case 3: returned = BuildOwnerRequest(); break;
-    case 4: returned = BuildFancierRequest(3); break;
-    case 5: BuildPigeonRequest(1, 2, 2); break;
+    case 0:
+        returned = BuildStatusRequest();
+        break;
+    case 1:
+        returned = BuildFinishRequest();
+        break;
+    case 2:
+        returned = BuildSelectCommand(2);
+        break;
+    case 3:
+        returned = BuildOwnerRequest();
+        break;
+    case 4:
+        returned = BuildFancierRequest(3);
+        break;
+    case 5:
+        BuildPigeonRequest(1, 2, 2);
+        break;
     case 6:
         stage("999999");
         BuildPigeonUpload(0, 0, 8);
         break;
-    case 7: returned = BuildPigeonBlockRequest(0, 5, "0000", "0000"); break;
-    case 8: returned = BuildLanguageCommand(); break;
-    case 9: returned = BuildAntennaOpen(); break;
-    case 10: returned = BuildAntennaClose(); break;
-    case 11: returned = BuildAntennaStatus(); break;
-    case 12: returned = BuildChipRead(); break;
+    case 7:
+        returned = BuildPigeonBlockRequest(0, 5, "0000", "0000");
+        break;
+    case 8:
+        returned = BuildLanguageCommand();
+        break;
+    case 9:
+        returned = BuildAntennaOpen();
+        break;
+    case 10:
+        returned = BuildAntennaClose();
+        break;
+    case 11:
+        returned = BuildAntennaStatus();
+        break;
+    case 12:
+        returned = BuildChipRead();
+        break;
     }
     QCOMPARE(sent(int(expected.size())), expected);
     QCOMPARE(returned, length);

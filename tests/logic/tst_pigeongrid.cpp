@@ -7,7 +7,8 @@
 #include <QDate>
 #include <QtTest>
 
-namespace {
+namespace
+{
 const QString kYear = QString::number(QDate::currentDate().year()).right(2);
 
 // Runs a script of user actions on the grid:
@@ -39,7 +40,8 @@ void play(PigeonGrid& grid, const QStringList& script)
 }
 } // namespace
 
-class TestPigeonGrid : public QObject {
+class TestPigeonGrid : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { m_db = std::make_unique<TestDatabase>(); }
@@ -77,15 +79,13 @@ void TestPigeonGrid::keystrokes_data()
     };
     const QString be = Translate(41);
     row("short band completed, defaults on row 1", 1, "1234567000", "",
-        {"!1,3", "type:89", "enter"},
-        {"1,3=1234567089", "1,1=" + be, "1,2=" + kYear, "2,0=2"});
+        {"!1,3", "type:89", "enter"}, {"1,3=1234567089", "1,1=" + be, "1,2=" + kYear, "2,0=2"});
     row("ten characters stay", 1, "9999999999", "", {"!1,3", "type:be12345678", "@1,4"},
         {"1,3=BE12345678"});
     row("cut at ten while typing", 1, "", "", {"!1,3", "type:123456789012"}, {"1,3=1234567890"});
     row("after an empty band no completion", 1, "1234567000", "",
         {"!1,3", "enter", "type:12", "@2,4"}, {"1,3=", "2,3=12"});
-    row("year: digits only, last two kept", 1, "", "", {"!1,2", "type:2x0a24", "@1,3"},
-        {"1,2=24"});
+    row("year: digits only, last two kept", 1, "", "", {"!1,2", "type:2x0a24", "@1,3"}, {"1,2=24"});
     row("later rows copy country and year", 1, "0000000000", "",
         {"!1,1", "type:nl", "!1,2", "type:19", "!1,3", "type:5", "enter", "type:6", "enter"},
         {"1,1=NL", "1,2=19", "1,3=0000000005", "2,1=NL", "2,2=19", "2,3=0000000006"});
@@ -93,7 +93,8 @@ void TestPigeonGrid::keystrokes_data()
     row("colour completed from the last one", 1, "", "BLUE", {"!1,4", "type:rd", "@1,5"},
         {"1,4=BLRD", "1,1="});
     row("colour of six keeps four", 1, "", "BLUE", {"!1,4", "type:abcdef", "@1,5"}, {"1,4=ABCD"});
-    row("colour with a band takes the defaults", 1, "", "", {"!1,3", "type:1234567890", "!1,4", "type:r", "@1,5"},
+    row("colour with a band takes the defaults", 1, "", "",
+        {"!1,3", "type:1234567890", "!1,4", "type:r", "@1,5"},
         {"1,4=R", "1,1=" + be, "1,2=" + kYear});
     row("backspace", 1, "", "", {"!1,1", "type:abc", "bs"}, {"1,1=AB"});
     row("toggles", 1, "", "", {"click:1,5", "click:1,7"}, {"1,5=" + Translate(68), "1,7=X"});
@@ -136,7 +137,8 @@ void TestPigeonGrid::enterAddsANumberedRowAndDuplicatesStay()
     QCOMPARE(grid.Rows(), 3);
     QCOMPARE(MessageBoxes::shown().size(), 1);
     const QString key = Translate(41) + kYear + "1234567890";
-    QCOMPARE(MessageBoxes::shown().constFirst().prompt, "Fed. band " + key + " already used by this fancier in row 1");
+    QCOMPARE(MessageBoxes::shown().constFirst().prompt,
+             "Fed. band " + key + " already used by this fancier in row 1");
     QCOMPARE(MessageBoxes::shown().constFirst().title, Translate(37));
     // Another year makes it another band.
     play(grid, {"!2,2", "type:99", "enter"});
@@ -152,7 +154,8 @@ void TestPigeonGrid::enterAddsANumberedRowAndDuplicatesStay()
     grid.setCell(4, PigeonGrid::Band, "7777771");
     QVERIFY(grid.CheckBandInList(4, "title"));
     QCOMPARE(MessageBoxes::shown().size(), 2);
-    QVERIFY(MessageBoxes::shown().constLast().prompt.endsWith("already used by this fancier in row 3"));
+    QVERIFY(
+        MessageBoxes::shown().constLast().prompt.endsWith("already used by this fancier in row 3"));
 }
 
 void TestPigeonGrid::generateBands_data()
@@ -162,18 +165,27 @@ void TestPigeonGrid::generateBands_data()
     QTest::addColumn<QStringList>("existing"); // bands already on rows 1..
     QTest::addColumn<QStringList>("bands");    // every band afterwards, in row order
     QTest::addColumn<int>("messages");
-    QTest::newRow("prefix") << "BE-12" << "14" << QStringList{}
+    QTest::newRow("prefix") << "BE-12"
+                            << "14" << QStringList{}
                             << QStringList{"BE-0000012", "BE-0000013", "BE-0000014"} << 0;
-    QTest::newRow("zero filled") << "5" << "7" << QStringList{}
+    QTest::newRow("zero filled") << "5"
+                                 << "7" << QStringList{}
                                  << QStringList{"0000000005", "0000000006", "0000000007"} << 0;
-    QTest::newRow("too many digits") << "ABCDEFGH12345" << "12346" << QStringList{}
-                                     << QStringList{"ABCDEFGH45", "ABCDEFGH46"} << 0;
-    QTest::newRow("to below from") << "9" << "3" << QStringList{} << QStringList{} << 0;
-    QTest::newRow("empty from") << "" << "3" << QStringList{} << QStringList{} << 0;
-    QTest::newRow("zero to") << "4" << "0" << QStringList{} << QStringList{} << 0;
-    QTest::newRow("prefix leaves no room") << "ABCDEFGHIJ1" << "2" << QStringList{} << QStringList{} << 0;
-    QTest::newRow("duplicates skipped") << "5" << "8" << QStringList{"0000000006", "0000000008"}
-                                        << QStringList{"0000000006", "0000000008", "0000000005", "0000000007"} << 2;
+    QTest::newRow("too many digits")
+        << "ABCDEFGH12345"
+        << "12346" << QStringList{} << QStringList{"ABCDEFGH45", "ABCDEFGH46"} << 0;
+    QTest::newRow("to below from") << "9"
+                                   << "3" << QStringList{} << QStringList{} << 0;
+    QTest::newRow("empty from") << ""
+                                << "3" << QStringList{} << QStringList{} << 0;
+    QTest::newRow("zero to") << "4"
+                             << "0" << QStringList{} << QStringList{} << 0;
+    QTest::newRow("prefix leaves no room") << "ABCDEFGHIJ1"
+                                           << "2" << QStringList{} << QStringList{} << 0;
+    QTest::newRow("duplicates skipped")
+        << "5"
+        << "8" << QStringList{"0000000006", "0000000008"}
+        << QStringList{"0000000006", "0000000008", "0000000005", "0000000007"} << 2;
 }
 
 void TestPigeonGrid::generateBands()

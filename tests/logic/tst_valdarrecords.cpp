@@ -5,7 +5,8 @@
 
 using namespace ValdarRecords;
 
-namespace {
+namespace
+{
 // The record as it must go out: text, CR, and the checksum character.
 QByteArray checked(const QByteArray& text)
 {
@@ -17,7 +18,8 @@ QByteArray checked(const QByteArray& text)
 }
 } // namespace
 
-class TestValdarRecords : public QObject {
+class TestValdarRecords : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void checksum();
@@ -41,16 +43,19 @@ void TestValdarRecords::records_data()
         << AppendChecksum(FancierRecord("12345", "Jan Peeters-Vandamme Senior"))
         << checked("123450000000Jan Peeters-Vandamme");
     QTest::newRow("combine: twelve zeros and its name")
-        << AppendChecksum(CombineRecord("De Vliegers")) << checked("000000000000De Vliegers         ");
+        << AppendChecksum(CombineRecord("De Vliegers"))
+        << checked("000000000000De Vliegers         ");
     // Twelve "0" mark a combine: a fancier without a licence is sent with twelve blanks.
     QTest::newRow("fancier without a licence: twelve blanks")
-        << AppendChecksum(FancierRecord("", "Jan Smet")) << checked("            Jan Smet            ");
+        << AppendChecksum(FancierRecord("", "Jan Smet"))
+        << checked("            Jan Smet            ");
     QTest::newRow("names: the places taken in order, padded to 60")
         << AppendChecksum(NamesRecord({4, 7, 0}, {"Aerts", "Claes", "ignored"}))
         << checked("Aerts" + QByteArray(15, ' ') + "Claes" + QByteArray(35, ' '));
     QTest::newRow("names: a place after an empty one does not count")
         << AppendChecksum(NamesRecord({0, 7, 9}, {"A", "B", "C"})) << checked(QByteArray(60, ' '));
-    QTest::newRow("count of 1,234 pigeons says 234, without checksum") << CountRecord(1234) << QByteArray("234\r");
+    QTest::newRow("count of 1,234 pigeons says 234, without checksum")
+        << CountRecord(1234) << QByteArray("234\r");
     QTest::newRow("count of 7") << CountRecord(7) << QByteArray("007\r");
     QTest::newRow("pigeon: all fields")
         << AppendChecksum(PigeonRecord("BE", 0, "25", "1234567", "F", "0A0B0C0D", "F"))
@@ -65,11 +70,14 @@ void TestValdarRecords::records_data()
     QTest::newRow("pigeon: a band of ten keeps its last seven, any sex the mark")
         << AppendChecksum(PigeonRecord("NLD", 2, "2025", "0001234567", "x", "1A1B1C1D", "Pop"))
         << checked("NL2000201234567P1A1B1C1D");
-    QTest::newRow("badge count of six says five") << AppendChecksum(BadgeCountRecord(6)) << checked("5");
+    QTest::newRow("badge count of six says five")
+        << AppendChecksum(BadgeCountRecord(6)) << checked("5");
     QTest::newRow("badge") << AppendChecksum(BadgeRecord("12345678901")) << checked("1234567890");
     // Ten characters as the grid shows them: a short number with its zeros, a text filled.
-    QTest::newRow("short badge number") << AppendChecksum(BadgeRecord("12345")) << checked("0000012345");
-    QTest::newRow("short badge text") << AppendChecksum(BadgeRecord("ABC")) << checked("ABC       ");
+    QTest::newRow("short badge number")
+        << AppendChecksum(BadgeRecord("12345")) << checked("0000012345");
+    QTest::newRow("short badge text")
+        << AppendChecksum(BadgeRecord("ABC")) << checked("ABC       ");
     QTest::newRow("blank badge") << AppendChecksum(BadgeRecord(" ")) << checked("1111111111");
     QTest::newRow("name in the clubs' code page")
         << AppendChecksum(FancierRecord("1", QString::fromUtf8("D’Hondt €")))

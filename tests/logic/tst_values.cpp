@@ -2,7 +2,8 @@
 
 #include <QtTest>
 
-class TestValues : public QObject {
+class TestValues : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void nullText_data();
@@ -21,13 +22,20 @@ void TestValues::nullText_data()
     QTest::addColumn<QVariant>("value");
     QTest::addColumn<QString>("defaultText");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("null with default") << QVariant(QMetaType(QMetaType::QString)) << " " << " ";
-    QTest::newRow("null field of a number") << QVariant(QMetaType(QMetaType::Int)) << "00" << "00";
-    QTest::newRow("spaces around") << QVariant("  word  ") << " " << "word";
-    QTest::newRow("blank, empty default") << QVariant("   ") << "" << "";
-    QTest::newRow("blank, default") << QVariant("   ") << "XX" << "XX";
-    QTest::newRow("tab kept") << QVariant(" a\t") << "" << "a\t";
-    QTest::newRow("number") << QVariant(12) << "" << "12";
+    QTest::newRow("null with default") << QVariant(QMetaType(QMetaType::QString)) << " "
+                                       << " ";
+    QTest::newRow("null field of a number") << QVariant(QMetaType(QMetaType::Int)) << "00"
+                                            << "00";
+    QTest::newRow("spaces around") << QVariant("  word  ") << " "
+                                   << "word";
+    QTest::newRow("blank, empty default") << QVariant("   ") << ""
+                                          << "";
+    QTest::newRow("blank, default") << QVariant("   ") << "XX"
+                                    << "XX";
+    QTest::newRow("tab kept") << QVariant(" a\t") << ""
+                              << "a\t";
+    QTest::newRow("number") << QVariant(12) << ""
+                            << "12";
 }
 
 void TestValues::nullText()

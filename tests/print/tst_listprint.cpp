@@ -8,7 +8,8 @@
 #include <QPrinter>
 #include <QtTest>
 
-namespace {
+namespace
+{
 const double kMargin = 10.0; // what SetUpPdfOutput leaves around the page
 
 double pt(double mm)
@@ -29,7 +30,8 @@ QList<PdfWord> printList(const QString& path, int rows)
     QPrinter device(QPrinter::HighResolution);
     SetUpPdfOutput(device, path, kMargin);
     Printer printer(&device);
-    PrintPigeonList(printer, {"Name : Jan  - Licence : 12345678", "Address : Dorp 1", "Zip : 8900"}, grid);
+    PrintPigeonList(printer, {"Name : Jan  - Licence : 12345678", "Address : Dorp 1", "Zip : 8900"},
+                    grid);
     return ReadPdfWords(path);
 }
 
@@ -44,7 +46,8 @@ QList<PdfWord> find(const QList<PdfWord>& words, const QString& text)
 }
 } // namespace
 
-class TestListPrint : public QObject {
+class TestListPrint : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void threeRowsTwoALine();
@@ -68,7 +71,8 @@ void TestListPrint::threeRowsTwoALine()
     QVERIFY2(qAbs(b2.xMin - pt(110)) < tol, qPrintable(QString::number(b2.xMin)));
     QVERIFY2(qAbs(b3.xMin - pt(10)) < tol, qPrintable(QString::number(b3.xMin)));
     QVERIFY(qAbs(b1.yMin - b2.yMin) < tol);
-    QVERIFY2(qAbs((b3.yMin - b1.yMin) - 5 * PointsPerMm) < tol, qPrintable(QString::number(b3.yMin - b1.yMin)));
+    QVERIFY2(qAbs((b3.yMin - b1.yMin) - 5 * PointsPerMm) < tol,
+             qPrintable(QString::number(b3.yMin - b1.yMin)));
     // The heading block takes 36 mm; the first pigeon line stands there.
     QVERIFY2(qAbs(b1.yMin - pt(36)) < 2.5, qPrintable(QString::number(b1.yMin)));
     const PdfWord c2 = find(words, "C0000002").value(0);

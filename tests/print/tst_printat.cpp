@@ -7,7 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-namespace {
+namespace
+{
 const double kMargin = 10.0; // millimetres around the printable area
 
 double pt(double mmFromPrintableArea)
@@ -25,7 +26,8 @@ PdfWord find(const QList<PdfWord>& words, const QString& text)
 }
 } // namespace
 
-class TestPrintAt : public QObject {
+class TestPrintAt : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void positionsAndAlignment();

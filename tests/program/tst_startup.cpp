@@ -9,13 +9,15 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-namespace {
+namespace
+{
 struct Run {
     int exitCode = -1;
     QString errors;
 };
 
-Run runPlomar(const QStringList& arguments, const QString& folder, const QString& program = PLOMAR_BINARY)
+Run runPlomar(const QStringList& arguments, const QString& folder,
+              const QString& program = PLOMAR_BINARY)
 {
     QProcess process;
     process.setWorkingDirectory(folder);
@@ -29,7 +31,8 @@ Run runPlomar(const QStringList& arguments, const QString& folder, const QString
 }
 } // namespace
 
-class TestStartup : public QObject {
+class TestStartup : public QObject
+{
     Q_OBJECT
     // Each program with its database file and the tables a new one has.
     static void bothPrograms()
@@ -37,9 +40,11 @@ class TestStartup : public QObject {
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("file");
         QTest::addColumn<QStringList>("tables");
-        QTest::newRow("PLOMAR") << PLOMAR_BINARY << "PLOMAR.db" << QStringList{"fanciers", "pigeons", "pclanguage"};
+        QTest::newRow("PLOMAR") << PLOMAR_BINARY << "PLOMAR.db"
+                                << QStringList{"fanciers", "pigeons", "pclanguage"};
         QTest::newRow("Korvane") << KORVANE_BINARY << "dvb.db"
-                                 << QStringList{"liefhebber", "ringen", "badges", "combine", "taal"};
+                                 << QStringList{"liefhebber", "ringen", "badges", "combine",
+                                                "taal"};
     }
 private Q_SLOTS:
     void createsAFullDatabaseInAnEmptyFolder();
@@ -132,19 +137,26 @@ void TestStartup::korvaneCopiesAndRestoresItsDatabase()
     QTemporaryDir dir;
     const QString path = dir.filePath("dvb.db");
     QCOMPARE(runPlomar({"--database", path, "--demo"}, dir.path(), KORVANE_BINARY).exitCode, 0);
-    QCOMPARE(runPlomar({"--database", path, "--backup", dir.filePath("copy.db")}, dir.path(), KORVANE_BINARY).exitCode, 0);
+    QCOMPARE(runPlomar({"--database", path, "--backup", dir.filePath("copy.db")}, dir.path(),
+                       KORVANE_BINARY)
+                 .exitCode,
+             0);
     {
         QString error;
         Database db = Database::open(DatabaseLocation::parse(path), &error);
         QVERIFY(db.exec("DELETE FROM ringen"));
         db.close();
     }
-    QCOMPARE(runPlomar({"--database", path, "--restore", dir.filePath("copy.db")}, dir.path(), KORVANE_BINARY).exitCode, 0);
+    QCOMPARE(runPlomar({"--database", path, "--restore", dir.filePath("copy.db")}, dir.path(),
+                       KORVANE_BINARY)
+                 .exitCode,
+             0);
     QString error;
     Database db = Database::open(DatabaseLocation::parse(path), &error);
     QCOMPARE(db.scalar("SELECT count(*) FROM ringen").toInt(), 5);
     db.close();
-    const Run refused = runPlomar({"--database", path, "--restore", dir.filePath("none.db")}, dir.path(), KORVANE_BINARY);
+    const Run refused = runPlomar({"--database", path, "--restore", dir.filePath("none.db")},
+                                  dir.path(), KORVANE_BINARY);
     QCOMPARE(refused.exitCode, 1);
     QVERIFY2(refused.errors.contains("There is no file"), qPrintable(refused.errors));
 }

@@ -57,7 +57,8 @@ qint64 Emulator::cpuMilliseconds() const
         return -1;
     // The fields after the command's name (which may hold spaces) in parentheses.
     const QList<QByteArray> fields = stat.readAll().split(')').constLast().trimmed().split(' ');
-    const qint64 ticks = fields.value(11).toLongLong() + fields.value(12).toLongLong(); // utime, stime
+    const qint64 ticks =
+        fields.value(11).toLongLong() + fields.value(12).toLongLong(); // utime, stime
     return ticks * 1000 / ::sysconf(_SC_CLK_TCK);
 }
 

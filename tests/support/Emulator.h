@@ -5,7 +5,8 @@
 #include <QTemporaryDir>
 
 // The clock emulator running on a pseudo-terminal that one of COM1-COM4 points at.
-class Emulator {
+class Emulator
+{
 public:
     explicit Emulator(const QStringList& arguments, int port = 1);
     ~Emulator();

@@ -7,7 +7,8 @@
 #include <QThread>
 #include <QUuid>
 
-OtherWriter::OtherWriter(const DatabaseLocation& where, const QStringList& statements, int holdMs, bool commit)
+OtherWriter::OtherWriter(const DatabaseLocation& where, const QStringList& statements, int holdMs,
+                         bool commit)
 {
     m_thread = std::thread([this, where, statements, holdMs, commit] {
         {
@@ -51,11 +52,13 @@ OtherWriter::~OtherWriter()
 
 SmallDisk::SmallDisk(int kilobytes)
 {
-    m_path = QDir::temp().filePath(QStringLiteral("plomar-disk-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    m_path = QDir::temp().filePath(QStringLiteral("plomar-disk-") +
+                                   QUuid::createUuid().toString(QUuid::WithoutBraces));
     QDir().mkpath(m_path);
-    const int done = QProcess::execute(QStringLiteral("mount"),
-                                       {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                        QStringLiteral("size=%1k").arg(kilobytes), QStringLiteral("tmpfs"), m_path});
+    const int done = QProcess::execute(
+        QStringLiteral("mount"),
+        {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+         QStringLiteral("size=%1k").arg(kilobytes), QStringLiteral("tmpfs"), m_path});
     m_mounted = done == 0;
 }
 

@@ -9,9 +9,11 @@
 // Another program (or PC) writing to the database: on a thread of its own, with a connection
 // of its own, it runs statements in one transaction, holds it, and after holdMs commits it
 // (or rolls it back). The constructor returns once the transaction holds its changes.
-class OtherWriter {
+class OtherWriter
+{
 public:
-    OtherWriter(const DatabaseLocation& where, const QStringList& statements, int holdMs, bool commit);
+    OtherWriter(const DatabaseLocation& where, const QStringList& statements, int holdMs,
+                bool commit);
     ~OtherWriter();
     bool holding() const { return m_holding; }
     QString error() const { return m_error; }
@@ -26,7 +28,8 @@ private:
 
 // A disk that can be filled: a small tmpfs mounted for the test (root only; skipped where
 // mounting is not allowed).
-class SmallDisk {
+class SmallDisk
+{
 public:
     explicit SmallDisk(int kilobytes);
     ~SmallDisk();

@@ -45,12 +45,14 @@ DatabaseLocation EmptyPostgresDatabase(const QString& suffix)
     QString error;
     {
         Database server = Database::open(where, &error);
-        server.exec(QStringLiteral("CREATE DATABASE %1_%2").arg(where.name, suffix)); // there already: fine
+        server.exec(
+            QStringLiteral("CREATE DATABASE %1_%2").arg(where.name, suffix)); // there already: fine
         server.close();
     }
     where.name += QLatin1Char('_') + suffix;
     Database own = Database::open(where, &error);
-    if (!own.isOpen() || !own.exec("DROP SCHEMA public CASCADE") || !own.exec("CREATE SCHEMA public"))
+    if (!own.isOpen() || !own.exec("DROP SCHEMA public CASCADE") ||
+        !own.exec("CREATE SCHEMA public"))
         qFatal("postgres: %s", qPrintable(error));
     own.close();
     return where;

@@ -7,7 +7,8 @@
 
 // A club database in a temporary folder, opened through the start-up steps and made the
 // program's ClubDb.
-class TestDatabase {
+class TestDatabase
+{
 public:
     TestDatabase();
     ~TestDatabase();

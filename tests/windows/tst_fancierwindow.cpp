@@ -12,7 +12,8 @@
 #include <QPushButton>
 #include <QtTest>
 
-namespace {
+namespace
+{
 QLineEdit* box(QWidget& w, int i)
 {
     return w.findChild<QLineEdit*>(QString("Text1_%1").arg(i));
@@ -34,7 +35,8 @@ QString lastPrompt()
 }
 } // namespace
 
-class TestFancierWindow : public QObject {
+class TestFancierWindow : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void init() { MessageBoxes::setHandler({}); }
@@ -113,7 +115,8 @@ void TestFancierWindow::licenceRefusals()
     QCOMPARE(t.db().scalar("SELECT name FROM fanciers WHERE id = 2").toString(), QString("Maes"));
     QVERIFY(!w.findChild<QLabel*>("Label3")->isVisible());
     if (message == 22)
-        QCOMPARE(panelDuringMessage, Translate(22) + " !\n11111111\nAerts\nKerkstraat 1 9000 Brugge");
+        QCOMPARE(panelDuringMessage,
+                 Translate(22) + " !\n11111111\nAerts\nKerkstraat 1 9000 Brugge");
     QCOMPARE(w.focusWidget(), box(w, 1));
 }
 
@@ -147,7 +150,8 @@ void TestFancierWindow::ownLicenceSavesAndListIsResorted()
     box(w, 2)->setText("Wouters");
     click(w, "cmdAction_2");
     QVERIFY2(MessageBoxes::shown().isEmpty(), qPrintable(lastPrompt()));
-    QCOMPARE(t.db().scalar("SELECT sort FROM fanciers WHERE id = 1").toString(), QString("WOUTERS"));
+    QCOMPARE(t.db().scalar("SELECT sort FROM fanciers WHERE id = 1").toString(),
+             QString("WOUTERS"));
     // Shown on his new place, the last of the list: Next finds nobody after him.
     QCOMPARE(box(w, 0)->text(), QString("1"));
     click(w, "cmdNext");
@@ -374,7 +378,8 @@ void TestFancierWindow::exitAlwaysWorks()
         QCOMPARE(box(w, 1)->text(), QString()); // New: empty boxes for the next fancier
     if (!left)
         QCOMPARE(box(w, 1)->text(), QString("12ab"));
-    QCOMPARE(t.db().scalar("SELECT licence FROM fanciers WHERE id = 1").toString(), QString("11111111"));
+    QCOMPARE(t.db().scalar("SELECT licence FROM fanciers WHERE id = 1").toString(),
+             QString("11111111"));
 }
 
 QTEST_MAIN(TestFancierWindow)

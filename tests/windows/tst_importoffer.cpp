@@ -8,7 +8,8 @@
 #include <QFile>
 #include <QtTest>
 
-class TestImportOffer : public QObject {
+class TestImportOffer : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void askedFirstAndSaysWhatCameOver_data();
@@ -31,8 +32,10 @@ void TestImportOffer::askedFirstAndSaysWhatCameOver()
     TestDatabase t;
     const int texts = t.db().scalar("SELECT count(*) FROM pclanguage").toInt();
     MessageBoxes::setNextAnswer(yes ? MsgAnswer::Yes : MsgAnswer::No);
-    QVERIFY(!OfferAccessImport(nullptr, t.db(), file, AccessImport::PlomarTables(), "fanciers", "PLOMAR"));
-    QVERIFY(MessageBoxes::shown().constFirst().prompt.contains("Bring its fanciers, pigeons and texts over"));
+    QVERIFY(!OfferAccessImport(nullptr, t.db(), file, AccessImport::PlomarTables(), "fanciers",
+                               "PLOMAR"));
+    QVERIFY(MessageBoxes::shown().constFirst().prompt.contains(
+        "Bring its fanciers, pigeons and texts over"));
     QCOMPARE(MessageBoxes::shown().size(), yes ? 2 : 1);
     if (yes)
         QVERIFY(MessageBoxes::shown().constLast().prompt.contains("none of this program's tables"));

@@ -16,7 +16,8 @@
 #include <QTimer>
 #include <QtTest>
 
-namespace {
+namespace
+{
 
 QString band(TransferWindow& w, int row)
 {
@@ -24,7 +25,8 @@ QString band(TransferWindow& w, int row)
 }
 } // namespace
 
-class TestKorvaneWindow : public QObject {
+class TestKorvaneWindow : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void init();
@@ -53,9 +55,12 @@ void TestKorvaneWindow::init()
     if (!started)
         qFatal("%s", qPrintable(started.message));
     QString error;
-    m_fancier = Module1::Db.insertReturningId("INSERT INTO liefhebber (naam) VALUES ('Karel')", {}, &error).toInt();
+    m_fancier =
+        Module1::Db.insertReturningId("INSERT INTO liefhebber (naam) VALUES ('Karel')", {}, &error)
+            .toInt();
     for (int i = 1; i <= 3; ++i)
-        Module1::Db.exec("INSERT INTO ringen (liefhebber, land, jaar, ring, geslacht, elbadge) VALUES (?, 'BE', '26', ?, ' ', ' ')",
+        Module1::Db.exec("INSERT INTO ringen (liefhebber, land, jaar, ring, geslacht, elbadge) "
+                         "VALUES (?, 'BE', '26', ?, ' ', ' ')",
                          {m_fancier, QStringLiteral("000000000%1").arg(i)});
 }
 
@@ -66,13 +71,15 @@ void TestKorvaneWindow::cleanup()
 
 void TestKorvaneWindow::captionsAndButtons()
 {
-    TransferWindow w(Module1::Db, TransferNames::Korvane(), [](int n) { return Module1::Translate(n); });
+    TransferWindow w(Module1::Db, TransferNames::Korvane(),
+                     [](int n) { return Module1::Translate(n); });
     AntennaButtons antenna(w);
     w.show();
     QCOMPARE(w.objectName(), QString("frminvoer"));
     QCOMPARE(w.windowTitle(), "Valdor - " + Module1::Translate(5));
-    const QList<QPair<QString, int>> captions = {{"Command3_0", 24}, {"Command3_1", 10}, {"Command3_2", 2},
-                                                 {"Command3_3", 12}, {"Command1_2", 22}, {"Command1_4", 14}};
+    const QList<QPair<QString, int>> captions = {{"Command3_0", 24}, {"Command3_1", 10},
+                                                 {"Command3_2", 2},  {"Command3_3", 12},
+                                                 {"Command1_2", 22}, {"Command1_4", 14}};
     for (const auto& [name, number] : captions) {
         QCOMPARE(FindButton(w, name)->text(), Module1::Translate(number));
         QVERIFY(FindButton(w, name)->isVisible());
@@ -93,7 +100,8 @@ void TestKorvaneWindow::deleteKeepsTheCursorNear_data()
     QTest::addColumn<int>("cursor");
     QTest::newRow("the first row") << 0 << true << QStringList{"0000000002", "0000000003"} << 0;
     QTest::newRow("the last row") << 2 << true << QStringList{"0000000001", "0000000002"} << 1;
-    QTest::newRow("answered No") << 1 << false << QStringList{"0000000001", "0000000002", "0000000003"} << 1;
+    QTest::newRow("answered No") << 1 << false
+                                 << QStringList{"0000000001", "0000000002", "0000000003"} << 1;
 }
 
 void TestKorvaneWindow::deleteKeepsTheCursorNear()
@@ -102,7 +110,8 @@ void TestKorvaneWindow::deleteKeepsTheCursorNear()
     QFETCH(bool, yes);
     QFETCH(QStringList, left);
     QFETCH(int, cursor);
-    TransferWindow w(Module1::Db, TransferNames::Korvane(), [](int n) { return Module1::Translate(n); });
+    TransferWindow w(Module1::Db, TransferNames::Korvane(),
+                     [](int n) { return Module1::Translate(n); });
     AntennaButtons antenna(w);
     w.show();
     QTableView* grid = w.pigeonGrid();
@@ -127,7 +136,8 @@ void TestKorvaneWindow::oneThenContinuousAndEsc()
     chips.close();
     Emulator clock({"--chips", chips.fileName(), "--chip-wait", "50"});
     QVERIFY2(clock.started(), qPrintable(clock.error()));
-    TransferWindow w(Module1::Db, TransferNames::Korvane(), [](int n) { return Module1::Translate(n); });
+    TransferWindow w(Module1::Db, TransferNames::Korvane(),
+                     [](int n) { return Module1::Translate(n); });
     AntennaButtons antenna(w);
     antenna.setReadLimit(300);
     w.show();
@@ -145,8 +155,10 @@ void TestKorvaneWindow::oneThenContinuousAndEsc()
     bool busyMeanwhile = false, labelMeanwhile = false;
     int rowMeanwhile = -1;
     QTimer::singleShot(1200, [&] {
-        busyMeanwhile = !FindButton(w, "Command1_1")->isEnabled() && !FindButton(w, "Command3_3")->isEnabled() &&
-                        FindButton(w, "Command2_2")->isEnabled() && grid->editTriggers() == QAbstractItemView::NoEditTriggers;
+        busyMeanwhile = !FindButton(w, "Command1_1")->isEnabled() &&
+                        !FindButton(w, "Command3_3")->isEnabled() &&
+                        FindButton(w, "Command2_2")->isEnabled() &&
+                        grid->editTriggers() == QAbstractItemView::NoEditTriggers;
         labelMeanwhile = w.findChild<QLabel*>("Label3")->isVisible();
         rowMeanwhile = grid->currentIndex().row();
         QTest::keyClick(grid, Qt::Key_Escape);
@@ -157,7 +169,9 @@ void TestKorvaneWindow::oneThenContinuousAndEsc()
     QCOMPARE(rowMeanwhile, 2); // the pigeon whose chip is wanted
     QCOMPARE(w.pigeons().cell(0, PigeonModel::ElBand), QString("0B0C0D0E"));
     QCOMPARE(w.pigeons().cell(2, PigeonModel::ElBand), QString(" "));
-    QCOMPARE(Module1::Db.scalar("SELECT count(*) FROM ringen WHERE length(trim(elbadge)) = 8").toInt(), 2);
+    QCOMPARE(
+        Module1::Db.scalar("SELECT count(*) FROM ringen WHERE length(trim(elbadge)) = 8").toInt(),
+        2);
     // Idle again: nothing to cancel, everything else usable, the label gone.
     QVERIFY(!FindButton(w, "Command2_2")->isEnabled());
     QVERIFY(FindButton(w, "Command3_1")->isEnabled());
@@ -171,9 +185,12 @@ void TestKorvaneWindow::typedFancierIsSavedDiscardedOrKept_data()
     QTest::addColumn<int>("answer");
     QTest::addColumn<QString>("stored"); // Karel's name afterwards
     QTest::addColumn<QString>("shown");  // the fancier shown afterwards
-    QTest::newRow("Save") << int(MsgAnswer::Save) << "Karel Smet" << "Zeno";
-    QTest::newRow("Discard") << int(MsgAnswer::Discard) << "Karel" << "Zeno";
-    QTest::newRow("Cancel") << int(MsgAnswer::Cancel) << "Karel" << "Karel Smet";
+    QTest::newRow("Save") << int(MsgAnswer::Save) << "Karel Smet"
+                          << "Zeno";
+    QTest::newRow("Discard") << int(MsgAnswer::Discard) << "Karel"
+                             << "Zeno";
+    QTest::newRow("Cancel") << int(MsgAnswer::Cancel) << "Karel"
+                            << "Karel Smet";
 }
 
 void TestKorvaneWindow::typedFancierIsSavedDiscardedOrKept()
@@ -182,7 +199,8 @@ void TestKorvaneWindow::typedFancierIsSavedDiscardedOrKept()
     QFETCH(QString, stored);
     QFETCH(QString, shown);
     QVERIFY(Module1::Db.exec("INSERT INTO liefhebber (naam) VALUES ('Zeno')"));
-    TransferWindow w(Module1::Db, TransferNames::Korvane(), [](int n) { return Module1::Translate(n); });
+    TransferWindow w(Module1::Db, TransferNames::Korvane(),
+                     [](int n) { return Module1::Translate(n); });
     w.show();
     auto* name = w.findChild<QLineEdit*>("Text1_0");
     QCOMPARE(name->text(), QString("Karel"));
@@ -191,7 +209,8 @@ void TestKorvaneWindow::typedFancierIsSavedDiscardedOrKept()
     QTest::mouseClick(FindButton(w, "Command1_1"), Qt::LeftButton); // Next
     QCOMPARE(MessageBoxes::shown().size(), 1);
     QCOMPARE(MessageBoxes::shown().constFirst().buttons, MsgButtons::SaveDiscardCancel);
-    QCOMPARE(Module1::Db.scalar("SELECT naam FROM liefhebber WHERE id = ?", {m_fancier}).toString(), stored);
+    QCOMPARE(Module1::Db.scalar("SELECT naam FROM liefhebber WHERE id = ?", {m_fancier}).toString(),
+             stored);
     QCOMPARE(name->text(), shown);
 }
 
@@ -199,10 +218,14 @@ void TestKorvaneWindow::shortBandFromThisFanciersLastBand()
 {
     // Zeno's bands begin 555; Karel's pigeons (0000000001 to 3) do not lend him theirs.
     QString error;
-    const int zeno = Module1::Db.insertReturningId("INSERT INTO liefhebber (naam) VALUES ('Zeno')", {}, &error).toInt();
-    QVERIFY(Module1::Db.exec("INSERT INTO ringen (liefhebber, land, jaar, ring, geslacht, elbadge) VALUES (?, 'NL', '26', '5551234567', ' ', ' ')",
+    const int zeno =
+        Module1::Db.insertReturningId("INSERT INTO liefhebber (naam) VALUES ('Zeno')", {}, &error)
+            .toInt();
+    QVERIFY(Module1::Db.exec("INSERT INTO ringen (liefhebber, land, jaar, ring, geslacht, elbadge) "
+                             "VALUES (?, 'NL', '26', '5551234567', ' ', ' ')",
                              {zeno}));
-    TransferWindow w(Module1::Db, TransferNames::Korvane(), [](int n) { return Module1::Translate(n); });
+    TransferWindow w(Module1::Db, TransferNames::Korvane(),
+                     [](int n) { return Module1::Translate(n); });
     w.show();
     QTest::mouseClick(FindButton(w, "Command1_1"), Qt::LeftButton); // Next: Zeno
     QCOMPARE(w.form().SelectedFancierId, zeno);
@@ -218,7 +241,8 @@ void TestKorvaneWindow::theFirstFancierShownLendsHisLastBand()
     // The program starts on Karel, whose bands begin 555: a short band completes from his
     // last band, not from the twenty zeros of a fancier without bands.
     QVERIFY(Module1::Db.exec("UPDATE ringen SET ring = '555' || substr(ring, 4)"));
-    TransferWindow w(Module1::Db, TransferNames::Korvane(), [](int n) { return Module1::Translate(n); });
+    TransferWindow w(Module1::Db, TransferNames::Korvane(),
+                     [](int n) { return Module1::Translate(n); });
     Module1::StartEntries(w.form(), QDate(2026, 5, 1));
     QCOMPARE(w.form().EntryYear, QString("26"));
     const int row = w.pigeons().pigeons();
@@ -231,8 +255,11 @@ void TestKorvaneWindow::previousAndNextAfterNew()
     // Each of Previous and Next is disabled at its own end of the list only: with no fancier
     // shown (after New) both lead back into it.
     QString error;
-    const int zeno = Module1::Db.insertReturningId("INSERT INTO liefhebber (naam) VALUES ('Zeno')", {}, &error).toInt();
-    TransferWindow w(Module1::Db, TransferNames::Korvane(), [](int n) { return Module1::Translate(n); });
+    const int zeno =
+        Module1::Db.insertReturningId("INSERT INTO liefhebber (naam) VALUES ('Zeno')", {}, &error)
+            .toInt();
+    TransferWindow w(Module1::Db, TransferNames::Korvane(),
+                     [](int n) { return Module1::Translate(n); });
     w.show();
     QVERIFY(!FindButton(w, "Command1_0")->isEnabled()); // Karel, the first
     QVERIFY(FindButton(w, "Command1_1")->isEnabled());

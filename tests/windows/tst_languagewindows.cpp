@@ -21,7 +21,8 @@
 #include <QTimer>
 #include <QtTest>
 
-class TestLanguageWindows : public QObject {
+class TestLanguageWindows : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void init() { MessageBoxes::reset(); }
@@ -43,15 +44,18 @@ void TestLanguageWindows::editedScreenTextShowsInTheMenu()
         // Text 1 ("Fancier") gets a second language, typed into its Other cell.
         QCOMPARE(grid->model()->index(0, 0).data().toString(), QString("1"));
         QVERIFY(grid->model()->setData(grid->model()->index(0, 2), "Liefhebber"));
-        QVERIFY(!(grid->model()->flags(grid->model()->index(0, 0)) & Qt::ItemIsEditable)); // ids stay
-        QCOMPARE(grid->model()->rowCount(), ModPLOMAR::ClubDb.scalar("SELECT count(*) FROM pclanguage").toInt());
+        QVERIFY(
+            !(grid->model()->flags(grid->model()->index(0, 0)) & Qt::ItemIsEditable)); // ids stay
+        QCOMPARE(grid->model()->rowCount(),
+                 ModPLOMAR::ClubDb.scalar("SELECT count(*) FROM pclanguage").toInt());
         QTest::mouseClick(window.findChild<QPushButton*>("Command1"), Qt::LeftButton);
     });
     menu.show();
     QCOMPARE(menu.button(FrmLogo::Fancier)->text(), QString("Fancier"));
     QTest::mouseClick(menu.button(FrmLogo::PcSoft), Qt::LeftButton);
     QCOMPARE(menu.button(FrmLogo::Fancier)->text(), QString("Liefhebber"));
-    QCOMPARE(t.db().scalar("SELECT other FROM pclanguage WHERE id = 1").toString(), QString("Liefhebber"));
+    QCOMPARE(t.db().scalar("SELECT other FROM pclanguage WHERE id = 1").toString(),
+             QString("Liefhebber"));
 }
 
 void TestLanguageWindows::fleetyButtonsOnRequest()
@@ -74,7 +78,8 @@ void TestLanguageWindows::updateFleetyOnceAtATime()
 {
     TestDatabase t;
     for (int id = 1; id <= 3; ++id)
-        QVERIFY(t.db().exec("INSERT INTO language (id, \"default\", other) VALUES (?, 'X', ?)", {id, QString("TEXT %1").arg(id)}));
+        QVERIFY(t.db().exec("INSERT INTO language (id, \"default\", other) VALUES (?, 'X', ?)",
+                            {id, QString("TEXT %1").arg(id)}));
     QTemporaryDir dir;
     Emulator clock({"--memory", dir.filePath("memory.json")});
     QVERIFY2(clock.started(), qPrintable(clock.error()));
@@ -94,7 +99,8 @@ void TestLanguageWindows::updateFleetyOnceAtATime()
         during = w.findChild<QLabel*>("Label1")->text();
         secondStartOffered = FindButton(w, "Command1_1")->isEnabled();
         cancelOffered = FindButton(w, "Command1_2")->isEnabled(); // the texts go to their end
-        QTest::mouseClick(FindButton(w, "Command1_1"), Qt::LeftButton); // a second start does nothing
+        QTest::mouseClick(FindButton(w, "Command1_1"),
+                          Qt::LeftButton); // a second start does nothing
     });
     QTest::mouseClick(FindButton(w, "Command1_1"), Qt::LeftButton);
     QVERIFY(!secondStartOffered);
@@ -109,7 +115,8 @@ void TestLanguageWindows::updateFleetyOnceAtATime()
 void TestLanguageWindows::generatorSaysWhereItWrote()
 {
     TestDatabase t;
-    QVERIFY(t.db().exec("INSERT INTO language (id, \"default\", other, spaans) VALUES (1, 'RACE', 'X', 'CARRERA')"));
+    QVERIFY(t.db().exec("INSERT INTO language (id, \"default\", other, spaans) VALUES (1, 'RACE', "
+                        "'X', 'CARRERA')"));
     QTemporaryDir dir;
     frmstrings w(t.db());
     w.setFolder(dir.filePath("uk")); // made when missing

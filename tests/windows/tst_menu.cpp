@@ -6,7 +6,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-class TestMenu : public QObject {
+class TestMenu : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void captionsComeFromTheTextTable();
@@ -22,7 +23,9 @@ void TestMenu::captionsComeFromTheTextTable()
     InvalidateTranslations();
 
     FrmLogo menu;
-    auto caption = [&](int i) { return menu.findChild<QPushButton*>(QString("Command1_%1").arg(i))->text(); };
+    auto caption = [&](int i) {
+        return menu.findChild<QPushButton*>(QString("Command1_%1").arg(i))->text();
+    };
     QCOMPARE(caption(0), Translate(1));
     QCOMPARE(caption(1), QString("Koppelen"));
     QCOMPARE(caption(2), QString(" ")); // its text is missing

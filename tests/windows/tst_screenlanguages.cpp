@@ -31,7 +31,8 @@
 
 using ScreenLanguages::Program;
 
-namespace {
+namespace
+{
 
 // Captions that do not fit: buttons, check boxes, labels and frames narrower than their text.
 QStringList cutCaptions(QWidget& window)
@@ -62,7 +63,10 @@ QStringList cutCaptions(QWidget& window)
             needed = g->fontMetrics().horizontalAdvance(text);
         }
         if (!text.isEmpty() && needed > room)
-            cut << QStringLiteral("%1 \"%2\" (%3 of %4 pixels)").arg(w->objectName(), text).arg(room).arg(needed);
+            cut << QStringLiteral("%1 \"%2\" (%3 of %4 pixels)")
+                       .arg(w->objectName(), text)
+                       .arg(room)
+                       .arg(needed);
     }
     return cut;
 }
@@ -76,7 +80,10 @@ QList<std::function<std::unique_ptr<QWidget>()>> plomarWindows(Database& db, boo
         [] { return std::make_unique<frmzoekliefhebber>(); },
         [] { return std::make_unique<Frmlinking>(); },
         [] { return std::make_unique<FrmSettings>(); },
-        [&db] { return std::make_unique<TransferWindow>(db, TransferNames::Plomar(), [](int n) { return Translate(n); }); },
+        [&db] {
+            return std::make_unique<TransferWindow>(db, TransferNames::Plomar(),
+                                                    [](int n) { return Translate(n); });
+        },
     };
     if (textWindows) {
         windows << [&db] { return std::make_unique<FrmTaal>(db); };
@@ -87,7 +94,8 @@ QList<std::function<std::unique_ptr<QWidget>()>> plomarWindows(Database& db, boo
 
 } // namespace
 
-class TestScreenLanguages : public QObject {
+class TestScreenLanguages : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void init() { MessageBoxes::reset(); }
@@ -116,7 +124,8 @@ void TestScreenLanguages::everyNumberInEveryLanguage()
 {
     QFETCH(int, program);
     QFETCH(QString, code);
-    const auto& english = program == int(Program::Plomar) ? DefaultScreenTexts() : KorvaneScreenTexts();
+    const auto& english =
+        program == int(Program::Plomar) ? DefaultScreenTexts() : KorvaneScreenTexts();
     const QMap<int, QString> texts = ScreenLanguages::Shipped(Program(program), english, code);
     QList<int> wanted;
     for (const auto& [id, text] : english)
@@ -137,20 +146,23 @@ void TestScreenLanguages::loadKeepsTheClubsOwnTexts()
     ScreenLanguages::LoadReport report;
     QVERIFY(ScreenLanguages::Load(db, Program::Plomar, DefaultScreenTexts(), "nl", false, &report));
     InvalidateTranslations();
-    const QMap<int, QString> dutch = ScreenLanguages::Shipped(Program::Plomar, DefaultScreenTexts(), "nl");
+    const QMap<int, QString> dutch =
+        ScreenLanguages::Shipped(Program::Plomar, DefaultScreenTexts(), "nl");
     QCOMPARE(report.kept, QList<int>{1});
     QCOMPARE(Translate(1), QString("Onze liefhebber"));
     QCOMPARE(ScreenLanguages::Current(db, Program::Plomar, DefaultScreenTexts()), QString("nl"));
     {
         FrmSettings settings; // shows the language the texts are in
-        QCOMPARE(settings.findChild<QComboBox*>("ComboLanguage")->currentData().toString(), QString("nl"));
+        QCOMPARE(settings.findChild<QComboBox*>("ComboLanguage")->currentData().toString(),
+                 QString("nl"));
         QCOMPARE(settings.windowTitle(), dutch.value(5));
     }
     QCOMPARE(Translate(6), dutch.value(6));
     // Another language replaces the shipped texts, still not the club's own.
     QVERIFY(ScreenLanguages::Load(db, Program::Plomar, DefaultScreenTexts(), "de", false, &report));
     InvalidateTranslations();
-    QCOMPARE(Translate(6), ScreenLanguages::Shipped(Program::Plomar, DefaultScreenTexts(), "de").value(6));
+    QCOMPARE(Translate(6),
+             ScreenLanguages::Shipped(Program::Plomar, DefaultScreenTexts(), "de").value(6));
     QCOMPARE(Translate(1), QString("Onze liefhebber"));
     // Asked for, the club's own go too; English puts the program's own texts back.
     QVERIFY(ScreenLanguages::Load(db, Program::Plomar, DefaultScreenTexts(), "nl", true, &report));
@@ -160,18 +172,24 @@ void TestScreenLanguages::loadKeepsTheClubsOwnTexts()
     InvalidateTranslations();
     QCOMPARE(Translate(1), QString("Fancier"));
     QCOMPARE(ScreenLanguages::Current(db, Program::Plomar, DefaultScreenTexts()), QString("en"));
-    QCOMPARE(db.scalar("SELECT count(*) FROM pclanguage WHERE other IS NOT NULL AND other <> ''").toInt(), 0);
-    QVERIFY(!ScreenLanguages::Load(db, Program::Plomar, DefaultScreenTexts(), "xx", false, &report));
+    QCOMPARE(db.scalar("SELECT count(*) FROM pclanguage WHERE other IS NOT NULL AND other <> ''")
+                 .toInt(),
+             0);
+    QVERIFY(
+        !ScreenLanguages::Load(db, Program::Plomar, DefaultScreenTexts(), "xx", false, &report));
 
     // Korvane: the shown column, with its own texts kept the same way.
     QTemporaryDir dir;
     QVERIFY(Module1::StartKorvane(dir.filePath("dvb.db")));
     QVERIFY(Module1::Db.exec("UPDATE taal SET taal = 'Mijn knop' WHERE id = 24"));
-    QVERIFY(ScreenLanguages::Load(Module1::Db, Program::Korvane, KorvaneScreenTexts(), "fr", false, &report));
+    QVERIFY(ScreenLanguages::Load(Module1::Db, Program::Korvane, KorvaneScreenTexts(), "fr", false,
+                                  &report));
     Module1::ForgetTexts();
     QCOMPARE(Module1::Translate(24), QString("Mijn knop"));
-    QCOMPARE(Module1::Translate(14), ScreenLanguages::Shipped(Program::Korvane, KorvaneScreenTexts(), "fr").value(14));
-    QVERIFY(ScreenLanguages::Load(Module1::Db, Program::Korvane, KorvaneScreenTexts(), "en", true, &report));
+    QCOMPARE(Module1::Translate(14),
+             ScreenLanguages::Shipped(Program::Korvane, KorvaneScreenTexts(), "fr").value(14));
+    QVERIFY(ScreenLanguages::Load(Module1::Db, Program::Korvane, KorvaneScreenTexts(), "en", true,
+                                  &report));
     Module1::ForgetTexts();
     QCOMPARE(Module1::Translate(24), QString("One"));
     Module1::Db.close();
@@ -182,9 +200,11 @@ void TestScreenLanguages::everyCaptionChanges()
     // In Dutch, no window shows a caption still in English (where Dutch words it otherwise).
     TestDatabase t;
     ScreenLanguages::LoadReport report;
-    QVERIFY(ScreenLanguages::Load(t.db(), Program::Plomar, DefaultScreenTexts(), "nl", false, &report));
+    QVERIFY(
+        ScreenLanguages::Load(t.db(), Program::Plomar, DefaultScreenTexts(), "nl", false, &report));
     InvalidateTranslations();
-    const QMap<int, QString> dutch = ScreenLanguages::Shipped(Program::Plomar, DefaultScreenTexts(), "nl");
+    const QMap<int, QString> dutch =
+        ScreenLanguages::Shipped(Program::Plomar, DefaultScreenTexts(), "nl");
     QSet<QString> englishOnly;
     for (const auto& [id, text] : DefaultScreenTexts()) {
         if (dutch.value(id) != text)
@@ -193,8 +213,9 @@ void TestScreenLanguages::everyCaptionChanges()
     const auto windows = plomarWindows(t.db(), false);
     const QSet<QString> dutchTexts(dutch.cbegin(), dutch.cend());
     // Names of ports, clocks and list numbers, the same in every language.
-    const QSet<QString> names = {"COM1", "COM2", "COM3", "COM4", "Omnira", "Fleety", "Little Valdor", "Valdar",
-                                 "1", "2", "3", "<", ">", "Valdar", "Pc-Soft", "Generate strings"};
+    const QSet<QString> names = {
+        "COM1", "COM2", "COM3", "COM4", "Omnira", "Fleety", "Little Valdor", "Valdar",
+        "1",    "2",    "3",    "<",    ">",      "Valdar", "Pc-Soft",       "Generate strings"};
     QStringList english;
     for (const auto& make : windows) {
         std::unique_ptr<QWidget> window = make();
@@ -251,7 +272,8 @@ void TestScreenLanguages::plomarCaptionsFit()
     QFETCH(QString, code);
     TestDatabase t;
     ScreenLanguages::LoadReport report;
-    QVERIFY(ScreenLanguages::Load(t.db(), Program::Plomar, DefaultScreenTexts(), code, true, &report));
+    QVERIFY(
+        ScreenLanguages::Load(t.db(), Program::Plomar, DefaultScreenTexts(), code, true, &report));
     InvalidateTranslations();
     const auto windows = plomarWindows(t.db(), true);
     QStringList cut;
@@ -274,10 +296,12 @@ void TestScreenLanguages::korvaneCaptionsFit()
     QTemporaryDir dir;
     QVERIFY(Module1::StartKorvane(dir.filePath("dvb.db")));
     ScreenLanguages::LoadReport report;
-    QVERIFY(ScreenLanguages::Load(Module1::Db, Program::Korvane, KorvaneScreenTexts(), code, true, &report));
+    QVERIFY(ScreenLanguages::Load(Module1::Db, Program::Korvane, KorvaneScreenTexts(), code, true,
+                                  &report));
     Module1::ForgetTexts();
     {
-        TransferWindow w(Module1::Db, TransferNames::Korvane(), [](int n) { return Module1::Translate(n); });
+        TransferWindow w(Module1::Db, TransferNames::Korvane(),
+                         [](int n) { return Module1::Translate(n); });
         AntennaButtons antenna(w);
         const QStringList cut = cutCaptions(w);
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join('\n')));

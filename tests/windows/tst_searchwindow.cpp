@@ -14,7 +14,8 @@
 #include <QTableView>
 #include <QtTest>
 
-namespace {
+namespace
+{
 QStringList shownIds(frmzoekliefhebber& w)
 {
     QStringList ids;
@@ -32,7 +33,8 @@ void fill(TestDatabase& t)
 }
 } // namespace
 
-class TestSearchWindow : public QObject {
+class TestSearchWindow : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void modes_data();
@@ -51,12 +53,18 @@ void TestSearchWindow::modes_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("ids");
     QTest::addColumn<int>("label");
-    QTest::newRow("licence 1 then 2") << 0 << "12" << "12" << QStringList{"3", "1"} << 31;
-    QTest::newRow("licence letter refused") << 0 << "1a" << "1" << QStringList{"3", "1", "15", "2"} << 31;
-    QTest::newRow("name") << 1 << "pe" << "pe" << QStringList{"2"} << 32;
-    QTest::newRow("name apostrophe") << 1 << "o'" << "o´" << QStringList{"15"} << 32;
-    QTest::newRow("number") << 2 << "15" << "15" << QStringList{"15"} << 33;
-    QTest::newRow("number letter refused") << 2 << "x" << "" << QStringList{} << 33;
+    QTest::newRow("licence 1 then 2") << 0 << "12"
+                                      << "12" << QStringList{"3", "1"} << 31;
+    QTest::newRow("licence letter refused") << 0 << "1a"
+                                            << "1" << QStringList{"3", "1", "15", "2"} << 31;
+    QTest::newRow("name") << 1 << "pe"
+                          << "pe" << QStringList{"2"} << 32;
+    QTest::newRow("name apostrophe") << 1 << "o'"
+                                     << "o´" << QStringList{"15"} << 32;
+    QTest::newRow("number") << 2 << "15"
+                            << "15" << QStringList{"15"} << 33;
+    QTest::newRow("number letter refused") << 2 << "x"
+                                           << "" << QStringList{} << 33;
 }
 
 void TestSearchWindow::modes()

@@ -10,7 +10,8 @@
 #include <QRadioButton>
 #include <QtTest>
 
-namespace {
+namespace
+{
 template <typename T> T* child(QWidget& w, const QString& name)
 {
     T* found = w.findChild<T*>(name);
@@ -33,7 +34,8 @@ int checkedIndex(QWidget& w, const QString& array)
 }
 } // namespace
 
-class TestSettingsWindow : public QObject {
+class TestSettingsWindow : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void emptyTableShowsDefaults();
@@ -88,7 +90,8 @@ void TestSettingsWindow::exitAsksBeforeDroppingTypedSettings_data()
     QTest::newRow("nothing changed: no question") << 0 << true << false;
     QTest::newRow("Discard: everything stays") << int(MsgAnswer::Discard) << true << false;
     QTest::newRow("Save: stored as typed") << int(MsgAnswer::Save) << true << true;
-    QTest::newRow("Cancel: the window stays with what was typed") << int(MsgAnswer::Cancel) << false << false;
+    QTest::newRow("Cancel: the window stays with what was typed")
+        << int(MsgAnswer::Cancel) << false << false;
 }
 
 void TestSettingsWindow::exitAsksBeforeDroppingTypedSettings()
@@ -136,8 +139,10 @@ void TestSettingsWindow::storedValuesShown_data()
     const QVariant nullBool(QMetaType(QMetaType::Bool));
     QTest::newRow("in range") << QVariant(3) << QVariant(1) << QVariant(true) << 3 << 1 << true;
     QTest::newRow("null converter") << QVariant(0) << QVariant(2) << nullBool << 0 << 2 << false;
-    QTest::newRow("port out of range") << QVariant(9) << QVariant(3) << QVariant(false) << 0 << 3 << false;
-    QTest::newRow("clock out of range") << QVariant(1) << QVariant(-2) << QVariant(true) << 1 << 0 << true;
+    QTest::newRow("port out of range")
+        << QVariant(9) << QVariant(3) << QVariant(false) << 0 << 3 << false;
+    QTest::newRow("clock out of range")
+        << QVariant(1) << QVariant(-2) << QVariant(true) << 1 << 0 << true;
 }
 
 void TestSettingsWindow::storedValuesShown()

@@ -18,7 +18,8 @@
 #include <QTimer>
 #include <QtTest>
 
-class TestTransferWindow : public QObject {
+class TestTransferWindow : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void captionsAndBusyState();
@@ -34,10 +35,10 @@ void TestTransferWindow::captionsAndBusyState()
     w.show();
     QCOMPARE(w.objectName(), QString("frmkorvane"));
     QCOMPARE(w.windowTitle(), QString("Valdor - Club Administrator"));
-    const QList<QPair<QString, int>> captions = {{"Command1_0", 75}, {"Command1_1", 76}, {"Command1_5", 77},
-                                                 {"Command2_0", 49}, {"Command2_1", 48}, {"Command2_2", 27},
-                                                 {"Command2_3", 6},  {"Command4_0", 78}, {"Command4_1", 79},
-                                                 {"Command4_2", 80}};
+    const QList<QPair<QString, int>> captions = {
+        {"Command1_0", 75}, {"Command1_1", 76}, {"Command1_5", 77}, {"Command2_0", 49},
+        {"Command2_1", 48}, {"Command2_2", 27}, {"Command2_3", 6},  {"Command4_0", 78},
+        {"Command4_1", 79}, {"Command4_2", 80}};
     for (const auto& [name, number] : captions)
         QCOMPARE(FindButton(w, name)->text(), Translate(number));
     QCOMPARE(w.findChild<QGroupBox*>("Frame1_2")->title(), Translate(66));
@@ -96,7 +97,8 @@ void TestTransferWindow::browseEditAndCombine()
     grid->setCurrentIndex(grid->model()->index(r, PigeonModel::ElBand)); // leaves the band cell
     QVERIFY(grid->model()->setData(grid->model()->index(r, PigeonModel::ElBand), "1A1B1C1D"));
     grid->setCurrentIndex(grid->model()->index(r, PigeonModel::Sex));
-    QCOMPARE(t.db().scalar("SELECT band FROM pigeons WHERE elcode = '1A1B1C1D'").toString(), QString("0001234568"));
+    QCOMPARE(t.db().scalar("SELECT band FROM pigeons WHERE elcode = '1A1B1C1D'").toString(),
+             QString("0001234568"));
     QCOMPARE(linked->text(), Translate(82) + " :  2"); // the count follows
 
     // A combine of three fanciers, then a fourth is refused.
@@ -136,15 +138,18 @@ void TestTransferWindow::sendToTheClockAndCancel()
         w.show();
         QTest::mouseClick(FindButton(w, "Command2_1"), Qt::LeftButton);
         // The five badge rows are blank: no badge goes, so the clock keeps the badges it has.
-        QCOMPARE(w.findChild<QLabel*>("LabelStatus")->text(), QString("Sent to the clock: the fancier and 1 pigeon."));
+        QCOMPARE(w.findChild<QLabel*>("LabelStatus")->text(),
+                 QString("Sent to the clock: the fancier and 1 pigeon."));
         QVERIFY(clock.transcript().filter("VALDAR ESC 8").isEmpty());
         QVERIFY(FindButton(w, "Command2_1")->isEnabled());
         QVERIFY(!FindButton(w, "Command2_2")->isEnabled()); // nothing runs: nothing to cancel
-        QCOMPARE(clock.transcript().filter("VALDAR RECORD").size(), 1 + 1 + 1); // fancier, count, pigeon
+        QCOMPARE(clock.transcript().filter("VALDAR RECORD").size(),
+                 1 + 1 + 1); // fancier, count, pigeon
         // And back: the clock's fancier and pigeon replace the shown ones, after the question.
         MessageBoxes::setNextAnswer(MsgAnswer::Yes);
         QTest::mouseClick(FindButton(w, "Command2_0"), Qt::LeftButton);
-        QCOMPARE(w.findChild<QLabel*>("LabelStatus")->text(), QString("Read from the clock and stored: Aerts with 1 pigeon."));
+        QCOMPARE(w.findChild<QLabel*>("LabelStatus")->text(),
+                 QString("Read from the clock and stored: Aerts with 1 pigeon."));
         QCOMPARE(w.findChild<QLineEdit*>("Text1_3")->text(), QString("11111111"));
         QCOMPARE(t.db().scalar("SELECT count(*) FROM pigeons WHERE fancier = 1").toInt(), 1);
     }
@@ -157,7 +162,8 @@ void TestTransferWindow::sendToTheClockAndCancel()
     QString waiting;
     QTimer::singleShot(1700, [&] {
         waiting = w.findChild<QLabel*>("LabelStatus")->text(); // how long it has waited
-        cancelEnabled = FindButton(w, "Command2_2")->isEnabled() && !FindButton(w, "Command2_3")->isEnabled();
+        cancelEnabled =
+            FindButton(w, "Command2_2")->isEnabled() && !FindButton(w, "Command2_3")->isEnabled();
         QTest::keyClick(&w, Qt::Key_Escape);
     });
     QTest::mouseClick(FindButton(w, "Command2_1"), Qt::LeftButton);
@@ -165,7 +171,8 @@ void TestTransferWindow::sendToTheClockAndCancel()
     QVERIFY2(waiting.endsWith("s)"), qPrintable(waiting));
     QVERIFY(w.CancelRequested);
     QVERIFY(FindButton(w, "Command2_3")->isEnabled());
-    QCOMPARE(w.findChild<QLabel*>("LabelStatus")->text(), QString("Stopped. The clock acknowledged nothing."));
+    QCOMPARE(w.findChild<QLabel*>("LabelStatus")->text(),
+             QString("Stopped. The clock acknowledged nothing."));
 }
 
 QTEST_MAIN(TestTransferWindow)

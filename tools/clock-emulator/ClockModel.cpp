@@ -9,7 +9,8 @@
 #include <QSaveFile>
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 constexpr std::uint8_t kClock = 0x82;
 constexpr std::uint8_t kStatusDone = 0;
@@ -128,7 +129,7 @@ bool ClockModel::save(const QString& path, QString* error) const
         fanciers << text(f);
     QJsonArray pigeons;
     for (const Pigeon& p : m_pigeons) {
-        QJsonObject o{{"fancier", p.fancier},       {"number", p.number},
+        QJsonObject o{{"fancier", p.fancier},     {"number", p.number},
                       {"elcode", text(p.elcode)}, {"country", text(p.country)},
                       {"year", text(p.year)},     {"band", text(p.band)},
                       {"sex", text(p.sex)},       {"colour", text(p.colour)}};

@@ -6,7 +6,8 @@
 #include <optional>
 
 // What the emulated clock and its antenna know and how they answer one packet.
-class ClockModel {
+class ClockModel
+{
 public:
     enum class Type { Omnira, Fleety, LittleValdor, Valdar };
 

@@ -1,6 +1,7 @@
 #include "LanguageStream.h"
 
-namespace {
+namespace
+{
 constexpr char kEsc = 27;
 }
 
@@ -12,7 +13,8 @@ void LanguageStream::begin()
     m_faulty = false;
 }
 
-QByteArray LanguageStream::feed(const QByteArray& bytes, const std::function<void(const QList<QByteArray>&)>& store,
+QByteArray LanguageStream::feed(const QByteArray& bytes,
+                                const std::function<void(const QList<QByteArray>&)>& store,
                                 const std::function<void(const QString&)>& log)
 {
     for (qsizetype i = 0; i < bytes.size(); ++i) {

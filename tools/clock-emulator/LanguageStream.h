@@ -7,14 +7,16 @@
 
 // The clock's texts as the PC streams them after the language command: ESC, each text
 // followed by a zero byte, ESC. Nothing is answered on the line.
-class LanguageStream {
+class LanguageStream
+{
 public:
     // The language command was accepted: the stream may begin.
     void begin();
     bool active() const { return m_state != State::Off; }
     // Takes bytes of the stream; returns what follows its closing ESC (frames again). A
     // complete, well-framed stream is handed to store; a faulty one is only logged.
-    QByteArray feed(const QByteArray& bytes, const std::function<void(const QList<QByteArray>&)>& store,
+    QByteArray feed(const QByteArray& bytes,
+                    const std::function<void(const QList<QByteArray>&)>& store,
                     const std::function<void(const QString&)>& log);
 
 private:

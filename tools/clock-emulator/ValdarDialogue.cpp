@@ -1,6 +1,7 @@
 #include "ValdarDialogue.h"
 
-namespace {
+namespace
+{
 constexpr char kEsc = 27;
 constexpr char kCr = 13;
 const QByteArray kYes = QByteArrayLiteral("J\r");
@@ -26,8 +27,10 @@ bool ValdarDialogue::takeRecord(bool checked, QByteArray* record, bool* good)
     return true;
 }
 
-void ValdarDialogue::feed(const QByteArray& bytes, const std::function<void(const QByteArray&)>& reply,
-                          const std::function<bool(int)>& refuse, const std::function<void(const QString&)>& log,
+void ValdarDialogue::feed(const QByteArray& bytes,
+                          const std::function<void(const QByteArray&)>& reply,
+                          const std::function<bool(int)>& refuse,
+                          const std::function<void(const QString&)>& log,
                           const std::function<std::optional<QByteArray>()>& chip)
 {
     m_buffer += bytes;
@@ -76,13 +79,18 @@ void ValdarDialogue::feed(const QByteArray& bytes, const std::function<void(cons
                     log(QStringLiteral("VALDAR ANTENNA none"));
                     continue;
                 }
-                QByteArray answer = (m_antennaText.isEmpty() ? held->toHex().toUpper() : m_antennaText).leftJustified(12, '0').left(12);
+                QByteArray answer =
+                    (m_antennaText.isEmpty() ? held->toHex().toUpper() : m_antennaText)
+                        .leftJustified(12, '0')
+                        .left(12);
                 int sum = 0;
                 for (const char c : answer)
                     sum += static_cast<unsigned char>(c);
                 const bool wrong = refuse(3);
                 answer += char((sum + (wrong ? 1 : 0)) % 256);
-                log(QStringLiteral("VALDAR ANTENNA %1%2").arg(QString::fromLatin1(answer.left(12)), wrong ? QStringLiteral(" wrong checksum") : QString()));
+                log(QStringLiteral("VALDAR ANTENNA %1%2")
+                        .arg(QString::fromLatin1(answer.left(12)),
+                             wrong ? QStringLiteral(" wrong checksum") : QString()));
                 reply(answer);
                 continue;
             }
@@ -125,11 +133,13 @@ void ValdarDialogue::feed(const QByteArray& bytes, const std::function<void(cons
         // Fault injection by record kind: the command's byte, or 0x80 + it for a count record.
         const bool counting = m_state == State::Count || m_state == State::BadgeCount;
         if (!good || refuse(counting ? 0x80 + m_command : m_command)) {
-            log(QStringLiteral("VALDAR REFUSED %1").arg(QString::fromLatin1(record.toHex(' ').toUpper())));
+            log(QStringLiteral("VALDAR REFUSED %1")
+                    .arg(QString::fromLatin1(record.toHex(' ').toUpper())));
             reply(kNo); // the same record comes again
             continue;
         }
-        log(QStringLiteral("VALDAR RECORD %1").arg(QString::fromLatin1(record.toHex(' ').toUpper())));
+        log(QStringLiteral("VALDAR RECORD %1")
+                .arg(QString::fromLatin1(record.toHex(' ').toUpper())));
         ClockModel::Valdar& v = m_model.valdar();
         switch (m_state) {
         case State::Fancier:

@@ -8,7 +8,8 @@
 
 // The Valdar clock's own dialogue on the line: ESC commands, text records ending in CR and
 // a checksum character, and answers that begin with "J" (accepted) or "N" (sent again).
-class ValdarDialogue {
+class ValdarDialogue
+{
 public:
     explicit ValdarDialogue(ClockModel& model) : m_model(model) {}
 
@@ -24,7 +25,8 @@ public:
     // answer to this command's step is to be a refusal (fault injection). chip() gives the
     // chip in front of the antenna (five bytes), or nothing when none comes.
     void feed(const QByteArray& bytes, const std::function<void(const QByteArray&)>& reply,
-              const std::function<bool(int code)>& refuse, const std::function<void(const QString&)>& log,
+              const std::function<bool(int code)>& refuse,
+              const std::function<void(const QString&)>& log,
               const std::function<std::optional<QByteArray>()>& chip = {});
 
 private:

@@ -17,24 +17,25 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
-#include <deque>
-#include <memory>
-#include <mutex>
-#include <string>
-#include <thread>
 #include <csignal>
-#include <pthread.h>
-#include <signal.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <deque>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <string>
 #include <sys/stat.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 volatile std::sig_atomic_t g_stop = 0;
 void onSignal(int)
@@ -72,7 +73,8 @@ struct Budget {
 
 // Lines typed on standard input, read by a thread of their own so that the line to the
 // program can be read with plain blocking reads (the quickest way a pseudo-terminal answers).
-class Keyboard {
+class Keyboard
+{
 public:
     // Reads standard input, or the named pipe at path (made when missing) so that chips
     // can be presented from another terminal: echo 0102030405 > PATH.
@@ -112,7 +114,8 @@ public:
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         if (m_lines.empty() && ms > 0)
-            m_arrived.wait_for(lock, std::chrono::milliseconds(ms), [this] { return !m_lines.empty(); });
+            m_arrived.wait_for(lock, std::chrono::milliseconds(ms),
+                               [this] { return !m_lines.empty(); });
         std::deque<std::string> lines;
         lines.swap(m_lines);
         return lines;
@@ -124,7 +127,8 @@ private:
     std::deque<std::string> m_lines;
 };
 
-class Emulator {
+class Emulator
+{
 public:
     Keyboard keyboard;
     ClockModel model;
@@ -224,7 +228,8 @@ public:
     {
         qsizetype done = 0;
         while (done < bytes.size()) {
-            const ssize_t n = ::write(masterFd, bytes.constData() + done, size_t(bytes.size() - done));
+            const ssize_t n =
+                ::write(masterFd, bytes.constData() + done, size_t(bytes.size() - done));
             if (n < 0) {
                 if (errno == EAGAIN || errno == EINTR) {
                     pollfd p{masterFd, POLLOUT, 0};
@@ -288,7 +293,8 @@ public:
             return;
         }
         if (refusals.contains(code)) {
-            out.payload = QByteArray("\x6C\x82", 2) + char(code) + char(0) + char(refusals.value(code));
+            out.payload =
+                QByteArray("\x6C\x82", 2) + char(code) + char(0) + char(refusals.value(code));
             send(out, code);
             return;
         }
@@ -426,8 +432,8 @@ public:
                         log(QStringLiteral("VALDAR TX %1").arg(hex(answer)));
                         writePaced(answer);
                     },
-                    [this](int code) { return valdarRefuse.take(code); }, [this](const QString& line) { log(line); },
-                    [this]() { return antennaChip(); });
+                    [this](int code) { return valdarRefuse.take(code); },
+                    [this](const QString& line) { log(line); }, [this]() { return antennaChip(); });
                 saveMemory();
                 continue;
             }
@@ -462,26 +468,50 @@ int main(int argc, char* argv[])
     const QList<QCommandLineOption> options = {
         {"clock", "Clock type: omnira, fleety, little-valdor, valdar.", "type", "omnira"},
         {"link", "Make a symbolic link to the device at this path.", "path"},
-        {"memory", "Load the clock's fanciers and pigeons from this file and save them there.", "file"},
+        {"memory", "Load the clock's fanciers and pigeons from this file and save them there.",
+         "file"},
         {"transcript", "Write every frame received and sent to this file.", "file"},
         {"chips", "Present the chips listed in this file (one per line) in turn.", "file"},
-        {"keyboard", "Read typed chips from this named pipe (made when missing) instead of standard input.", "path"},
+        {"keyboard",
+         "Read typed chips from this named pipe (made when missing) instead of standard input.",
+         "path"},
         {"status-text", "The text of the status reply.", "text"},
         {"chip-wait", "How long a chip read waits for a chip before answering none.", "ms", "300"},
         {"busy", "Answer the first N packets (of command CODE) busy (status 2).", "N[:CODE]"},
         {"refuse", "Answer every packet of command CODE with STATUS.", "CODE=STATUS"},
         {"no-answer", "Leave the first N packets (of command CODE) unanswered.", "N[:CODE]"},
         {"garbage", "Send junk bytes before the first N replies (to command CODE).", "N[:CODE]"},
-        {"bad-checksum", "Damage the checksum of the first N replies (to command CODE).", "N[:CODE]"},
-        {"valdar-refuse", "Answer N (not J) to the first N records of the Valdar dialogue (of kind CODE: the ESC command's byte, 80 + it for a count record, in hex); for the antenna (CODE 3) answer with a wrong checksum.", "N[:CODE]"},
+        {"bad-checksum", "Damage the checksum of the first N replies (to command CODE).",
+         "N[:CODE]"},
+        {"valdar-refuse",
+         "Answer N (not J) to the first N records of the Valdar dialogue (of kind CODE: the ESC "
+         "command's byte, 80 + it for a count record, in hex); for the antenna (CODE 3) answer "
+         "with a wrong checksum.",
+         "N[:CODE]"},
         {"valdar-silent", "Never answer the Valdar dialogue."},
-        {"damage", "The clock loses uploaded pigeon record N (acknowledged, not kept) and keeps the next with another chip.", "N"},
-        {"valdar-damage", "The Valdar clock loses pigeon record N of a list (acknowledged, not kept) and keeps the next with another chip.", "N"},
-        {"valdar-antenna-text", "The Valdar antenna answers these characters (twelve, with a right checksum) for any chip it holds: a damaged reader.", "TEXT"},
-        {"valdar-silent-after", "Answer the first N steps of the Valdar dialogue, then fall silent.", "N"},
-        {"false-start", "Send a frame start with a plausible header before the first N replies (to command CODE).", "N[:CODE]"},
-        {"empty", "Answer the first N packets (of command CODE) done but without data (N = 0).", "N[:CODE]"},
-        {"short-reply", "Answer the first N packets (of command CODE) with a reply that ends before its status byte.", "N[:CODE]"},
+        {"damage",
+         "The clock loses uploaded pigeon record N (acknowledged, not kept) and keeps the next "
+         "with another chip.",
+         "N"},
+        {"valdar-damage",
+         "The Valdar clock loses pigeon record N of a list (acknowledged, not kept) and keeps the "
+         "next with another chip.",
+         "N"},
+        {"valdar-antenna-text",
+         "The Valdar antenna answers these characters (twelve, with a right checksum) for any chip "
+         "it holds: a damaged reader.",
+         "TEXT"},
+        {"valdar-silent-after",
+         "Answer the first N steps of the Valdar dialogue, then fall silent.", "N"},
+        {"false-start",
+         "Send a frame start with a plausible header before the first N replies (to command CODE).",
+         "N[:CODE]"},
+        {"empty", "Answer the first N packets (of command CODE) done but without data (N = 0).",
+         "N[:CODE]"},
+        {"short-reply",
+         "Answer the first N packets (of command CODE) with a reply that ends before its status "
+         "byte.",
+         "N[:CODE]"},
         {"pace", "Take as long as a real line of this speed (e.g. 9600).", "baud"},
     };
     parser.addOptions(options);
@@ -489,7 +519,8 @@ int main(int argc, char* argv[])
 
     const auto type = ClockModel::parseType(parser.value("clock"));
     if (!type) {
-        std::fprintf(stderr, "clock-emulator: unknown clock type %s\n", qPrintable(parser.value("clock")));
+        std::fprintf(stderr, "clock-emulator: unknown clock type %s\n",
+                     qPrintable(parser.value("clock")));
         return 2;
     }
     Emulator emulator(*type);
@@ -520,14 +551,16 @@ int main(int argc, char* argv[])
         emulator.memoryPath = parser.value("memory");
         QString error;
         if (!emulator.model.load(emulator.memoryPath, &error)) {
-            std::fprintf(stderr, "clock-emulator: %s: %s\n", qPrintable(emulator.memoryPath), qPrintable(error));
+            std::fprintf(stderr, "clock-emulator: %s: %s\n", qPrintable(emulator.memoryPath),
+                         qPrintable(error));
             return 1;
         }
     }
     if (parser.isSet("chips")) {
         QFile chips(parser.value("chips"));
         if (!chips.open(QIODevice::ReadOnly)) {
-            std::fprintf(stderr, "clock-emulator: %s: %s\n", qPrintable(chips.fileName()), qPrintable(chips.errorString()));
+            std::fprintf(stderr, "clock-emulator: %s: %s\n", qPrintable(chips.fileName()),
+                         qPrintable(chips.errorString()));
             return 1;
         }
         QTextStream in(&chips);
@@ -547,12 +580,14 @@ int main(int argc, char* argv[])
 
     QString path;
     if (!emulator.openPty(parser.value("link"), &path)) {
-        std::fprintf(stderr, "clock-emulator: cannot open a pseudo-terminal: %s\n", std::strerror(errno));
+        std::fprintf(stderr, "clock-emulator: cannot open a pseudo-terminal: %s\n",
+                     std::strerror(errno));
         return 1;
     }
     // The signals end the blocking read of the line: no restart, and only this thread
     // takes them (the keyboard thread starts with them blocked).
-    struct sigaction action {};
+    struct sigaction action {
+    };
     action.sa_handler = onSignal;
     ::sigemptyset(&action.sa_mask);
     ::sigaction(SIGINT, &action, nullptr);
@@ -563,7 +598,8 @@ int main(int argc, char* argv[])
     ::sigaddset(&stopSignals, SIGTERM);
     ::pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     if (!emulator.keyboard.start(parser.value("keyboard"))) {
-        std::fprintf(stderr, "clock-emulator: %s: %s\n", qPrintable(parser.value("keyboard")), std::strerror(errno));
+        std::fprintf(stderr, "clock-emulator: %s: %s\n", qPrintable(parser.value("keyboard")),
+                     std::strerror(errno));
         return 1;
     }
     ::pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);

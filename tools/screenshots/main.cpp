@@ -21,7 +21,8 @@
 #include <QTimer>
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 bool shoot(QWidget& window, const QString& file, const QSize& size = {})
 {
@@ -72,7 +73,8 @@ int main(int argc, char* argv[])
         all = shoot(linking, out.filePath(QStringLiteral("linking.png")), QSize(900, 620)) && all;
     }
     {
-        TransferWindow transfer(ModPLOMAR::ClubDb, TransferNames::Plomar(), [](int n) { return Translate(n); });
+        TransferWindow transfer(ModPLOMAR::ClubDb, TransferNames::Plomar(),
+                                [](int n) { return Translate(n); });
         transfer.form().LoadFancierList(1);
         all = shoot(transfer, out.filePath(QStringLiteral("transfer.png")), QSize(820, 680)) && all;
     }
@@ -80,10 +82,12 @@ int main(int argc, char* argv[])
         FrmSettings settings;
         all = shoot(settings, out.filePath(QStringLiteral("settings.png"))) && all;
     }
-    if (!Module1::StartKorvane(QDir(dir.path()).filePath(QStringLiteral("dvb.db"))) || !SeedKorvaneDemo(Module1::Db))
+    if (!Module1::StartKorvane(QDir(dir.path()).filePath(QStringLiteral("dvb.db"))) ||
+        !SeedKorvaneDemo(Module1::Db))
         return 1;
     {
-        TransferWindow korvane(Module1::Db, TransferNames::Korvane(), [](int n) { return Module1::Translate(n); });
+        TransferWindow korvane(Module1::Db, TransferNames::Korvane(),
+                               [](int n) { return Module1::Translate(n); });
         AntennaButtons antenna(korvane);
         // The demo fancier with pigeons comes second in name order.
         for (QPushButton* button : korvane.findChildren<QPushButton*>()) {

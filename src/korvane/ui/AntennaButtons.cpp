@@ -70,13 +70,15 @@ void AntennaButtons::deletePigeon()
     QTableView* grid = m_window.pigeonGrid();
     const int row = grid->currentIndex().isValid() ? grid->currentIndex().row() : -1;
     if (row < 0 || row >= pigeons.pigeons()) {
-        MsgBox(m_window.form().text(41), MsgButtons::Ok, MsgIcon::Warning, QStringLiteral("Valdor"));
+        MsgBox(m_window.form().text(41), MsgButtons::Ok, MsgIcon::Warning,
+               QStringLiteral("Valdor"));
         return;
     }
     const QString pigeon = pigeons.cell(row, PigeonModel::Country).trimmed() + QLatin1Char('-') +
                            pigeons.cell(row, PigeonModel::Year).trimmed() + QLatin1Char('-') +
                            pigeons.cell(row, PigeonModel::Band).trimmed();
-    if (!AskYesNo(QStringLiteral("Delete the pigeon %1 (row %2)?").arg(pigeon).arg(row + 1), QStringLiteral("Valdor")))
+    if (!AskYesNo(QStringLiteral("Delete the pigeon %1 (row %2)?").arg(pigeon).arg(row + 1),
+                  QStringLiteral("Valdor")))
         return;
     if (pigeons.removeRows(row, 1)) {
         // The row above, or the new first row.
@@ -95,7 +97,8 @@ void AntennaButtons::ShowAntennaLabel(bool shown)
 void AntennaButtons::ShowPigeonRow(int row)
 {
     QTableView* grid = m_window.pigeonGrid();
-    const int column = grid->currentIndex().isValid() ? grid->currentIndex().column() : PigeonModel::Country;
+    const int column =
+        grid->currentIndex().isValid() ? grid->currentIndex().column() : PigeonModel::Country;
     const QModelIndex at = grid->model()->index(row, column);
     grid->selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect);
     grid->scrollTo(at);

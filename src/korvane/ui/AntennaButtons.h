@@ -9,7 +9,8 @@ class QPushButton;
 class TransferWindow;
 
 // Korvane's four buttons under the pigeon grid: One, Continuous, Auto and Delete.
-class AntennaButtons : public QObject, private AntennaView {
+class AntennaButtons : public QObject, private AntennaView
+{
     Q_OBJECT
 public:
     explicit AntennaButtons(TransferWindow& window);

@@ -8,7 +8,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-FrmPcSoft::FrmPcSoft(Database& db, QWidget* parent) : QDialog(parent), m_texts(db, QStringLiteral("pclanguage"))
+FrmPcSoft::FrmPcSoft(Database& db, QWidget* parent)
+    : QDialog(parent), m_texts(db, QStringLiteral("pclanguage"))
 {
     setObjectName(QStringLiteral("FrmPcSoft"));
     setWindowTitle(QStringLiteral("Language PC-Soft"));
@@ -30,10 +31,11 @@ FrmPcSoft::FrmPcSoft(Database& db, QWidget* parent) : QDialog(parent), m_texts(d
     // Every window asks the texts afresh once one has changed.
     connect(&m_texts, &TextTableModel::stored, this, [] { InvalidateTranslations(); });
     connect(&m_texts, &TextTableModel::failed, this, [this](const QString& why) {
-        MsgBox(QStringLiteral("The text was not stored.\n\n") + why, MsgButtons::Ok, MsgIcon::Warning, windowTitle());
+        MsgBox(QStringLiteral("The text was not stored.\n\n") + why, MsgButtons::Ok,
+               MsgIcon::Warning, windowTitle());
     });
     QString error;
     if (!m_texts.Load(&error))
-        MsgBox(QStringLiteral("The screen texts cannot be read:\n\n") + error, MsgButtons::Ok, MsgIcon::Warning,
-               windowTitle());
+        MsgBox(QStringLiteral("The screen texts cannot be read:\n\n") + error, MsgButtons::Ok,
+               MsgIcon::Warning, windowTitle());
 }

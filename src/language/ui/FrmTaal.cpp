@@ -14,7 +14,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-FrmTaal::FrmTaal(Database& db, QWidget* parent) : QDialog(parent), m_db(db), m_texts(db, QStringLiteral("language"))
+FrmTaal::FrmTaal(Database& db, QWidget* parent)
+    : QDialog(parent), m_db(db), m_texts(db, QStringLiteral("language"))
 {
     setObjectName(QStringLiteral("FrmTaal"));
     setWindowTitle(QStringLiteral("Language Module Fleety"));
@@ -45,13 +46,13 @@ FrmTaal::FrmTaal(Database& db, QWidget* parent) : QDialog(parent), m_db(db), m_t
 
     TranslateCaptions(this);
     connect(&m_texts, &TextTableModel::failed, this, [](const QString& why) {
-        MsgBox(QStringLiteral("The text was not stored.\n\n") + why, MsgButtons::Ok, MsgIcon::Warning,
-               QStringLiteral("Language Module Fleety"));
+        MsgBox(QStringLiteral("The text was not stored.\n\n") + why, MsgButtons::Ok,
+               MsgIcon::Warning, QStringLiteral("Language Module Fleety"));
     });
     QString error;
     if (!m_texts.Load(&error))
-        MsgBox(QStringLiteral("The clock texts cannot be read:\n\n") + error, MsgButtons::Ok, MsgIcon::Warning,
-               windowTitle());
+        MsgBox(QStringLiteral("The clock texts cannot be read:\n\n") + error, MsgButtons::Ok,
+               MsgIcon::Warning, windowTitle());
     m_command1[2]->setEnabled(false); // nothing to cancel yet
     // A clock text holds only characters the clock can show.
     m_texts.setCheck([](const QString& text) {
@@ -69,7 +70,9 @@ void FrmTaal::SetProgress(const QString& line)
 void FrmTaal::SetCancellable(bool can)
 {
     m_command1[2]->setEnabled(can);
-    m_command1[2]->setToolTip(can ? QString() : QStringLiteral("The texts go out to their end, as the clock expects them all."));
+    m_command1[2]->setToolTip(
+        can ? QString()
+            : QStringLiteral("The texts go out to their end, as the clock expects them all."));
 }
 
 void FrmTaal::Command1_Click(int index)
@@ -89,7 +92,8 @@ void FrmTaal::Command1_Click(int index)
         m_command1[2]->setEnabled(true);
         m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
         UploadLanguage(m_db, *this, m_pace);
-        m_grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+        m_grid->setEditTriggers(QAbstractItemView::DoubleClicked |
+                                QAbstractItemView::EditKeyPressed |
                                 QAbstractItemView::AnyKeyPressed);
         m_command1[0]->setEnabled(true);
         m_command1[1]->setEnabled(true);

@@ -12,7 +12,8 @@ class QTableView;
 
 // "Language Module Fleety": the clock's texts in a grid, and Update Fleety, which sends them
 // all to the clock.
-class FrmTaal : public QDialog, private LanguageView {
+class FrmTaal : public QDialog, private LanguageView
+{
     Q_OBJECT
 public:
     explicit FrmTaal(Database& db, QWidget* parent = nullptr);

@@ -40,14 +40,16 @@ void frmstrings::GenerateTextTable()
 {
     const QString name = m_text2->text().trimmed();
     if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))) {
-        MsgBox(QStringLiteral("Type a file name, not a path: the file goes into %1.").arg(QDir::toNativeSeparators(m_folder)),
+        MsgBox(QStringLiteral("Type a file name, not a path: the file goes into %1.")
+                   .arg(QDir::toNativeSeparators(m_folder)),
                MsgButtons::Ok, MsgIcon::Warning, windowTitle());
         return;
     }
     const QString path = TextTableFile::PathFor(m_folder, name);
     if (!name.isEmpty() && !m_text1->text().trimmed().isEmpty()) {
-        if (QFileInfo::exists(path) &&
-            !AskYesNo(QStringLiteral("%1 exists already. Replace it?").arg(QDir::toNativeSeparators(path)), windowTitle()))
+        if (QFileInfo::exists(path) && !AskYesNo(QStringLiteral("%1 exists already. Replace it?")
+                                                     .arg(QDir::toNativeSeparators(path)),
+                                                 windowTitle()))
             return;
         QDir().mkpath(m_folder); // the documents' "uk" folder is made when missing
     }
@@ -56,6 +58,6 @@ void frmstrings::GenerateTextTable()
         MsgBox(written.message, MsgButtons::Ok, MsgIcon::Warning, windowTitle());
         return;
     }
-    MsgBox(QStringLiteral("The text table was written to %1").arg(QDir::toNativeSeparators(path)), MsgButtons::Ok,
-           MsgIcon::Information, windowTitle());
+    MsgBox(QStringLiteral("The text table was written to %1").arg(QDir::toNativeSeparators(path)),
+           MsgButtons::Ok, MsgIcon::Information, windowTitle());
 }

@@ -9,7 +9,8 @@ class QPushButton;
 
 // "Generate  strings": the clock texts written as the text table file of the clock's
 // firmware, into a folder of the user's documents.
-class frmstrings : public QDialog {
+class frmstrings : public QDialog
+{
     Q_OBJECT
 public:
     explicit frmstrings(Database& db, QWidget* parent = nullptr);

@@ -2,9 +2,9 @@
 
 #include "Captions.h"
 #include "ChipLinking.h"
+#include "FilePlace.h"
 #include "General.h"
 #include "KeyMask.h"
-#include "FilePlace.h"
 #include "ListExchange.h"
 #include "MessageBox.h"
 #include "ModPLOMAR.h"
@@ -17,11 +17,10 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QSaveFile>
-#include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -32,20 +31,22 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSaveFile>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 struct Caption {
     const char* design;
     int text;
 };
 const Caption kSearchButtons[3] = {{"Licence", 8}, {"Name", 9}, {"Record #", 43}};
-const Caption kButtons[8] = {{"Single-band", 44}, {"Multiple-bands", 45}, {"Generate Bands", 46},
-                             {"Update Database", 47}, {"Cancel", 27}, {"Update Clock", 48},
-                             {"Read Clock", 49}, {"Exit", 6}};
+const Caption kButtons[8] = {
+    {"Single-band", 44}, {"Multiple-bands", 45}, {"Generate Bands", 46}, {"Update Database", 47},
+    {"Cancel", 27},      {"Update Clock", 48},   {"Read Clock", 49},     {"Exit", 6}};
 const int kColumnWidths[PigeonGrid::Cols] = {800, 600, 400, 1300, 700, 400, 1700, 400}; // twips
 
 QLabel* redLabel(QWidget* parent, const QString& name)
@@ -95,7 +96,8 @@ Frmlinking::Frmlinking(QWidget* parent) : QDialog(parent), m_grid(new PigeonGrid
     int columns = 0;
     for (int c = 0; c < PigeonGrid::Cols; ++c)
         columns += m_view->columnWidth(c);
-    m_view->setMinimumSize(qMax(480, columns + m_view->verticalScrollBar()->sizeHint().width() + 2 * m_view->frameWidth() + 4),
+    m_view->setMinimumSize(qMax(480, columns + m_view->verticalScrollBar()->sizeHint().width() +
+                                         2 * m_view->frameWidth() + 4),
                            360);
     m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     m_view->horizontalHeader()->setStretchLastSection(true);
@@ -140,17 +142,20 @@ Frmlinking::Frmlinking(QWidget* parent) : QDialog(parent), m_grid(new PigeonGrid
     }
     m_cmdRestore = new QPushButton(QStringLiteral("Restore previous list"), this);
     m_cmdRestore->setObjectName(QStringLiteral("cmdRestore"));
-    m_cmdRestore->setToolTip(QStringLiteral("Puts back an earlier list of this fancier; the stored one is kept."));
+    m_cmdRestore->setToolTip(
+        QStringLiteral("Puts back an earlier list of this fancier; the stored one is kept."));
     connect(m_cmdRestore, &QPushButton::clicked, this, &Frmlinking::restoreList);
     right->insertWidget(right->indexOf(m_command2[7]), m_cmdRestore);
     m_cmdExport = new QPushButton(QStringLiteral("Export list..."), this);
     m_cmdExport->setObjectName(QStringLiteral("cmdExport"));
-    m_cmdExport->setToolTip(QStringLiteral("Writes the list as it stands into a spreadsheet file (CSV)."));
+    m_cmdExport->setToolTip(
+        QStringLiteral("Writes the list as it stands into a spreadsheet file (CSV)."));
     connect(m_cmdExport, &QPushButton::clicked, this, &Frmlinking::exportList);
     right->insertWidget(right->indexOf(m_command2[7]), m_cmdExport);
     m_cmdImport = new QPushButton(QStringLiteral("Import list..."), this);
     m_cmdImport->setObjectName(QStringLiteral("cmdImport"));
-    m_cmdImport->setToolTip(QStringLiteral("Takes a spreadsheet file's list into the grid; Update Database stores it."));
+    m_cmdImport->setToolTip(QStringLiteral(
+        "Takes a spreadsheet file's list into the grid; Update Database stores it."));
     connect(m_cmdImport, &QPushButton::clicked, this, &Frmlinking::importList);
     right->insertWidget(right->indexOf(m_command2[7]), m_cmdImport);
     m_chooseFile = [this](bool save) {
@@ -174,8 +179,9 @@ Frmlinking::Frmlinking(QWidget* parent) : QDialog(parent), m_grid(new PigeonGrid
     SetTag(m_cmdRestore, 86);
     SetTag(m_cmdExport, 87);
     SetTag(m_cmdImport, 88);
-    m_checkVerify->setToolTip(QStringLiteral("After Update Clock (Omnira, Fleety), the clock's list is read back and compared, "
-                                             "pigeon by pigeon, with the stored list."));
+    m_checkVerify->setToolTip(QStringLiteral(
+        "After Update Clock (Omnira, Fleety), the clock's list is read back and compared, "
+        "pigeon by pigeon, with the stored list."));
     right->addWidget(m_checkVerify);
     const char* const boxLabels[2] = {"From :", "To :"};
     const char* const masks[2] = {"", "/N "};
@@ -224,8 +230,8 @@ Frmlinking::Frmlinking(QWidget* parent) : QDialog(parent), m_grid(new PigeonGrid
         bool ok = false;
         const QString chosen = QInputDialog::getItem(
             this, QStringLiteral("Restore previous list"),
-            QStringLiteral("The stored list is replaced by the one you choose, and kept in turn."), items, 0,
-            false, &ok);
+            QStringLiteral("The stored list is replaced by the one you choose, and kept in turn."),
+            items, 0, false, &ok);
         const int at = int(items.indexOf(chosen));
         return ok && at >= 0 ? lists.at(at).generation : 0;
     };
@@ -368,14 +374,15 @@ MsgAnswer Frmlinking::askChangedElsewhere()
 {
     PigeonGrid stored;
     LoadPigeonList(ModPLOMAR::ClubDb, m_shownFancier, stored);
-    return AskSaveDiscard(QStringLiteral("The stored list of this fancier was changed elsewhere (on another PC or in "
-                                         "another window) after this window loaded it; it now holds %1.\n\n"
-                                         "Save: this window's list goes over it (the stored one is kept and can be "
-                                         "restored).\nDiscard: this window's changes are dropped and the stored list "
-                                         "is shown.\nCancel: nothing is saved; the window stays as it is.")
-                              .arg(Counted(int(contentOf(stored).size()), QStringLiteral("pigeon"),
-                                           QStringLiteral("pigeons"))),
-                          Translate(47));
+    return AskSaveDiscard(
+        QStringLiteral("The stored list of this fancier was changed elsewhere (on another PC or in "
+                       "another window) after this window loaded it; it now holds %1.\n\n"
+                       "Save: this window's list goes over it (the stored one is kept and can be "
+                       "restored).\nDiscard: this window's changes are dropped and the stored list "
+                       "is shown.\nCancel: nothing is saved; the window stays as it is.")
+            .arg(Counted(int(contentOf(stored).size()), QStringLiteral("pigeon"),
+                         QStringLiteral("pigeons"))),
+        Translate(47));
 }
 
 bool Frmlinking::hasUnsavedChanges() const
@@ -387,9 +394,10 @@ bool Frmlinking::confirmLeavingList()
 {
     if (!hasUnsavedChanges())
         return true;
-    switch (AskSaveDiscard(QStringLiteral("The pigeon list of this fancier has changes that are not stored.\n"
-                                          "Save them with Update Database first?"),
-                           Translate(47))) {
+    switch (AskSaveDiscard(
+        QStringLiteral("The pigeon list of this fancier has changes that are not stored.\n"
+                       "Save them with Update Database first?"),
+        Translate(47))) {
     case MsgAnswer::Save:
         return saveList();
     case MsgAnswer::Discard:
@@ -442,11 +450,13 @@ void Frmlinking::ShowFancier()
 
 bool Frmlinking::reloadList()
 {
-    const Status loaded = LoadPigeonList(ModPLOMAR::ClubDb, m_shownFancier, *m_grid, &m_loadedState);
+    const Status loaded =
+        LoadPigeonList(ModPLOMAR::ClubDb, m_shownFancier, *m_grid, &m_loadedState);
     if (!loaded) {
-        showNoFancier(QStringLiteral("The pigeons of this fancier cannot be read from the database, so "
-                                     "nothing can be saved for him now:\n\n") +
-                      loaded.message);
+        showNoFancier(
+            QStringLiteral("The pigeons of this fancier cannot be read from the database, so "
+                           "nothing can be saved for him now:\n\n") +
+            loaded.message);
         return false;
     }
     m_loadedContent = gridContent();
@@ -475,7 +485,8 @@ void Frmlinking::Command2_Click(int index)
     }
     if (index == 4) {
         if (m_activity == Activity::Reading) {
-            if (AskYesNo(Translate(64) + QStringLiteral(" ?"), Translate(58) + QString::number(m_grid->Row())))
+            if (AskYesNo(Translate(64) + QStringLiteral(" ?"),
+                         Translate(58) + QString::number(m_grid->Row())))
                 ModPLOMAR::Cancelled = true;
         } else if (m_activity == Activity::Clock) {
             if (AskYesNo(QStringLiteral("Stop the conversation with the clock ?"), Translate(2)))
@@ -517,14 +528,18 @@ void Frmlinking::Command2_Click(int index)
                 upload.option = i;
         }
         upload.saveList = [this] { return saveList(); };
-        upload.listFaults = [this] { return ListFaults(ModPLOMAR::ClubDb, m_shownFancier, *m_grid); };
-        const bool readable = m_option1[0]->isChecked() || upload.fleety; // the clocks that can be read
+        upload.listFaults = [this] {
+            return ListFaults(ModPLOMAR::ClubDb, m_shownFancier, *m_grid);
+        };
+        const bool readable =
+            m_option1[0]->isChecked() || upload.fleety; // the clocks that can be read
         if (UpdateClock(upload, *this) && m_checkVerify->isChecked() && readable) {
             QStringList differences;
-            if (CheckUploadedList(upload.fleety ? ModPLOMAR::Fleety : ModPLOMAR::Omnira, upload.fancierId, *this,
-                                  &differences) &&
+            if (CheckUploadedList(upload.fleety ? ModPLOMAR::Fleety : ModPLOMAR::Omnira,
+                                  upload.fancierId, *this, &differences) &&
                 !differences.isEmpty())
-                MsgBox(QStringLiteral("The clock's list differs from what was sent:\n\n") + differences.join(QLatin1Char('\n')),
+                MsgBox(QStringLiteral("The clock's list differs from what was sent:\n\n") +
+                           differences.join(QLatin1Char('\n')),
                        MsgButtons::Ok, MsgIcon::Warning, Translate(48));
         }
         break;
@@ -536,8 +551,9 @@ void Frmlinking::Command2_Click(int index)
             ReadFleetyClock(*this);
         else
             SetStatus(QStringLiteral("%1 has no download: choose Omnira or Fleety.")
-                          .arg(m_option1[ModPLOMAR::LittleValdor]->isChecked() ? QStringLiteral("Little Valdor")
-                                                                                  : QStringLiteral("Valdar")));
+                          .arg(m_option1[ModPLOMAR::LittleValdor]->isChecked()
+                                   ? QStringLiteral("Little Valdor")
+                                   : QStringLiteral("Valdar")));
         break;
     default:
         break;
@@ -553,9 +569,10 @@ bool Frmlinking::saveList()
 {
     const int dropped = UnstoredRows(*m_grid);
     if (dropped > 0 &&
-        !AskYesNo(QStringLiteral("%1 of the list %2 no electronic band or no complete federation band. "
-                                 "Only linked pigeons are stored (the clock takes no others), so %3 would "
-                                 "leave the list.\n\nSave the list without %4 ?")
+        !AskYesNo(QStringLiteral(
+                      "%1 of the list %2 no electronic band or no complete federation band. "
+                      "Only linked pigeons are stored (the clock takes no others), so %3 would "
+                      "leave the list.\n\nSave the list without %4 ?")
                       .arg(Counted(dropped, QStringLiteral("pigeon"), QStringLiteral("pigeons")),
                            dropped == 1 ? QStringLiteral("has") : QStringLiteral("have"),
                            dropped == 1 ? QStringLiteral("it") : QStringLiteral("they"),
@@ -563,16 +580,18 @@ bool Frmlinking::saveList()
                   Translate(47)))
         return false;
     bool changedElsewhere = false;
-    Status saved = UpdateDatabase(ModPLOMAR::ClubDb, m_shownFancier, *m_grid, SaveRule::LinkedOnly, m_loadedState,
-                                  &changedElsewhere);
+    Status saved = UpdateDatabase(ModPLOMAR::ClubDb, m_shownFancier, *m_grid, SaveRule::LinkedOnly,
+                                  m_loadedState, &changedElsewhere);
     if (!saved && changedElsewhere) {
         switch (askChangedElsewhere()) {
         case MsgAnswer::Save:
-            saved = UpdateDatabase(ModPLOMAR::ClubDb, m_shownFancier, *m_grid); // over it, as the user said
+            saved = UpdateDatabase(ModPLOMAR::ClubDb, m_shownFancier,
+                                   *m_grid); // over it, as the user said
             break;
         case MsgAnswer::Discard:
             if (reloadList())
-                SetStatus(QStringLiteral("The stored list is shown again; this window's changes were dropped."));
+                SetStatus(QStringLiteral(
+                    "The stored list is shown again; this window's changes were dropped."));
             return false;
         default:
             SetStatus(QStringLiteral("Nothing was saved."));
@@ -608,10 +627,12 @@ void Frmlinking::restoreList()
         return;
     }
     QString error;
-    const QList<ListHistory::SavedList> lists = ListHistory::Lists(ModPLOMAR::ClubDb, m_shownFancier, &error);
+    const QList<ListHistory::SavedList> lists =
+        ListHistory::Lists(ModPLOMAR::ClubDb, m_shownFancier, &error);
     if (lists.isEmpty()) {
-        MsgBox(error.isEmpty() ? QStringLiteral("There is no earlier list of this fancier to restore.")
-                               : QStringLiteral("The earlier lists cannot be read:\n\n") + error,
+        MsgBox(error.isEmpty()
+                   ? QStringLiteral("There is no earlier list of this fancier to restore.")
+                   : QStringLiteral("The earlier lists cannot be read:\n\n") + error,
                MsgButtons::Ok, MsgIcon::Information, m_cmdRestore->text());
         return;
     }
@@ -622,13 +643,15 @@ void Frmlinking::restoreList()
         return;
     const Status restored = ListHistory::Restore(ModPLOMAR::ClubDb, m_shownFancier, generation);
     if (!restored) {
-        MsgBox(QStringLiteral("The list was not restored; the stored list is unchanged.\n\n") + restored.message,
+        MsgBox(QStringLiteral("The list was not restored; the stored list is unchanged.\n\n") +
+                   restored.message,
                MsgButtons::Ok, MsgIcon::Exclamation, m_cmdRestore->text());
         return;
     }
     if (reloadList())
         SetStatus(QStringLiteral("Earlier list restored: %1. The list it replaced is kept too.")
-                      .arg(Counted(int(m_loadedContent.size()), QStringLiteral("pigeon"), QStringLiteral("pigeons"))));
+                      .arg(Counted(int(m_loadedContent.size()), QStringLiteral("pigeon"),
+                                   QStringLiteral("pigeons"))));
 }
 
 void Frmlinking::exportList()
@@ -640,7 +663,8 @@ void Frmlinking::exportList()
     const QString path = m_chooseFile(true);
     if (path.isEmpty())
         return;
-    const Status written = FilePlace::WriteWhole(path, ListExchange::PigeonGridFile(*m_grid), &ModPLOMAR::ClubDb);
+    const Status written =
+        FilePlace::WriteWhole(path, ListExchange::PigeonGridFile(*m_grid), &ModPLOMAR::ClubDb);
     if (!written) {
         MsgBox(written.message, MsgButtons::Ok, MsgIcon::Warning, m_cmdExport->text());
         return;
@@ -661,12 +685,13 @@ void Frmlinking::importList()
         return;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        MsgBox(QStringLiteral("%1 cannot be read (%2).").arg(path, file.errorString()), MsgButtons::Ok, MsgIcon::Warning,
-               m_cmdImport->text());
+        MsgBox(QStringLiteral("%1 cannot be read (%2).").arg(path, file.errorString()),
+               MsgButtons::Ok, MsgIcon::Warning, m_cmdImport->text());
         return;
     }
     if (file.size() > ListExchange::MaxFileBytes) {
-        MsgBox(QStringLiteral("%1 holds %2 bytes; a list file holds at most %3. Nothing was taken from it.")
+        MsgBox(QStringLiteral(
+                   "%1 holds %2 bytes; a list file holds at most %3. Nothing was taken from it.")
                    .arg(QDir::toNativeSeparators(path))
                    .arg(file.size())
                    .arg(ListExchange::MaxFileBytes),
@@ -677,8 +702,11 @@ void Frmlinking::importList()
     auto checked = ListExchange::CheckPigeonList(ModPLOMAR::ClubDb, m_shownFancier, bytes);
     // A file a spreadsheet saved in the clubs' ANSI code page: read so when the user says.
     if (checked.refused.size() == 1 && checked.refused.constFirst().contains(Csv::AnsiHint) &&
-        AskYesNo(checked.refused.constFirst() + QStringLiteral("\n\nRead it as ANSI (Windows-1252)?"), m_cmdImport->text()))
-        checked = ListExchange::CheckPigeonList(ModPLOMAR::ClubDb, m_shownFancier, bytes, false, Csv::Encoding::Ansi);
+        AskYesNo(checked.refused.constFirst() +
+                     QStringLiteral("\n\nRead it as ANSI (Windows-1252)?"),
+                 m_cmdImport->text()))
+        checked = ListExchange::CheckPigeonList(ModPLOMAR::ClubDb, m_shownFancier, bytes, false,
+                                                Csv::Encoding::Ansi);
     if (!checked.refused.isEmpty()) {
         MsgBox(QStringLiteral("Nothing was taken from %1; mend these lines and import again:\n\n%2")
                    .arg(QDir::toNativeSeparators(path), checked.refused.join(QLatin1Char('\n'))),
@@ -687,7 +715,8 @@ void Frmlinking::importList()
     }
     ListExchange::FillPigeonGrid(ModPLOMAR::ClubDb, *m_grid, checked.rows);
     SetStatus(QStringLiteral("%1 from the file are in the list: Update Database stores them.")
-                  .arg(Counted(int(checked.rows.size()), QStringLiteral("pigeon"), QStringLiteral("pigeons"))));
+                  .arg(Counted(int(checked.rows.size()), QStringLiteral("pigeon"),
+                               QStringLiteral("pigeons"))));
 }
 
 bool Frmlinking::eventFilter(QObject* watched, QEvent* event)

@@ -21,7 +21,8 @@ class QTableView;
 
 // Links federation bands to the chips read at the antenna, generates band runs, saves the
 // list with a backup and prints it.
-class Frmlinking : public QDialog, private ClockView {
+class Frmlinking : public QDialog, private ClockView
+{
     Q_OBJECT
 public:
     explicit Frmlinking(QWidget* parent = nullptr);
@@ -40,7 +41,10 @@ public:
     bool isBusy() const { return m_busy; }
     // The grid differs from the list as it was loaded or last saved.
     bool hasUnsavedChanges() const;
-    void setChooseFile(std::function<QString(bool save)> choose) { m_chooseFile = std::move(choose); }
+    void setChooseFile(std::function<QString(bool save)> choose)
+    {
+        m_chooseFile = std::move(choose);
+    }
 
     void ShowFancier() override;
     void DisableButtons();

@@ -2,9 +2,11 @@
 
 #include <array>
 
-namespace AnsiText {
+namespace AnsiText
+{
 
-namespace {
+namespace
+{
 
 // Bytes 0x80 to 0x9F; 0 where the code page has no character. Every other byte is the
 // character of the same number.

@@ -5,7 +5,8 @@
 
 // Text on the clock's line: one byte per character in the Windows ANSI code page of the
 // clubs (Windows-1252), as the clocks store and show it.
-namespace AnsiText {
+namespace AnsiText
+{
 
 // True when the code page has the character.
 bool Has(QChar c);

@@ -1,6 +1,7 @@
 #include "Framing.h"
 
-namespace Framing {
+namespace Framing
+{
 
 std::uint16_t Crc16(const char* data, int size)
 {
@@ -64,9 +65,9 @@ std::optional<Frame> Reader::next()
         if (m_buffer.size() < HeaderSize + length + 2)
             return std::nullopt;
         const std::uint16_t expected = Crc16(m_buffer.constData() + 1, HeaderSize - 1 + length);
-        const std::uint16_t received =
-            static_cast<std::uint16_t>((static_cast<std::uint8_t>(m_buffer.at(HeaderSize + length)) << 8) |
-                                       static_cast<std::uint8_t>(m_buffer.at(HeaderSize + length + 1)));
+        const std::uint16_t received = static_cast<std::uint16_t>(
+            (static_cast<std::uint8_t>(m_buffer.at(HeaderSize + length)) << 8) |
+            static_cast<std::uint8_t>(m_buffer.at(HeaderSize + length + 1)));
         if (expected != received) {
             ++m_damaged;
             m_buffer.remove(0, 1);

@@ -5,7 +5,8 @@
 #include <optional>
 
 // Frames on the serial line between the driver and the clock side (docs/clock-link-framing.md).
-namespace Framing {
+namespace Framing
+{
 
 constexpr std::uint8_t Sof = 0xA5;
 constexpr std::uint8_t Request = 0x51;
@@ -27,7 +28,8 @@ QByteArray Encode(const Frame& frame);
 
 // Collects bytes as they arrive and hands out whole frames, skipping garbage and damaged
 // frames.
-class Reader {
+class Reader
+{
 public:
     void append(const QByteArray& bytes) { m_buffer.append(bytes); }
     // The next good frame, if the bytes so far hold one.

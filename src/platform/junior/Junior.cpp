@@ -9,13 +9,16 @@
 #include <cstring>
 #include <memory>
 
-namespace junior {
+namespace junior
+{
 
-namespace {
+namespace
+{
 constexpr int kStatusByte = 4; // the reply's status, after its four header bytes
 }
 
-namespace {
+namespace
+{
 
 struct State {
     std::array<std::unique_ptr<SerialLine>, 4> lines;
@@ -37,7 +40,8 @@ SerialLine* lineFor(int port)
     auto& line = s.lines[port - 1];
     const QString device = ComPortDevice(port);
     const int baud = ComPortBaud(port);
-    if (line && line->isOpen() && line->device() == device && line->baud() == baud && !line->failed())
+    if (line && line->isOpen() && line->device() == device && line->baud() == baud &&
+        !line->failed())
         return line.get();
     line = std::make_unique<SerialLine>();
     QString error;
@@ -55,9 +59,11 @@ std::int16_t hungUp(int port)
 {
     State& s = state();
     auto& line = s.lines[port - 1];
-    s.portError = QStringLiteral("%1: the device does not answer any more; it was disconnected or switched off")
-                      .arg(line ? line->device() : ComPortDevice(port))
-                      .toLocal8Bit();
+    s.portError =
+        QStringLiteral(
+            "%1: the device does not answer any more; it was disconnected or switched off")
+            .arg(line ? line->device() : ComPortDevice(port))
+            .toLocal8Bit();
     line.reset();
     return PortUnavailable;
 }

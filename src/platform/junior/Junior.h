@@ -6,7 +6,8 @@
 
 // The driver that carries command packets to the clock and the antenna and brings their
 // replies back (docs/clock-link-framing.md).
-namespace junior {
+namespace junior
+{
 
 enum Result : std::int16_t {
     Ok = 0,

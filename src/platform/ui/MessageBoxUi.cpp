@@ -5,7 +5,8 @@
 #include <QApplication>
 #include <QMessageBox>
 
-namespace {
+namespace
+{
 QMessageBox::Icon toIcon(MsgIcon icon)
 {
     switch (icon) {
@@ -33,7 +34,7 @@ void InstallDialogMessageBoxes()
         if (request.buttons == MsgButtons::YesNo) {
             box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
             box.setDefaultButton(request.defaultAnswer == MsgAnswer::Yes ? QMessageBox::Yes
-                                                                          : QMessageBox::No);
+                                                                         : QMessageBox::No);
             box.setEscapeButton(QMessageBox::No);
             return box.exec() == QMessageBox::Yes ? MsgAnswer::Yes : MsgAnswer::No;
         }

@@ -29,14 +29,15 @@ bool PrintToPdf(const QString& path, const PrintJob& job)
     if (!FilePlace::Check(path))
         return false;
     const QString target = QFileInfo(path).absoluteFilePath();
-    const QString partial = target + QStringLiteral(".%1.partial").arg(QCoreApplication::applicationPid());
+    const QString partial =
+        target + QStringLiteral(".%1.partial").arg(QCoreApplication::applicationPid());
     {
         QPrinter printer(QPrinter::HighResolution);
         SetUpPdfOutput(printer, partial);
         job(&printer);
     }
-    if (QFileInfo(partial).size() <= 0 ||
-        ::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) != 0) {
+    if (QFileInfo(partial).size() <= 0 || ::rename(QFile::encodeName(partial).constData(),
+                                                   QFile::encodeName(target).constData()) != 0) {
         QFile::remove(partial);
         return false;
     }

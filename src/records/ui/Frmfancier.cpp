@@ -20,14 +20,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 struct Box {
     const char* caption;
     int tag;
 };
-const Box kBoxes[10] = {{"ID", 7},        {"Licence", 8},    {"Name", 9}, {"Adress", 10},
-                        {"Zip", 11},      {"City", 16},      {"District", 12},
-                        {"Telephone", 13}, {"Fax", 14},      {"E-Mail", 15}};
+const Box kBoxes[10] = {{"ID", 7},   {"Licence", 8}, {"Name", 9},      {"Adress", 10},
+                        {"Zip", 11}, {"City", 16},   {"District", 12}, {"Telephone", 13},
+                        {"Fax", 14}, {"E-Mail", 15}};
 struct Button {
     const char* caption;
     int tag;
@@ -130,8 +131,9 @@ bool Frmfancier::mayDropEdit()
     bool edited = false;
     for (int i = 1; i < 10; ++i)
         edited = edited || m_text1[i]->text().trimmed() != m_shown[size_t(i)].trimmed();
-    return !edited || AskYesNo(QStringLiteral("The changes to this fancier are not saved. Drop them ?"),
-                               Translate(1));
+    return !edited ||
+           AskYesNo(QStringLiteral("The changes to this fancier are not saved. Drop them ?"),
+                    Translate(1));
 }
 
 void Frmfancier::reject()
@@ -146,9 +148,16 @@ void Frmfancier::ShowCurrent()
     m_loaded = record;
     if (!record)
         return;
-    const QString values[10] = {QString::number(record->id), record->licence, record->name,
-                                record->adress, record->zip, record->city, record->district,
-                                record->telephone, record->fax, record->email};
+    const QString values[10] = {QString::number(record->id),
+                                record->licence,
+                                record->name,
+                                record->adress,
+                                record->zip,
+                                record->city,
+                                record->district,
+                                record->telephone,
+                                record->fax,
+                                record->email};
     for (int i = 0; i < 10; ++i) {
         m_text1[i]->setText(values[i]);
         m_shown[size_t(i)] = values[i];
@@ -159,7 +168,7 @@ FancierRecord Frmfancier::fromBoxes() const
 {
     FancierRecord r;
     r.id = RoundToInt(NumberValue(m_text1[0]->text()));
-    QString* fields[] = {&r.licence, &r.name,      &r.adress, &r.zip,  &r.city,
+    QString* fields[] = {&r.licence,  &r.name,      &r.adress, &r.zip,  &r.city,
                          &r.district, &r.telephone, &r.fax,    &r.email};
     for (int i = 0; i < 9; ++i)
         *fields[i] = m_text1[i + 1]->text();
@@ -209,7 +218,9 @@ void Frmfancier::cmdAction_Click(int index)
         QString error;
         if (id > 0 && !DeleteFancier(ModPLOMAR::ClubDb, id, &error) && !error.isEmpty()) {
             // Nothing was deleted: the fancier stays on screen.
-            MsgBox(QStringLiteral("The fancier was not deleted; he and his pigeons are still stored.\n\n") + error,
+            MsgBox(QStringLiteral(
+                       "The fancier was not deleted; he and his pigeons are still stored.\n\n") +
+                       error,
                    MsgButtons::Ok, MsgIcon::Exclamation, Translate(21));
             break;
         }
@@ -244,12 +255,13 @@ void Frmfancier::Update()
     const FancierRecord* loaded = m_loaded && m_loaded->id == record.id ? &*m_loaded : nullptr;
     int id = SaveFancier(ModPLOMAR::ClubDb, record, &error, loaded, &changedElsewhere);
     if (id == 0 && changedElsewhere) {
-        const MsgAnswer answer =
-            AskSaveDiscard(QStringLiteral("This fancier was changed elsewhere (on another PC or in another window) after "
-                                          "this window showed him.\n\nSave: what this window shows goes over it.\n"
-                                          "Discard: this window's changes are dropped and the stored fancier is shown.\n"
-                                          "Cancel: nothing is saved; the window stays as it is."),
-                           Translate(23));
+        const MsgAnswer answer = AskSaveDiscard(
+            QStringLiteral(
+                "This fancier was changed elsewhere (on another PC or in another window) after "
+                "this window showed him.\n\nSave: what this window shows goes over it.\n"
+                "Discard: this window's changes are dropped and the stored fancier is shown.\n"
+                "Cancel: nothing is saved; the window stays as it is."),
+            Translate(23));
         if (answer == MsgAnswer::Discard) {
             m_list.Open(record.id);
             ShowCurrent();
@@ -262,7 +274,8 @@ void Frmfancier::Update()
     if (id == 0) {
         // The database refused: nothing was written, and the reason is shown with the text.
         // Text 27 is the Cancel button's caption too; this place says what happened.
-        MsgBox(QStringLiteral("The fancier was not saved; the stored record is unchanged.\n\n") + error,
+        MsgBox(QStringLiteral("The fancier was not saved; the stored record is unchanged.\n\n") +
+                   error,
                MsgButtons::Ok, MsgIcon::Exclamation, Translate(23));
         m_text1[1]->setFocus();
         return;

@@ -4,8 +4,8 @@
 
 #include <QDialog>
 #include <array>
-#include <optional>
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -13,7 +13,8 @@ class QPushButton;
 
 // One fancier at a time: browse the active fanciers, add, save with the licence checks,
 // find by name, delete with his pigeons.
-class Frmfancier : public QDialog {
+class Frmfancier : public QDialog
+{
     Q_OBJECT
 public:
     explicit Frmfancier(QWidget* parent = nullptr);
@@ -47,7 +48,7 @@ private:
     QPushButton* m_cmdNext = nullptr;
     QLabel* m_label3 = nullptr;
     bool m_checkingLicence = false;
-    std::array<QString, 10> m_shown{}; // what the boxes showed before the user typed
+    std::array<QString, 10> m_shown{};     // what the boxes showed before the user typed
     std::optional<FancierRecord> m_loaded; // the stored record they were filled from
     std::function<void()> m_askText;
 };

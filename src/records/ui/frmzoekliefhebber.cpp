@@ -17,7 +17,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 // The grid's columns in the order of the query, headed by the texts of the record window;
 // the district (6) is not shown.
 const int kHeadings[] = {7, 8, 9, 10, 11, 16, 12, 13, 14, 15};

@@ -11,7 +11,8 @@ class QTableView;
 
 // Picks a fancier by licence, name or number (SearchMode) while the user types; the
 // choice comes back in SelectedFancierId and Cancelled.
-class frmzoekliefhebber : public QDialog {
+class frmzoekliefhebber : public QDialog
+{
     Q_OBJECT
 public:
     explicit frmzoekliefhebber(QWidget* parent = nullptr);

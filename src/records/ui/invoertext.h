@@ -6,7 +6,8 @@ class QLineEdit;
 
 // The one-line input dialog: Enter with a text answers (InputText, Cancelled = false),
 // Escape cancels (Cancelled = true). It does not reset either when it opens.
-class invoertext : public QDialog {
+class invoertext : public QDialog
+{
     Q_OBJECT
 public:
     explicit invoertext(QWidget* parent = nullptr);

@@ -22,7 +22,7 @@ FrmLogo::FrmLogo(QWidget* parent) : QWidget(parent)
     layout->addWidget(title);
 
     // Form captions; the tagged ones are replaced by their screen texts at load.
-    const char* captions[Count] = {"Fancier", "Linking", "Fleety",   "Pc-Soft",
+    const char* captions[Count] = {"Fancier", "Linking",          "Fleety",   "Pc-Soft",
                                    "Valdar",  "Generate strings", "Settings", "Exit"};
     const int tags[Count] = {1, 2, 3, 4, 0, 0, 5, 6};
     for (int i = 0; i < Count; ++i) {
@@ -63,7 +63,8 @@ void FrmLogo::setFleetyTexts(bool offered)
 void FrmLogo::refreshEnabled()
 {
     for (int i = 0; i < Count; ++i)
-        m_buttons[i]->setEnabled(i == Exit || ((i != Fleety || m_fleetyTexts) && bool(m_openers[i])));
+        m_buttons[i]->setEnabled(i == Exit ||
+                                 ((i != Fleety || m_fleetyTexts) && bool(m_openers[i])));
 }
 
 void FrmLogo::Command1_Click(int index)

@@ -7,7 +7,8 @@
 class QPushButton;
 
 // The main menu: eight buttons stacked in index order, each opening one window.
-class FrmLogo : public QWidget {
+class FrmLogo : public QWidget
+{
     Q_OBJECT
 public:
     enum Button { Fancier = 0, Linking, Fleety, PcSoft, Valdar, Strings, Settings, Exit, Count };

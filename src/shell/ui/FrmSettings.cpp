@@ -6,11 +6,11 @@
 #include "ScreenLanguages.h"
 #include "Translate.h"
 
+#include "ModPLOMAR.h"
+#include "Settings.h"
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
-#include "ModPLOMAR.h"
-#include "Settings.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -23,7 +23,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 QGroupBox* optionFrame(QWidget* parent, const QString& frameName, const QString& title,
                        const QString& name, const QStringList& captions,
                        std::array<QRadioButton*, 4>& options)
@@ -48,11 +49,13 @@ FrmSettings::FrmSettings(QWidget* parent) : QDialog(parent)
     setWindowTitle(Translate(5));
 
     auto* frames = new QHBoxLayout;
-    frames->addWidget(optionFrame(this, QStringLiteral("Frame1"), QStringLiteral("COM - Settings"), QStringLiteral("Option1"),
+    frames->addWidget(optionFrame(this, QStringLiteral("Frame1"), QStringLiteral("COM - Settings"),
+                                  QStringLiteral("Option1"),
                                   {QStringLiteral("COM1"), QStringLiteral("COM2"),
                                    QStringLiteral("COM3"), QStringLiteral("COM4")},
                                   m_option1));
-    frames->addWidget(optionFrame(this, QStringLiteral("Frame2"), QStringLiteral("Default - COM"), QStringLiteral("Option2"),
+    frames->addWidget(optionFrame(this, QStringLiteral("Frame2"), QStringLiteral("Default - COM"),
+                                  QStringLiteral("Option2"),
                                   {QStringLiteral("Omnira"), QStringLiteral("Fleety"),
                                    QStringLiteral("Little Valdor"), QStringLiteral("Valdar")},
                                   m_option2));
@@ -125,8 +128,8 @@ FrmSettings::FrmSettings(QWidget* parent) : QDialog(parent)
 void FrmSettings::Form_Load()
 {
     TranslateCaptions(this);
-    m_language->setCurrentIndex(int(ScreenLanguages::Codes().indexOf(
-        ScreenLanguages::Current(ModPLOMAR::ClubDb, ScreenLanguages::Program::Plomar, DefaultScreenTexts()))));
+    m_language->setCurrentIndex(int(ScreenLanguages::Codes().indexOf(ScreenLanguages::Current(
+        ModPLOMAR::ClubDb, ScreenLanguages::Program::Plomar, DefaultScreenTexts()))));
     const SettingsRow row = ReadSettings(ModPLOMAR::ClubDb);
     m_option1[row.com]->setChecked(true);
     m_loaded = row;
@@ -152,11 +155,12 @@ void FrmSettings::loadLanguage()
 {
     const QString code = m_language->currentData().toString();
     ScreenLanguages::LoadReport report;
-    const Status loaded = ScreenLanguages::Load(ModPLOMAR::ClubDb, ScreenLanguages::Program::Plomar, DefaultScreenTexts(),
-                                                code, m_overwriteOwn->isChecked(), &report);
+    const Status loaded =
+        ScreenLanguages::Load(ModPLOMAR::ClubDb, ScreenLanguages::Program::Plomar,
+                              DefaultScreenTexts(), code, m_overwriteOwn->isChecked(), &report);
     if (!loaded) {
-        MsgBox(QStringLiteral("The screen texts were not changed: %1").arg(loaded.message), MsgButtons::Ok,
-               MsgIcon::Exclamation, QStringLiteral("Settings"));
+        MsgBox(QStringLiteral("The screen texts were not changed: %1").arg(loaded.message),
+               MsgButtons::Ok, MsgIcon::Exclamation, QStringLiteral("Settings"));
         return;
     }
     // Every open window shows the new texts at once.
@@ -164,8 +168,9 @@ void FrmSettings::loadLanguage()
     for (QWidget* window : QApplication::topLevelWidgets())
         TranslateCaptions(window);
     setWindowTitle(Translate(5));
-    MsgBox(QStringLiteral("Screen texts in %1: %2").arg(ScreenLanguages::Name(code), report.summary()), MsgButtons::Ok,
-           MsgIcon::Information, QStringLiteral("Settings"));
+    MsgBox(
+        QStringLiteral("Screen texts in %1: %2").arg(ScreenLanguages::Name(code), report.summary()),
+        MsgButtons::Ok, MsgIcon::Information, QStringLiteral("Settings"));
 }
 
 SettingsRow FrmSettings::shown() const
@@ -188,10 +193,12 @@ void FrmSettings::reject()
     // Exit, Esc or the window's close: what was typed is not dropped without a word.
     const SettingsRow now = shown();
     const bool edited = now.com != m_loaded.com || now.protocol != m_loaded.protocol ||
-                        now.clubId.trimmed() != m_loaded.clubId.trimmed() || now.club.trimmed() != m_loaded.club.trimmed() ||
+                        now.clubId.trimmed() != m_loaded.clubId.trimmed() ||
+                        now.club.trimmed() != m_loaded.club.trimmed() ||
                         now.clubAntenna != m_loaded.clubAntenna;
     if (edited) {
-        switch (AskSaveDiscard(QStringLiteral("The settings were changed and are not saved."), QStringLiteral("Settings"))) {
+        switch (AskSaveDiscard(QStringLiteral("The settings were changed and are not saved."),
+                               QStringLiteral("Settings"))) {
         case MsgAnswer::Save:
             if (!save())
                 return;
@@ -211,8 +218,8 @@ bool FrmSettings::save()
     const SettingsRow row = shown();
     const Status saved = SaveSettings(ModPLOMAR::ClubDb, row);
     if (!saved)
-        MsgBox(QStringLiteral("The settings cannot be saved: %1").arg(saved.message), MsgButtons::Ok,
-               MsgIcon::Exclamation, QStringLiteral("Settings"));
+        MsgBox(QStringLiteral("The settings cannot be saved: %1").arg(saved.message),
+               MsgButtons::Ok, MsgIcon::Exclamation, QStringLiteral("Settings"));
     else
         m_loaded = row;
     return saved.ok;

@@ -12,7 +12,8 @@ class QPushButton;
 class QRadioButton;
 
 // Serial port, default clock type, club identity and club antenna.
-class FrmSettings : public QDialog {
+class FrmSettings : public QDialog
+{
     Q_OBJECT
 public:
     explicit FrmSettings(QWidget* parent = nullptr);

@@ -28,9 +28,11 @@ ushort KeyCodeOf(const QKeyEvent* event)
     return 0;
 }
 
-namespace {
+namespace
+{
 
-class KeyMaskFilter : public QObject {
+class KeyMaskFilter : public QObject
+{
 public:
     KeyMaskFilter(QLineEdit* box, const QString& mask) : QObject(box), m_box(box), m_mask(mask) {}
 
@@ -61,7 +63,8 @@ private:
     QString m_mask;
 };
 
-class SelectAllFilter : public QObject {
+class SelectAllFilter : public QObject
+{
 public:
     explicit SelectAllFilter(QLineEdit* box) : QObject(box), m_box(box) {}
 

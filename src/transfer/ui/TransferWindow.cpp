@@ -21,7 +21,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 const QString kTitle = QStringLiteral("Valdor");
 
 QTableView* grid(QWidget* parent, const QString& name, QAbstractItemModel* model)
@@ -45,10 +46,10 @@ QPushButton* button(QWidget* parent, const QString& name, const char* design)
 }
 } // namespace
 
-TransferWindow::TransferWindow(Database& db, const TransferNames& names, TransferForm::TextOf text, QWidget* parent,
-                               int port)
-    : QDialog(parent), m_form(db, names, std::move(text)), m_pigeons(m_form), m_badges(m_form), m_combines(m_form),
-      m_port(port)
+TransferWindow::TransferWindow(Database& db, const TransferNames& names, TransferForm::TextOf text,
+                               QWidget* parent, int port)
+    : QDialog(parent), m_form(db, names, std::move(text)), m_pigeons(m_form), m_badges(m_form),
+      m_combines(m_form), m_port(port)
 {
     setObjectName(names.korvane ? QStringLiteral("frminvoer") : QStringLiteral("frmkorvane"));
     const char* const frames[4] = {"Fancier Data", "Badge Data", "Pigeon Data", "Combine Data"};
@@ -77,11 +78,14 @@ TransferWindow::TransferWindow(Database& db, const TransferNames& names, Transfe
         fancier->addWidget(m_label1[size_t(i)], 4, i == 5 ? 0 : 1, 1, i == 5 ? 1 : 3);
     }
     m_label1[3] = nullptr;
-    const char* const fancierButtons[7] = {"Previous", "Next", "New", "Save", "Exit", "Search", "Delete"};
+    const char* const fancierButtons[7] = {"Previous", "Next",   "New",   "Save",
+                                           "Exit",     "Search", "Delete"};
     auto* buttons = new QHBoxLayout;
     for (int i = 0; i < 7; ++i) {
-        m_command1[size_t(i)] = button(m_frame1[0], QStringLiteral("Command1_%1").arg(i), fancierButtons[i]);
-        connect(m_command1[size_t(i)], &QPushButton::clicked, this, [this, i] { Command1_Click(i); });
+        m_command1[size_t(i)] =
+            button(m_frame1[0], QStringLiteral("Command1_%1").arg(i), fancierButtons[i]);
+        connect(m_command1[size_t(i)], &QPushButton::clicked, this,
+                [this, i] { Command1_Click(i); });
         buttons->addWidget(m_command1[size_t(i)]);
         // PLOMAR edits its fanciers in the fancier window: here it browses and searches.
         m_command1[size_t(i)]->setVisible(names.korvane || i == 0 || i == 1 || i == 5);
@@ -95,10 +99,13 @@ TransferWindow::TransferWindow(Database& db, const TransferNames& names, Transfe
     m_pigeonGrid->setColumnHidden(PigeonModel::Owner, true);
     m_pigeonGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     // A band and a chip are shown whole.
-    m_pigeonGrid->horizontalHeader()->setSectionResizeMode(PigeonModel::Band, QHeaderView::ResizeToContents);
-    m_pigeonGrid->horizontalHeader()->setSectionResizeMode(PigeonModel::ElBand, QHeaderView::ResizeToContents);
+    m_pigeonGrid->horizontalHeader()->setSectionResizeMode(PigeonModel::Band,
+                                                           QHeaderView::ResizeToContents);
+    m_pigeonGrid->horizontalHeader()->setSectionResizeMode(PigeonModel::ElBand,
+                                                           QHeaderView::ResizeToContents);
     // Room for every column: country, year, a whole band and chip, the sex.
-    m_pigeonGrid->setMinimumWidth(m_pigeonGrid->fontMetrics().horizontalAdvance(QStringLiteral("BE 26 0004321001 0A0B0C0D F")) +
+    m_pigeonGrid->setMinimumWidth(m_pigeonGrid->fontMetrics().horizontalAdvance(
+                                      QStringLiteral("BE 26 0004321001 0A0B0C0D F")) +
                                   160);
     auto* pigeonLayout = new QVBoxLayout(m_frame1[2]);
     m_pigeonLayout = pigeonLayout;
@@ -117,14 +124,16 @@ TransferWindow::TransferWindow(Database& db, const TransferNames& names, Transfe
                 if (current.row() != previous.row()) {
                     const int row = previous.row();
                     // Not while the view is moving its cursor.
-                    QMetaObject::invokeMethod(this, [this, row] { m_pigeons.LeaveRow(row); }, Qt::QueuedConnection);
+                    QMetaObject::invokeMethod(
+                        this, [this, row] { m_pigeons.LeaveRow(row); }, Qt::QueuedConnection);
                 }
             });
     // The linked count follows what is typed and deleted.
     connect(&m_pigeons, &QAbstractItemModel::dataChanged, this,
             [this] { m_label1[6]->setText(m_form.LinkedCountText()); });
     connect(&m_pigeons, &PigeonModel::failed, this, [this](const QString& why) {
-        warn(QStringLiteral("The change was not stored; the grid shows the stored pigeons.\n\n") + why);
+        warn(QStringLiteral("The change was not stored; the grid shows the stored pigeons.\n\n") +
+             why);
     });
     connect(&m_pigeons, &PigeonModel::refused, this, [this](const QString& why) { warn(why); });
     connect(&m_badges, &BadgeModel::failed, this, [this](const QString& why) {
@@ -143,8 +152,10 @@ TransferWindow::TransferWindow(Database& db, const TransferNames& names, Transfe
     combine->addWidget(m_check1, 2, 0, 1, 3);
     const char* const combineButtons[3] = {"Add Combine", "Add Fancier", "Delete Combine"};
     for (int i = 0; i < 3; ++i) {
-        m_command4[size_t(i)] = button(m_frame1[3], QStringLiteral("Command4_%1").arg(i), combineButtons[i]);
-        connect(m_command4[size_t(i)], &QPushButton::clicked, this, [this, i] { Command4_Click(i); });
+        m_command4[size_t(i)] =
+            button(m_frame1[3], QStringLiteral("Command4_%1").arg(i), combineButtons[i]);
+        connect(m_command4[size_t(i)], &QPushButton::clicked, this,
+                [this, i] { Command4_Click(i); });
         combine->addWidget(m_command4[size_t(i)], 3, i);
     }
     connect(m_combineGrid->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -152,17 +163,21 @@ TransferWindow::TransferWindow(Database& db, const TransferNames& names, Transfe
     connect(m_combineGrid, &QTableView::clicked, this, [this] { ShowCombineMembers(); });
 
     auto* transfer = new QHBoxLayout;
-    const char* const transferButtons[4] = {"From Clock To PC", "From PC To Clock", "Cancel", "Exit"};
+    const char* const transferButtons[4] = {"From Clock To PC", "From PC To Clock", "Cancel",
+                                            "Exit"};
     for (int i = 0; i < 4; ++i) {
-        m_command2[size_t(i)] = button(this, QStringLiteral("Command2_%1").arg(i), transferButtons[i]);
-        connect(m_command2[size_t(i)], &QPushButton::clicked, this, [this, i] { Command2_Click(i); });
+        m_command2[size_t(i)] =
+            button(this, QStringLiteral("Command2_%1").arg(i), transferButtons[i]);
+        connect(m_command2[size_t(i)], &QPushButton::clicked, this,
+                [this, i] { Command2_Click(i); });
         transfer->addWidget(m_command2[size_t(i)]);
     }
     m_command2[3]->setVisible(!names.korvane);
     m_checkVerify = new QCheckBox(QStringLiteral("Check the clock's list afterwards"), this);
     m_checkVerify->setObjectName(QStringLiteral("CheckVerify"));
-    m_checkVerify->setToolTip(QStringLiteral("After From PC To Clock, the clock's list is read back and compared, "
-                                             "pigeon by pigeon, with what was sent."));
+    m_checkVerify->setToolTip(
+        QStringLiteral("After From PC To Clock, the clock's list is read back and compared, "
+                       "pigeon by pigeon, with what was sent."));
     transfer->addWidget(m_checkVerify);
     m_pbar = new QProgressBar(this);
     m_pbar->setObjectName(QStringLiteral("Pbar"));
@@ -216,7 +231,8 @@ void TransferWindow::Form_Load()
 void TransferWindow::TranslateCaptions()
 {
     const TransferNames& n = m_form.names();
-    setWindowTitle(n.korvane ? QStringLiteral("Valdor - ") + m_form.text(5) : QStringLiteral("Valdor - Club Administrator"));
+    setWindowTitle(n.korvane ? QStringLiteral("Valdor - ") + m_form.text(5)
+                             : QStringLiteral("Valdor - Club Administrator"));
     for (int i = 0; i < 4; ++i)
         m_frame1[size_t(i)]->setTitle(m_form.text(n.frames[size_t(i)]));
     m_check1->setText(m_form.text(n.check));
@@ -251,14 +267,16 @@ void TransferWindow::showCurrent(bool loadPigeons)
         m_shownFields[size_t(i)] = shown[i].trimmed();
     }
     enableMoves();
-    m_label1[5]->setText(m_form.SelectedFancierId == 0 ? QString() : QString::number(m_form.SelectedFancierId));
+    m_label1[5]->setText(m_form.SelectedFancierId == 0 ? QString()
+                                                       : QString::number(m_form.SelectedFancierId));
     if (loadPigeons) {
         QString error;
         if (!m_pigeons.Load(m_form.SelectedFancierId, &error))
             warn(QStringLiteral("The pigeons of this fancier cannot be read:\n\n") + error);
         // A short band is completed from this fancier's last band, never another fancier's.
         const int last = m_pigeons.pigeons() - 1;
-        const QString band = last >= 0 ? m_pigeons.cell(last, PigeonModel::Band).trimmed() : QString();
+        const QString band =
+            last >= 0 ? m_pigeons.cell(last, PigeonModel::Band).trimmed() : QString();
         if (m_form.SelectedFancierId != 0)
             m_form.EntryBand = band.isEmpty() ? QString(20, QLatin1Char('0')) : band;
         m_pigeonGrid->setVisible(m_form.SelectedFancierId != 0);
@@ -291,7 +309,8 @@ void TransferWindow::EnableControls()
     m_check1->setEnabled(true);
     // With nothing running there is nothing to cancel.
     m_command2[2]->setEnabled(false);
-    m_pigeonGrid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+    m_pigeonGrid->setEditTriggers(QAbstractItemView::DoubleClicked |
+                                  QAbstractItemView::EditKeyPressed |
                                   QAbstractItemView::AnyKeyPressed);
     m_text1[0]->setFocus();
     m_pbar->hide();
@@ -366,10 +385,12 @@ bool TransferWindow::mayDropFancierEdit()
     if (!edited)
         return true;
     // The pigeons are stored as they are typed; the fancier's boxes wait for Save.
-    switch (AskSaveDiscard(QStringLiteral("The changes to this fancier (name, address, city, licence) are not saved."),
-                           kTitle)) {
+    switch (AskSaveDiscard(
+        QStringLiteral("The changes to this fancier (name, address, city, licence) are not saved."),
+        kTitle)) {
     case MsgAnswer::Save: {
-        const Status saved = m_form.Save({m_text1[0]->text(), m_text1[1]->text(), m_text1[2]->text(), m_text1[3]->text()});
+        const Status saved = m_form.Save(
+            {m_text1[0]->text(), m_text1[1]->text(), m_text1[2]->text(), m_text1[3]->text()});
         if (!saved) {
             warn(saved.message);
             m_text1[0]->setFocus();
@@ -418,7 +439,8 @@ void TransferWindow::Command1_Click(int index)
         showCurrent();
         break;
     case 3: {
-        const Status saved = m_form.Save({m_text1[0]->text(), m_text1[1]->text(), m_text1[2]->text(), m_text1[3]->text()});
+        const Status saved = m_form.Save(
+            {m_text1[0]->text(), m_text1[1]->text(), m_text1[2]->text(), m_text1[3]->text()});
         if (!saved) {
             warn(saved.message);
             m_text1[0]->setFocus();
@@ -471,9 +493,11 @@ void TransferWindow::refreshStatus()
     QString text = QStringLiteral("%1   (%2 s)").arg(m_statusText).arg(seconds);
     // The clock has no time limit of its own: after a while the user is told what to check.
     if (seconds >= 10)
-        text += QStringLiteral("   The clock does not answer: is it switched on, connected to COM%1 and waiting "
-                               "for the PC? Cancel stops.")
-                    .arg(m_port);
+        text +=
+            QStringLiteral(
+                "   The clock does not answer: is it switched on, connected to COM%1 and waiting "
+                "for the PC? Cancel stops.")
+                .arg(m_port);
     m_status->setText(text);
 }
 
@@ -507,7 +531,8 @@ void TransferWindow::sendToClock()
     if (SendToClock(m_form, request, *this, &sent) == TransferEnd::Done &&
         (m_checkVerify->isChecked() || size_t(sent) > CountRecordLimit)) {
         ReadBack readBack;
-        if (CheckClock(m_form, request, *this, &readBack) == TransferEnd::Refused && !readBack.same())
+        if (CheckClock(m_form, request, *this, &readBack) == TransferEnd::Refused &&
+            !readBack.same())
             warn(readBack.summary());
     }
     endWork();
@@ -517,7 +542,8 @@ void TransferWindow::receiveFromClock()
 {
     ReceiveRequest request;
     request.port = m_port;
-    request.boxes = {m_text1[0]->text(), m_text1[1]->text(), m_text1[2]->text(), m_text1[3]->text()};
+    request.boxes = {m_text1[0]->text(), m_text1[1]->text(), m_text1[2]->text(),
+                     m_text1[3]->text()};
     request.cancelled = [this] { return CancelRequested; };
     beginWork();
     if (ReceiveFromClock(m_form, request, *this) == TransferEnd::Done) {
@@ -571,7 +597,8 @@ void TransferWindow::Command4_Click(int index)
     switch (index) {
     case 0: {
         askText(m_command4[0]->text());
-        const Status added = m_form.AddCombine(ModPLOMAR::Cancelled ? QString() : ModPLOMAR::InputText);
+        const Status added =
+            m_form.AddCombine(ModPLOMAR::Cancelled ? QString() : ModPLOMAR::InputText);
         if (!added)
             warn(QStringLiteral("The combine was not stored.\n\n") + added.message);
         m_combines.Load();
@@ -587,7 +614,8 @@ void TransferWindow::Command4_Click(int index)
             warn(QStringLiteral("Choose the fancier to add first."));
             break;
         case TransferForm::Joined::AlreadyIn:
-            warn(QStringLiteral("%1 is in this combine already.").arg(m_form.SelectedFancierName.trimmed()));
+            warn(QStringLiteral("%1 is in this combine already.")
+                     .arg(m_form.SelectedFancierName.trimmed()));
             break;
         case TransferForm::Joined::NoSuchCombine:
             warn(chooseFirst);
@@ -606,7 +634,9 @@ void TransferWindow::Command4_Click(int index)
             warn(chooseFirst);
             break;
         }
-        if (AskYesNo(QStringLiteral("Delete the combine %1?").arg(m_combines.name(at.row()).trimmed()), kTitle) &&
+        if (AskYesNo(
+                QStringLiteral("Delete the combine %1?").arg(m_combines.name(at.row()).trimmed()),
+                kTitle) &&
             !m_combines.removeRows(at.row(), 1))
             warn(QStringLiteral("The combine was not deleted."));
         break;
@@ -641,7 +671,8 @@ void TransferWindow::keyPressEvent(QKeyEvent* event)
 
 bool TransferWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete && !m_busy) {
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete && !m_busy) {
         // Deleting a pigeon or a combine row asks first.
         if (watched == m_pigeonGrid && m_pigeonGrid->currentIndex().isValid() &&
             m_pigeonGrid->currentIndex().row() < m_pigeons.pigeons()) {
@@ -649,7 +680,8 @@ bool TransferWindow::eventFilter(QObject* watched, QEvent* event)
             const QString pigeon = m_pigeons.cell(r, PigeonModel::Country) + QLatin1Char('-') +
                                    m_pigeons.cell(r, PigeonModel::Year) + QLatin1Char('-') +
                                    m_pigeons.cell(r, PigeonModel::Band);
-            if (AskYesNo(QStringLiteral("Delete the pigeon %1 (row %2)?").arg(pigeon).arg(r + 1), kTitle)) {
+            if (AskYesNo(QStringLiteral("Delete the pigeon %1 (row %2)?").arg(pigeon).arg(r + 1),
+                         kTitle)) {
                 if (m_pigeons.removeRows(m_pigeonGrid->currentIndex().row(), 1))
                     m_label1[6]->setText(m_form.LinkedCountText());
             }

@@ -22,7 +22,8 @@ class QTableView;
 // The transfer window of both programs: PLOMAR's frmkorvane and Korvane's main window. It
 // shows a fancier, his pigeons, the badges and the combines; the transfers with the clock
 // start from here.
-class TransferWindow : public QDialog, private TransferView {
+class TransferWindow : public QDialog, private TransferView
+{
     Q_OBJECT
 public:
     // port: the serial port of the clock (PLOMAR: the one of the settings).
