@@ -47,7 +47,8 @@ int main(int argc, char* argv[])
     const LanguagePace pace;
     QElapsedTimer timer;
     timer.start();
-    const LanguageEnd end = UploadLanguage(db, view, pace);
+    ClockLink link(ClockLink::Port{1, false});
+    const LanguageEnd end = UploadLanguage(db, link, view, pace);
     const double elapsed = timer.nsecsElapsed() / 1e9;
     emulator.terminate();
     emulator.waitForFinished();

@@ -51,7 +51,8 @@ int main(int argc, char* argv[])
     settings.fancierId = 1;
     QElapsedTimer timer;
     timer.start();
-    if (!UpdateClock(settings, view)) {
+    ClockLink link(ClockLink::Port{1, false});
+    if (!UpdateClock(db, link, settings, view)) {
         std::fprintf(stderr, "upload failed\n");
         return 1;
     }

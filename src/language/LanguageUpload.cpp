@@ -5,8 +5,6 @@
 #include "General.h"
 #include "Junior.h"
 #include "MessageBox.h"
-#include "ModOmnira.h"
-#include "ModPLOMAR.h"
 #include "TextChannel.h"
 #include "Translate.h"
 
@@ -54,9 +52,9 @@ QString LanguageProgress(const QString& word, int id, int total, const QString& 
            QString::number(total) + QStringLiteral("  ") + other;
 }
 
-LanguageEnd UploadLanguage(Database& db, LanguageView& view, const LanguagePace& pace)
+LanguageEnd UploadLanguage(Database& db, ClockLink& link, LanguageView& view,
+                           const LanguagePace& pace)
 {
-    using namespace ModOmnira;
     view.SetProgress(QString()); // nothing of an earlier run stands
     QList<LanguageText> texts;
     QString error;
@@ -78,26 +76,25 @@ LanguageEnd UploadLanguage(Database& db, LanguageView& view, const LanguagePace&
     }
 
     // The clock behind the club antenna's box is reached while the box is open.
-    auto closeBox = [] {
-        if (ModPLOMAR::ClubAntenna) {
-            BuildAntennaClose();
-            CallDriver(0, WaitShort);
+    auto closeBox = [&link] {
+        if (link.ClubAntenna()) {
+            link.BuildAntennaClose();
+            link.CallDriver(0, WaitShort);
         }
         junior::CloseAll(); // the port is free for other programs once the upload is over
     };
-    ModPLOMAR::Cancelled = false;
     view.SetProgress(Translate(53));
-    if (ModPLOMAR::ClubAntenna) {
-        BuildAntennaOpen();
-        CallDriver(0, WaitShort);
+    if (link.ClubAntenna()) {
+        link.BuildAntennaOpen();
+        link.CallDriver(0, WaitShort);
     }
-    WaitForClock();
-    if (!ModPLOMAR::Cancelled) {
+    link.WaitForClock();
+    if (!link.Stopping()) {
         // The language command opens the stream.
-        BuildLanguageCommand();
-        ExchangeUntilAccepted(WaitShort);
+        link.BuildLanguageCommand();
+        link.ExchangeUntilAccepted(WaitShort);
     }
-    if (ModPLOMAR::Cancelled) {
+    if (link.Stopping()) {
         closeBox();
         view.SetProgress(QStringLiteral("Stopped: nothing was sent."));
         return LanguageEnd::Cancelled;
@@ -106,8 +103,8 @@ LanguageEnd UploadLanguage(Database& db, LanguageView& view, const LanguagePace&
     // The texts go out on the plain line, one character at a time.
     junior::CloseAll();
     TextChannel channel;
-    const int port = PortNumber();
-    if (!channel.Prepare(port, ModPLOMAR::ClubAntenna, &error)) {
+    const int port = link.PortNumber();
+    if (!channel.Prepare(port, link.ClubAntenna(), &error)) {
         Warn(PortUnusableText(port, error));
         return LanguageEnd::PortFailed;
     }
@@ -128,7 +125,7 @@ LanguageEnd UploadLanguage(Database& db, LanguageView& view, const LanguagePace&
     }
     sent = sent && channel.SendChar(kEsc);
     Pause(pace.afterCharMs);
-    channel.End(ModPLOMAR::ClubAntenna);
+    channel.End(link.ClubAntenna());
     channel.line().close();
     view.SetCancellable(true);
     if (!sent) {
@@ -138,9 +135,8 @@ LanguageEnd UploadLanguage(Database& db, LanguageView& view, const LanguagePace&
     }
 
     // The finish request closes; Cancel ends the asking.
-    ModPLOMAR::Cancelled = false;
-    BuildFinishRequest();
-    ExchangeUntilAccepted(WaitShort);
+    link.BuildFinishRequest();
+    link.ExchangeUntilAccepted(WaitShort);
     closeBox();
     view.SetProgress(
         QStringLiteral("Sent to the clock: %1.")

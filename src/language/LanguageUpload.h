@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClockLink.h"
 #include "Database.h"
 
 #include <QByteArray>
@@ -42,8 +43,9 @@ struct LanguagePace {
 
 enum class LanguageEnd { Sent, NothingToSend, Unsendable, Cancelled, PortFailed, Unreadable };
 
-// The whole upload on the port of the settings; Cancel (ModPLOMAR::Cancelled) acts while
-// the clock is asked and at the closing handshake. Once the texts have begun they go to
+// The whole upload on the link's port; a stop of the link acts while the clock is asked and
+// at the closing handshake. Once the texts have begun they go to
 // their end, as the clock expects the whole stream. Every outcome but Sent has told the
 // user why.
-LanguageEnd UploadLanguage(Database& db, LanguageView& view, const LanguagePace& pace = {});
+LanguageEnd UploadLanguage(Database& db, ClockLink& link, LanguageView& view,
+                           const LanguagePace& pace = {});

@@ -1,17 +1,14 @@
 #include "ChipLinking.h"
 
+#include "ClockLink.h"
 #include "ClockTransfer.h"
 #include "Events.h"
 #include "General.h"
 #include "Junior.h"
 #include "MessageBox.h"
-#include "ModOmnira.h"
-#include "ModPLOMAR.h"
 #include "PigeonGrid.h"
 #include "PigeonValues.h"
 #include "Translate.h"
-
-using namespace ModOmnira;
 
 namespace ChipLinking
 {
@@ -32,13 +29,13 @@ void warn(const QString& text, const QString& title)
 // One chip read exchange; the grid shows the row yellow while the antenna is asked. Only
 // an answer that arrived counts: a failed exchange leaves a zero-filled reply, which must
 // not pass for the chip 0000000000.
-bool readChip(PigeonGrid& grid, int row)
+bool readChip(ClockLink& link, PigeonGrid& grid, int row)
 {
     grid.PaintRow(row, true);
-    BuildChipRead();
-    const std::int16_t result = Exchange(WaitChip);
+    link.BuildChipRead();
+    const std::int16_t result = link.Exchange(WaitChip);
     grid.PaintRow(row, false);
-    return result == 0 && ReplyStatus() == 0;
+    return result == 0 && link.ReplyStatus() == 0;
 }
 
 QString pigeonOf(const PigeonGrid& grid, int row)
@@ -70,24 +67,26 @@ void ended(ClockView& view, const LinkResult& result)
 
 } // namespace
 
-bool AntennaAccepted()
+bool AntennaAccepted(ClockLink& link)
 {
-    BuildAntennaStatus();
-    const std::int16_t result = Exchange(WaitAntenna);
-    return ReplyBuffer[0] == 0x33 && result == 0 && ReplyStatus() == 0;
+    link.BuildAntennaStatus();
+    const std::int16_t result = link.Exchange(WaitAntenna);
+    return link.ReplyBuffer[0] == 0x33 && result == 0 && link.ReplyStatus() == 0;
 }
 
-void TakeChipCode()
+QString TakeChipCode(const ClockLink& link)
 {
     QString code;
     for (int i = 7; i <= 11; ++i)
-        code += QStringLiteral("%1").arg(ReplyBuffer[size_t(i)], 2, 16, QLatin1Char('0')).toUpper();
-    ModPLOMAR::CurrentBand = code;
+        code += QStringLiteral("%1")
+                    .arg(link.ReplyBuffer[size_t(i)], 2, 16, QLatin1Char('0'))
+                    .toUpper();
+    return code;
 }
 
-bool CheckChipInList(const PigeonGrid& grid)
+bool CheckChipInList(const PigeonGrid& grid, const QString& code)
 {
-    const QString chip = ModPLOMAR::CurrentBand.left(8);
+    const QString chip = code.left(8);
     for (int i = 1; i < grid.Rows(); ++i) {
         if (Chip::Same(grid.cell(i, PigeonGrid::ElBand), chip)) {
             warn(Translate(39) + QLatin1Char(' ') + chip + Translate(65) + QLatin1Char(' '),
@@ -98,7 +97,7 @@ bool CheckChipInList(const PigeonGrid& grid)
     return false;
 }
 
-LinkResult SingleBand(PigeonGrid& grid, ClockView& view)
+LinkResult SingleBand(ClockLink& link, PigeonGrid& grid, ClockView& view)
 {
     LinkResult result;
     const int r = grid.Row();
@@ -112,7 +111,7 @@ LinkResult SingleBand(PigeonGrid& grid, ClockView& view)
         grid.PaintRow(r, false);
         return result;
     }
-    if (!AntennaAccepted()) {
+    if (!AntennaAccepted(link)) {
         warn(Translate(59), rowTitle(r));
         grid.PaintRow(r, false);
         return result;
@@ -123,86 +122,85 @@ LinkResult SingleBand(PigeonGrid& grid, ClockView& view)
         grid.PaintRow(r, false);
         return result;
     }
-    ModPLOMAR::Cancelled = false;
     holdChip(view, grid, r);
     bool accepted = false;
     do {
-        if (ModPLOMAR::Cancelled)
+        if (link.Stopping())
             break;
-        accepted = readChip(grid, r);
+        accepted = readChip(link, grid, r);
         DoEvents();
     } while (!accepted);
-    if (ModPLOMAR::Cancelled) {
+    if (link.Stopping()) {
         result.cancelled = true;
         ended(view, result);
         return result;
     }
     Beep();
-    TakeChipCode();
-    if (CheckChipInList(grid)) {
+    const QString code = TakeChipCode(link);
+    if (CheckChipInList(grid, code)) {
         warn(QStringLiteral("The chip was not written to row %1.").arg(r), rowTitle(r));
         ended(view, result);
         return result;
     }
-    grid.setCell(r, PigeonGrid::ElBand, ModPLOMAR::CurrentBand.left(8));
+    grid.setCell(r, PigeonGrid::ElBand, code.left(8));
     result.linked = 1;
     ended(view, result);
     return result;
 }
 
-LinkResult MultipleBands(PigeonGrid& grid, ClockView& view)
+LinkResult MultipleBands(ClockLink& link, PigeonGrid& grid, ClockView& view)
 {
     LinkResult result;
     if (grid.Row() < 1) {
         warn(QStringLiteral("There is no pigeon row to read."), Translate(58));
         return result;
     }
-    if (!AntennaAccepted()) {
+    if (!AntennaAccepted(link)) {
         warn(Translate(59), rowTitle(grid.Row()));
         return result;
     }
     result.antennaAnswered = true;
-    ModPLOMAR::LastBand = QStringLiteral("00000000");
-    ModPLOMAR::CurrentBand = QStringLiteral("00000000");
+    // The chip read last and the one before it: the same chip twice is the previous pigeon's.
+    QString lastCode = QStringLiteral("00000000");
+    QString code = QStringLiteral("00000000");
     const int rows = grid.Rows();
     bool asked = false;
     for (int r = 1; r < rows; ++r) {
         if (grid.cell(r, PigeonGrid::Band).isEmpty())
             break;
         if (grid.cell(r, PigeonGrid::ElBand).size() != 8) {
-            ModPLOMAR::Cancelled = false;
             asked = true;
             grid.SetCurrent(r, grid.Col());
             holdChip(view, grid, r);
             for (;;) {
-                if (readChip(grid, r)) {
+                if (readChip(link, grid, r)) {
                     Beep();
-                    TakeChipCode();
-                    if (ModPLOMAR::CurrentBand == ModPLOMAR::LastBand)
+                    code = TakeChipCode(link);
+                    if (code == lastCode)
                         view.SetWaitStatus(
                             QStringLiteral("That was the chip of the previous pigeon again. "
                                            "Hold the chip of %1 at the antenna.")
                                 .arg(pigeonOf(grid, r)));
                 }
-                if (ModPLOMAR::CurrentBand == ModPLOMAR::LastBand) {
+                if (code == lastCode) {
                     DoEvents();
-                    if (ModPLOMAR::Cancelled) {
+                    if (link.Stopping()) {
                         result.cancelled = true;
                         ended(view, result);
                         return result;
                     }
                     continue;
                 }
-                if (CheckChipInList(grid)) {
+                if (CheckChipInList(grid, code)) {
                     ended(view, result);
                     return result;
                 }
-                grid.setCell(r, PigeonGrid::ElBand, ModPLOMAR::CurrentBand.left(8));
+                grid.setCell(r, PigeonGrid::ElBand, code.left(8));
                 ++result.linked;
                 break;
             }
         }
-        ModPLOMAR::LastBand = ModPLOMAR::CurrentBand;
+        lastCode = code;
     }
     if (!asked) {
         view.SetStatus(QStringLiteral(

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ClockLink.h"
+#include "Database.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -14,8 +17,8 @@ public:
     // A status that lasts while the program waits on the clock or the antenna: a window
     // shows how long it has waited.
     virtual void SetWaitStatus(const QString& text) { SetStatus(text); }
-    // The download read a fancier's list to its end: show SelectedFancierId.
-    virtual void ShowFancier() {}
+    // The download read a fancier's list to its end and stored it: show that fancier.
+    virtual void ShowFancier(int fancierId) { Q_UNUSED(fancierId); }
 };
 
 // Sending a fancier and his pigeons to the clock ("Update Clock").
@@ -33,40 +36,30 @@ struct UploadSettings {
 
 // Each conversation ends with the finish request on every path, and with a status line that
 // says how it ended; the result says whether it went through to the end (false: refused,
-// not found, or cancelled). A download stores nothing and leaves SelectedFancierId as it
-// was unless it read the clock's list to its end; then it stores all it read in one
-// transaction and shows the (first) fancier read.
-bool UpdateClock(const UploadSettings& settings, ClockView& view);
+// not found, or stopped; the link says why it stopped). A download stores nothing unless it
+// read the clock's list to its end; then it stores all it read in one transaction and shows
+// the (first) fancier read.
+bool UpdateClock(Database& db, ClockLink& link, const UploadSettings& settings, ClockView& view);
 // After an upload to an Omnira clock: its list read back (nothing is stored) and compared,
 // pigeon by pigeon, with the fancier's stored list as the clock keeps it. differences says
 // what is missing in the clock, has another chip there, or is there but was not sent; the
 // result is false when the list could not be read to its end.
-bool CheckOmniraClock(int fancierId, ClockView& view, QStringList* differences);
+bool CheckOmniraClock(Database& db, ClockLink& link, int fancierId, ClockView& view,
+                      QStringList* differences);
 // The same with a Fleety clock, which holds several fanciers: the fancier is found among
 // them by his licence, and only his pigeons are compared.
-bool CheckFleetyClock(int fancierId, ClockView& view, QStringList* differences);
-// The check for the clock of the protocol (Omnira or Fleety) the list was uploaded to.
-bool CheckUploadedList(int protocol, int fancierId, ClockView& view, QStringList* differences);
+bool CheckFleetyClock(Database& db, ClockLink& link, int fancierId, ClockView& view,
+                      QStringList* differences);
+// The check for the clock the list was uploaded to.
+bool CheckUploadedList(Database& db, ClockLink& link, bool fleety, int fancierId, ClockView& view,
+                       QStringList* differences);
 
-// Reading the fanciers and pigeons back ("Read Clock"); protocol 0 Omnira, 1 Fleety.
-bool ReadClock(int protocol, ClockView& view);
-bool ReadOmniraClock(ClockView& view);
-bool ReadFleetyClock(ClockView& view);
+// Reading the fanciers and pigeons back ("Read Clock").
+bool ReadOmniraClock(Database& db, ClockLink& link, ClockView& view);
+bool ReadFleetyClock(Database& db, ClockLink& link, ClockView& view);
 
 // The fancier with this licence, or 0.
-int FindFancierByLicence(const QString& licence);
+int FindFancierByLicence(Database& db, const QString& licence);
 // The one fancier without a licence who has this name (blanks around it do not count), or 0
 // when there is none or more than one.
-int FindFancierWithoutLicence(const QString& name);
-
-// What of a fancier record the clock's fixed widths cut ("name cut to 25 characters"), or "".
-QString CutForClock(const QVariant& name, const QVariant& adress, const QVariant& zip,
-                    const QVariant& city);
-
-// The fixed-width records of the upload, built into RecordData (exposed for the tests).
-void FillFancierRecord(const QVariant& licence, const QVariant& name, const QVariant& adress,
-                       const QVariant& zip, const QVariant& city, const QVariant& kxx,
-                       const QVariant& kyy);
-void FillPigeonRecord(const QVariant& elcode, const QVariant& country, const QVariant& year,
-                      const QVariant& band, const QVariant& sex, const QVariant& color,
-                      bool fleety);
+int FindFancierWithoutLicence(Database& db, const QString& name);

@@ -5,7 +5,6 @@
 #include "AnsiText.h"
 #include "General.h"
 #include "MessageBox.h"
-#include "ModPLOMAR.h"
 #include "Translate.h"
 
 #include <QColor>
@@ -184,10 +183,10 @@ void PigeonGrid::CommitCell()
         break;
     case Band:
         if (!t.isEmpty() && t.size() < 10) {
-            t = (ModPLOMAR::LastFedBand.left(10 - int(t.size())) + t).right(10);
+            t = (m_lastFedBand.left(10 - int(t.size())) + t).right(10);
             setCell(r, Band, t);
         }
-        ModPLOMAR::LastFedBand = cell(r, Band);
+        m_lastFedBand = cell(r, Band);
         applyCountryDefault(r);
         applyYearDefault(r);
         break;
@@ -195,8 +194,8 @@ void PigeonGrid::CommitCell()
         if (t.size() > 4)
             t = t.left(4);
         if (!t.isEmpty()) {
-            t = PigeonGridState::LastColor.left(4 - int(t.size())) + t;
-            PigeonGridState::LastColor = t;
+            t = m_lastColor.left(4 - int(t.size())) + t;
+            m_lastColor = t;
         }
         setCell(r, Color, t);
         if (cell(r, Band).isEmpty())
@@ -211,14 +210,13 @@ void PigeonGrid::CommitCell()
 
 void PigeonGrid::KeyPress(ushort key)
 {
-    if (ModPLOMAR::SelectedFancierId == 0 || m_col < Country || m_col > Color)
+    if (!m_fancierShown || m_col < Country || m_col > Color)
         return;
     const int r = m_row;
     if (r < 1 || r >= Rows())
         return; // no pigeon row (a fancier that could not be shown)
     if (key == 13) {
         CommitCell();
-        PigeonGridState::BandKey = JoinedBand(r);
         if (CheckBandInList(r, Translate(37)))
             return;
         const int next = r + 1;
@@ -260,7 +258,7 @@ bool PigeonGrid::CheckBandInList(int row, const QString& title)
     for (const int other : *it) {
         if (other == row)
             continue;
-        MsgBox(QStringLiteral("Fed. band ") + PigeonGridState::BandKey +
+        MsgBox(QStringLiteral("Fed. band ") + JoinedBand(row) +
                    QStringLiteral(" already used by this fancier in row %1").arg(other),
                MsgButtons::Ok, MsgIcon::Warning, title);
         return true;
@@ -291,7 +289,6 @@ void PigeonGrid::GenerateBands(const QString& from, const QString& to)
             setCell(r, Country, Translate(41));
         if (cell(r, Year).isEmpty())
             setCell(r, Year, currentYear());
-        PigeonGridState::BandKey = JoinedBand(r);
         if (CheckBandInList(r, Translate(46))) {
             setCell(r, Band, QString());
         } else {

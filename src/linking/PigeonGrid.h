@@ -7,13 +7,6 @@
 #include <array>
 #include <set>
 
-// The colour last committed in the grid; kept across fanciers, like LastFedBand.
-namespace PigeonGridState
-{
-inline QString LastColor;
-inline QString BandKey;
-} // namespace PigeonGridState
-
 // One fancier's pigeon list as the linking window edits it: grid row 0 is the heading,
 // pigeon rows are 1 to Rows() - 1; columns 0 "#", 1 country, 2 year, 3 federation band,
 // 4 colour, 5 sex mark, 6 electronic band, 7 "X" to drop. As a model it shows the pigeon
@@ -25,6 +18,18 @@ public:
     enum Column { Number = 0, Country, Year, Band, Color, Sex, ElBand, Del, Cols };
 
     explicit PigeonGrid(QObject* parent = nullptr);
+
+    // Whether a fancier is shown: without one no cell takes a key.
+    void setFancierShown(bool shown) { m_fancierShown = shown; }
+    // The federation band and the colour last committed: a shorter one typed next is
+    // completed from them. Kept across the fanciers the grid shows.
+    QString lastFedBand() const { return m_lastFedBand; }
+    QString lastColor() const { return m_lastColor; }
+    void setLastEntries(const QString& fedBand, const QString& color)
+    {
+        m_lastFedBand = fedBand;
+        m_lastColor = color;
+    }
 
     // Heading row and one empty row numbered 1.
     void SetUpPigeonGrid();
@@ -76,6 +81,9 @@ private:
     void applyYearDefault(int row);
     void changed(int row, int column);
 
+    bool m_fancierShown = false;
+    QString m_lastFedBand = QStringLiteral("0000000000");
+    QString m_lastColor;
     QList<Cells> m_cells;
     QList<bool> m_painted;
     QHash<QString, std::set<int>> m_bands; // joined band -> rows holding it

@@ -1,5 +1,6 @@
 // PLOMAR, the club program: fanciers, linking at the antenna, clock exchange, texts.
 #include "AccessImport.h"
+#include "ClockLink.h"
 #include "DemoData.h"
 #include "FrmLogo.h"
 #include "FrmPcSoft.h"
@@ -10,6 +11,7 @@
 #include "ImportOffer.h"
 #include "MessageBoxUi.h"
 #include "ModPLOMAR.h"
+#include "Settings.h"
 #include "Startup.h"
 #include "TransferWindow.h"
 #include "Translate.h"
@@ -86,19 +88,22 @@ int main(int argc, char* argv[])
                           QStringLiteral("fanciers"), QStringLiteral("PLOMAR")))
         InvalidateTranslations();
 
+    // The fancier chosen last: the linking window shows him again, the fancier window opens
+    // at him.
+    ChosenFancier chosen;
     FrmLogo menu;
-    menu.setOpener(FrmLogo::Fancier, [](QWidget* parent) {
-        Frmfancier window(parent);
+    menu.setOpener(FrmLogo::Fancier, [&chosen](QWidget* parent) {
+        Frmfancier window(ModPLOMAR::ClubDb, chosen.id, parent);
         window.exec();
     });
-    menu.setOpener(FrmLogo::Linking, [](QWidget* parent) {
-        Frmlinking window(parent);
+    menu.setOpener(FrmLogo::Linking, [&chosen](QWidget* parent) {
+        Frmlinking window(ModPLOMAR::ClubDb, chosen, parent);
         window.exec();
     });
     menu.setOpener(FrmLogo::Valdar, [](QWidget* parent) {
         TransferWindow window(
             ModPLOMAR::ClubDb, TransferNames::Plomar(), [](int n) { return Translate(n); }, parent,
-            ModPLOMAR::ComPortIndex + 1);
+            ClockLink::PortOfSettings(ReadSettings(ModPLOMAR::ClubDb)).number);
         window.exec();
     });
     menu.setOpener(FrmLogo::Fleety, [](QWidget* parent) {

@@ -1,7 +1,6 @@
 #include "Settings.h"
 
 #include "General.h"
-#include "ModPLOMAR.h"
 
 #include <QSqlQuery>
 
@@ -40,12 +39,4 @@ Status SaveSettings(Database& db, const SettingsRow& row)
     return db.exec(QStringLiteral("INSERT INTO settings (com, protocol, clubid, club, converter) "
                                   "VALUES (?, ?, ?, ?, ?)"),
                    values);
-}
-
-void LoadSettings()
-{
-    const SettingsRow row = ReadSettings(ModPLOMAR::ClubDb);
-    ModPLOMAR::ComPortIndex = static_cast<std::int16_t>(row.com);
-    ModPLOMAR::ClockProtocol = static_cast<std::int16_t>(row.protocol);
-    ModPLOMAR::ClubAntenna = row.clubAntenna;
 }

@@ -4,6 +4,12 @@
 
 #include <QString>
 
+// The clock types of the settings, in the order of their numbers.
+namespace ClockType
+{
+enum : int { Omnira = 0, Fleety = 1, LittleValdor = 2, Valdar = 3 };
+}
+
 // The single row of table settings.
 struct SettingsRow {
     bool exists = false; // false: the table holds no row yet
@@ -21,5 +27,3 @@ int ClampChoice(int value);
 SettingsRow ReadSettings(Database& db);
 // Writes the row: a new row on an empty table, else the existing one.
 Status SaveSettings(Database& db, const SettingsRow& row);
-// Copies port, clock type and club antenna into the program-wide state.
-void LoadSettings();

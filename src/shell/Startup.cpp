@@ -37,7 +37,5 @@ Status StartPlomar(const QString& databaseLocation)
         return Status::failure(error);
     InvalidateTranslations();
 
-    ModPLOMAR::ResetRunState();
-    LoadSettings();
     return Status::success();
 }

@@ -390,21 +390,6 @@ TransferEnd SendToClock(TransferForm& form, const SendRequest& request, Transfer
     return TransferEnd::Done;
 }
 
-QString ReadBack::summary() const
-{
-    if (same())
-        return QStringLiteral("The clock holds every pigeon as it was sent.");
-    QStringList lines;
-    lines << QStringLiteral("The clock's list differs from what was sent:");
-    for (const QString& m : missing)
-        lines << QStringLiteral("missing in the clock: %1").arg(m);
-    for (const QString& c : changed)
-        lines << QStringLiteral("another chip in the clock: %1").arg(c);
-    for (const QString& e : extra)
-        lines << QStringLiteral("in the clock, not sent: %1").arg(e);
-    return lines.join(QLatin1Char('\n'));
-}
-
 TransferEnd CheckClock(TransferForm& form, const SendRequest& request, TransferView& view,
                        ReadBack* result)
 {
@@ -440,15 +425,14 @@ TransferEnd CheckClock(TransferForm& form, const SendRequest& request, TransferV
     }
     // Each pigeon by its values, as the clock keeps them (two characters of a country and a
     // year, seven of a band, eight of a chip) and as the PC holds them.
-    QMultiMap<QString, QString> clock; // band, chip: a band twice in the list is two pigeons
+    KeyedChips clock, sentChips; // a band twice in the list is two pigeons
     QHash<QString, QString> shownAs;
     for (const QString& r : records) {
         const ClockPigeon p = FromClockRecord(r);
         const QString key = Band::Key(p.country, p.year, p.band);
-        clock.insert(key, p.elcode);
+        clock.append({key, p.elcode});
         shownAs.insert(key, Band::Shown(p.country, p.year, p.band));
     }
-    auto shown = [&shownAs](const QString& key) { return shownAs.value(key, key); };
     for (const Pigeon& p : sent) {
         const QString country = NullText(p.country, QStringLiteral("XX")).left(2);
         const QString year = NullText(p.year, QStringLiteral("00")).left(2);
@@ -456,23 +440,10 @@ TransferEnd CheckClock(TransferForm& form, const SendRequest& request, TransferV
             (QStringLiteral("00000000000") + NullText(p.band, QStringLiteral("00"))).right(7);
         const QString key = Band::Key(country, year, band);
         shownAs.insert(key, Band::Shown(country, year, band));
-        const QString chip = Chip::Normalised(NullText(p.elcode));
-        if (clock.contains(key, chip)) {
-            clock.remove(key, chip);
-        } else if (clock.contains(key)) {
-            const auto other = clock.find(key);
-            result->changed << QStringLiteral("%1: %2 here, %3 in the clock")
-                                   .arg(shown(key), chip, other.value());
-            clock.erase(other);
-        } else {
-            result->missing << QStringLiteral("%1 (chip %2)")
-                                   .arg(shown(key), chip.isEmpty() ? QStringLiteral("none") : chip);
-        }
+        sentChips.append({key, Chip::Normalised(NullText(p.elcode))});
     }
-    for (auto it = clock.cbegin(); it != clock.cend(); ++it)
-        result->extra << QStringLiteral("%1 (chip %2)")
-                             .arg(shown(it.key()),
-                                  it.value().isEmpty() ? QStringLiteral("none") : it.value());
+    *result = CompareLists(sentChips, clock,
+                           [&shownAs](const QString& key) { return shownAs.value(key, key); });
     view.SetStatus(
         result->same()
             ? result->summary()

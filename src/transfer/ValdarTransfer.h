@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ListComparison.h"
 #include "TransferForm.h"
 #include "ValdarLink.h"
 
@@ -38,13 +39,7 @@ TransferEnd SendToClock(TransferForm& form, const SendRequest& request, Transfer
 
 // After a send: the clock's list read back and compared, pigeon by pigeon, with what was
 // sent (as the clock keeps it: seven characters of a band, eight of a chip).
-struct ReadBack {
-    QStringList missing; // sent, not in the clock
-    QStringList extra;   // in the clock, not sent
-    QStringList changed; // in both with another chip
-    bool same() const { return missing.isEmpty() && extra.isEmpty() && changed.isEmpty(); }
-    QString summary() const;
-};
+using ReadBack = ListComparison;
 TransferEnd CheckClock(TransferForm& form, const SendRequest& request, TransferView& view,
                        ReadBack* result);
 

@@ -50,7 +50,6 @@ void TestPostgres::init()
     }
     ModPLOMAR::ClubDb = ClubSchema::OpenClubDatabase(DatabaseLocation::parse(location), &error);
     QVERIFY2(ModPLOMAR::ClubDb.isOpen(), qPrintable(error));
-    ModPLOMAR::ResetRunState();
     InvalidateTranslations();
     MessageBoxes::reset();
 }
@@ -90,11 +89,11 @@ void TestPostgres::settingsRoundTrip()
     row.club = "De Duif";
     row.clubAntenna = true;
     QVERIFY(SaveSettings(db(), row));
-    LoadSettings();
-    QCOMPARE(ModPLOMAR::ComPortIndex, std::int16_t(3));
-    QCOMPARE(ModPLOMAR::ClockProtocol, std::int16_t(1));
-    QVERIFY(ModPLOMAR::ClubAntenna);
-    QCOMPARE(ReadSettings(db()).club, QString("De Duif"));
+    const SettingsRow back = ReadSettings(db());
+    QCOMPARE(back.com, 3);
+    QCOMPARE(back.protocol, 1);
+    QVERIFY(back.clubAntenna);
+    QCOMPARE(back.club, QString("De Duif"));
 }
 
 void TestPostgres::fanciersAndSearches()

@@ -1,4 +1,3 @@
-#include "ModPLOMAR.h"
 #include "Settings.h"
 #include "TestDatabase.h"
 
@@ -18,14 +17,10 @@ private Q_SLOTS:
 void TestSettings::emptyTableGivesDefaults()
 {
     TestDatabase t;
-    ModPLOMAR::ComPortIndex = 3;
-    ModPLOMAR::ClockProtocol = 3;
-    ModPLOMAR::ClubAntenna = true;
-    LoadSettings();
-    QCOMPARE(ModPLOMAR::ComPortIndex, std::int16_t(0));
-    QCOMPARE(ModPLOMAR::ClockProtocol, std::int16_t(0));
-    QCOMPARE(ModPLOMAR::ClubAntenna, false);
     const SettingsRow row = ReadSettings(t.db());
+    QCOMPARE(row.com, 0);
+    QCOMPARE(row.protocol, 0);
+    QCOMPARE(row.clubAntenna, false);
     QVERIFY(!row.exists);
     QCOMPARE(row.clubId, QString(" "));
 }
@@ -56,10 +51,10 @@ void TestSettings::roundTrip()
     row.clubAntenna = false;
     QVERIFY(SaveSettings(t.db(), row));
     QCOMPARE(t.db().scalar("SELECT count(*) FROM settings").toInt(), 1);
-    LoadSettings();
-    QCOMPARE(ModPLOMAR::ComPortIndex, std::int16_t(1));
-    QCOMPARE(ModPLOMAR::ClockProtocol, std::int16_t(2));
-    QCOMPARE(ModPLOMAR::ClubAntenna, false);
+    const SettingsRow again = ReadSettings(t.db());
+    QCOMPARE(again.com, 1);
+    QCOMPARE(again.protocol, 2);
+    QCOMPARE(again.clubAntenna, false);
 }
 
 void TestSettings::nullConverterIsFalse()
@@ -67,10 +62,8 @@ void TestSettings::nullConverterIsFalse()
     TestDatabase t;
     QVERIFY(t.db().exec("INSERT INTO settings (com, protocol, clubid, club, converter) "
                         "VALUES (1, 3, NULL, NULL, NULL)"));
-    ModPLOMAR::ClubAntenna = true;
-    LoadSettings();
-    QCOMPARE(ModPLOMAR::ClubAntenna, false);
-    QCOMPARE(ModPLOMAR::ClockProtocol, std::int16_t(3));
+    QCOMPARE(ReadSettings(t.db()).clubAntenna, false);
+    QCOMPARE(ReadSettings(t.db()).protocol, 3);
     QCOMPARE(ReadSettings(t.db()).club, QString(" "));
 }
 
@@ -94,9 +87,9 @@ void TestSettings::outOfRangeChoicesClamp()
     QFETCH(int, expectedProtocol);
     TestDatabase t;
     QVERIFY(t.db().exec("INSERT INTO settings (com, protocol) VALUES (?, ?)", {com, protocol}));
-    LoadSettings();
-    QCOMPARE(int(ModPLOMAR::ComPortIndex), expectedCom);
-    QCOMPARE(int(ModPLOMAR::ClockProtocol), expectedProtocol);
+    const SettingsRow row = ReadSettings(t.db());
+    QCOMPARE(row.com, expectedCom);
+    QCOMPARE(row.protocol, expectedProtocol);
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -117,7 +117,6 @@ void TestSeveralPcs::init()
     }
     ModPLOMAR::ClubDb = ClubSchema::OpenClubDatabase(server(), &error);
     QVERIFY2(ModPLOMAR::ClubDb.isOpen(), qPrintable(error));
-    ModPLOMAR::ResetRunState();
     InvalidateTranslations();
     MessageBoxes::reset();
     for (int id = 1; id <= 2; ++id)

@@ -1,23 +1,24 @@
 // The driver and the packet exchanges against the clock emulator on a pseudo-terminal.
+#include "ClockLink.h"
 #include "Emulator.h"
 #include "Junior.h"
 #include "MessageBox.h"
-#include "ModOmnira.h"
-#include "ModPLOMAR.h"
 
 #include <QFile>
 #include <QTimer>
 #include <QtTest>
+#include <memory>
 
-using namespace ModOmnira;
+using Byte = ClockLink::Byte;
+using Outcome = ClockLink::Outcome;
 
 namespace
 {
 const QString kStatus = "6C 82 50 01 00";
 
-QByteArray replyBytes(int from, int count)
+QByteArray replyBytes(const ClockLink& link, int from, int count)
 {
-    return QByteArray(reinterpret_cast<const char*>(ReplyBuffer.data()) + from, count);
+    return QByteArray(reinterpret_cast<const char*>(link.ReplyBuffer.data()) + from, count);
 }
 } // namespace
 
@@ -43,13 +44,22 @@ private Q_SLOTS:
     void cancelCutsALongWaitShort();
     void chipReadAtTheAntenna();
     void missingDeviceIsReported();
+
+private:
+    // A fresh link on this port, stopped by m_stop.
+    void useLink(ClockLink::Port port)
+    {
+        m_link = std::make_unique<ClockLink>(port, [this] { return m_stop; });
+    }
+    ClockLink& link() { return *m_link; }
+    bool m_stop = false;
+    std::unique_ptr<ClockLink> m_link;
 };
 
 void TestClockLink::init()
 {
-    ModPLOMAR::ComPortIndex = 0;
-    ModPLOMAR::ClubAntenna = false;
-    ModPLOMAR::Cancelled = false;
+    m_stop = false;
+    useLink({1, false});
 }
 
 void TestClockLink::cleanup()
@@ -60,13 +70,13 @@ void TestClockLink::cleanup()
 void TestClockLink::statusExchange()
 {
     QTemporaryDir dir;
-    const QString link = dir.filePath("COM1");
-    Emulator clock({"--status-text", "OMNIRA 2.1 READY", "--link", link});
+    const QString place = dir.filePath("COM1");
+    Emulator clock({"--status-text", "OMNIRA 2.1 READY", "--link", place});
     QVERIFY2(clock.started(), qPrintable(clock.error()));
-    QCOMPARE(QString::fromLocal8Bit(qgetenv("PLOMAR_COM1")), link);
-    WaitForClock();
-    QCOMPARE(ReplyStatus(), Byte(0));
-    QCOMPARE(ReplyText(), QString("OMNIRA 2.1 READY"));
+    QCOMPARE(QString::fromLocal8Bit(qgetenv("PLOMAR_COM1")), place);
+    link().WaitForClock();
+    QCOMPARE(link().ReplyStatus(), Byte(0));
+    QCOMPARE(link().ReplyText(), QString("OMNIRA 2.1 READY"));
     QCOMPARE(clock.received(), QStringList({kStatus}));
 }
 
@@ -74,17 +84,17 @@ void TestClockLink::directFlagFollowsTheClubAntenna()
 {
     Emulator clock({});
     QVERIFY2(clock.started(), qPrintable(clock.error()));
-    BuildStatusRequest();
-    QCOMPARE(Exchange(WaitShort), std::int16_t(0));
-    ModPLOMAR::ClubAntenna = true;
-    BuildAntennaOpen();
-    QCOMPARE(CallDriver(0, WaitShort), std::int16_t(0));
-    QCOMPARE(ReplyBuffer[0], Byte(0x33));
-    BuildStatusRequest();
-    QCOMPARE(Exchange(WaitShort), std::int16_t(0));
-    BuildAntennaStatus();
-    QCOMPARE(Exchange(WaitAntenna), std::int16_t(0));
-    QCOMPARE(ReplyBuffer[0], Byte(0x33));
+    link().BuildStatusRequest();
+    QCOMPARE(link().Exchange(WaitShort), std::int16_t(0));
+    useLink({1, true});
+    link().BuildAntennaOpen();
+    QCOMPARE(link().CallDriver(0, WaitShort), std::int16_t(0));
+    QCOMPARE(link().ReplyBuffer[0], Byte(0x33));
+    link().BuildStatusRequest();
+    QCOMPARE(link().Exchange(WaitShort), std::int16_t(0));
+    link().BuildAntennaStatus();
+    QCOMPARE(link().Exchange(WaitAntenna), std::int16_t(0));
+    QCOMPARE(link().ReplyBuffer[0], Byte(0x33));
     QCOMPARE(clock.received(true), QStringList({"1: " + kStatus, "0: 6C 00 CA 02 00 00",
                                                 "0: " + kStatus, "0: 6C 00 A0 02 00 00"}));
 }
@@ -95,17 +105,17 @@ void TestClockLink::clubAntennaBoxPassesClockPacketsOnlyWhileOpen()
     // the hardware does: a conversation that forgets either is caught here.
     Emulator clock({});
     QVERIFY2(clock.started(), qPrintable(clock.error()));
-    ModPLOMAR::ClubAntenna = true;
-    const auto status = [] {
-        BuildStatusRequest();
-        return Exchange(WaitShort);
+    useLink({1, true});
+    const auto status = [this] {
+        link().BuildStatusRequest();
+        return link().Exchange(WaitShort);
     };
     QCOMPARE(status(), std::int16_t(junior::NoAnswer));
-    BuildAntennaOpen();
-    QCOMPARE(CallDriver(0, WaitShort), std::int16_t(0));
+    link().BuildAntennaOpen();
+    QCOMPARE(link().CallDriver(0, WaitShort), std::int16_t(0));
     QCOMPARE(status(), std::int16_t(0));
-    BuildAntennaClose();
-    QCOMPARE(CallDriver(0, WaitShort), std::int16_t(0));
+    link().BuildAntennaClose();
+    QCOMPARE(link().CallDriver(0, WaitShort), std::int16_t(0));
     QCOMPARE(status(), std::int16_t(junior::NoAnswer));
     QCOMPARE(clock.transcript().filter("NO-ANSWER box closed").size(), 2);
 }
@@ -130,12 +140,12 @@ void TestClockLink::longRepliesAtLineSpeed()
     QVERIFY2(clock.started(), qPrintable(clock.error()));
     QTimer never; // never ready within 5 s: a failure
     never.setSingleShot(true);
-    connect(&never, &QTimer::timeout, [] { ModPLOMAR::Cancelled = true; });
+    connect(&never, &QTimer::timeout, [this] { m_stop = true; });
     never.start(5000);
-    WaitForClock();
+    link().WaitForClock();
     qunsetenv("PLOMAR_COM1_BAUD");
-    QVERIFY(!ModPLOMAR::Cancelled);
-    QCOMPARE(ReplyText(), text);
+    QVERIFY(!link().Stopping());
+    QCOMPARE(link().ReplyText(), text);
     QCOMPARE(clock.received(), QStringList{kStatus});
 }
 
@@ -145,9 +155,9 @@ void TestClockLink::strayFrameStartIsLeftBehind()
     // gives it up when its bytes stop, and finds the reply within the status wait.
     Emulator clock({"--false-start", "1:50"});
     QVERIFY2(clock.started(), qPrintable(clock.error()));
-    BuildStatusRequest();
-    QCOMPARE(Exchange(WaitShort), std::int16_t(0));
-    QCOMPARE(ReplyText(), QString("OMNIRA READY"));
+    link().BuildStatusRequest();
+    QCOMPARE(link().Exchange(WaitShort), std::int16_t(0));
+    QCOMPARE(link().ReplyText(), QString("OMNIRA READY"));
     QCOMPARE(clock.transcript().filter("TX-FALSE-START").size(), 1);
 }
 
@@ -156,8 +166,8 @@ void TestClockLink::retriesArePaced()
     // A clock that stays busy is asked a few times a second, not as fast as it answers.
     Emulator clock({"--busy", "100000:50"});
     QVERIFY2(clock.started(), qPrintable(clock.error()));
-    QTimer::singleShot(1000, [] { ModPLOMAR::Cancelled = true; });
-    WaitForClock();
+    QTimer::singleShot(1000, [this] { m_stop = true; });
+    link().WaitForClock();
     const int asked = int(clock.received().size());
     QVERIFY2(asked >= 3 && asked <= 1000 / RetryInterval + 2, qPrintable(QString::number(asked)));
 }
@@ -167,13 +177,13 @@ void TestClockLink::hangUpIsReportedAtOnce()
     Emulator clock({"--no-answer", "1:B7"});
     QVERIFY2(clock.started(), qPrintable(clock.error()));
     const QString device = clock.device();
-    BuildChipRead();
+    link().BuildChipRead();
     QTimer::singleShot(300, [&clock] { clock.pull(); });
     MessageBoxes::reset();
-    QCOMPARE(Exchange(WaitChip), std::int16_t(junior::PortUnavailable));
+    QCOMPARE(link().Exchange(WaitChip), std::int16_t(junior::PortUnavailable));
     QVERIFY2(QString::fromLocal8Bit(junior::LastPortError()).contains(device),
              junior::LastPortError());
-    QVERIFY(ModPLOMAR::Cancelled); // every loop ends
+    QCOMPARE(link().Stopped(), ClockLink::Stop::PortGone); // every loop ends
     QCOMPARE(MessageBoxes::shown().size(), 1);
     QVERIFY(MessageBoxes::shown().constFirst().prompt.contains("COM1"));
     QVERIFY(MessageBoxes::shown().constFirst().prompt.contains("disconnected"));
@@ -183,8 +193,8 @@ void TestClockLink::busyAnswersAreAskedAgain()
 {
     Emulator clock({"--busy", "3:50"});
     QVERIFY2(clock.started(), qPrintable(clock.error()));
-    WaitForClock();
-    QCOMPARE(ReplyStatus(), Byte(0));
+    link().WaitForClock();
+    QCOMPARE(link().ReplyStatus(), Byte(0));
     QCOMPARE(clock.received(), QStringList(4, kStatus));
 }
 
@@ -192,11 +202,11 @@ void TestClockLink::unansweredRequestsAreAskedAgain()
 {
     Emulator clock({"--no-answer", "2:50"});
     QVERIFY2(clock.started(), qPrintable(clock.error()));
-    BuildStatusRequest();
-    QCOMPARE(Exchange(WaitShort), std::int16_t(junior::NoAnswer));
-    WaitForClock();
-    QCOMPARE(ReplyStatus(), Byte(0));
-    QVERIFY(!ReplyText().isEmpty());
+    link().BuildStatusRequest();
+    QCOMPARE(link().Exchange(WaitShort), std::int16_t(junior::NoAnswer));
+    link().WaitForClock();
+    QCOMPARE(link().ReplyStatus(), Byte(0));
+    QVERIFY(!link().ReplyText().isEmpty());
     QCOMPARE(clock.received(), QStringList(3, kStatus));
 }
 
@@ -206,12 +216,12 @@ void TestClockLink::aReplyWithoutItsStatusIsNoAnswer()
     // 0, an acknowledgement nobody sent. It counts as damaged and is asked again.
     Emulator clock({"--short-reply", "2"});
     QVERIFY2(clock.started(), qPrintable(clock.error()));
-    BuildStatusRequest();
-    QCOMPARE(Exchange(WaitShort), std::int16_t(junior::DamagedFrame));
-    QCOMPARE(ReplyLength(), Byte(0));
+    link().BuildStatusRequest();
+    QCOMPARE(link().Exchange(WaitShort), std::int16_t(junior::DamagedFrame));
+    QCOMPARE(link().ReplyLength(), Byte(0));
     // The conversations ask until a reply with its status comes.
-    QCOMPARE(ExchangeUntilAccepted(WaitShort), Outcome::Accepted);
-    QCOMPARE(ReplyText(), QString("OMNIRA READY"));
+    QCOMPARE(link().ExchangeUntilAccepted(WaitShort), Outcome::Accepted);
+    QCOMPARE(link().ReplyText(), QString("OMNIRA READY"));
     QCOMPARE(clock.received(), QStringList(3, kStatus));
 }
 
@@ -219,15 +229,15 @@ void TestClockLink::garbageAndDamagedFramesAreRecoveredFrom()
 {
     Emulator clock({"--bad-checksum", "1:50", "--garbage", "3"});
     QVERIFY2(clock.started(), qPrintable(clock.error()));
-    BuildStatusRequest();
+    link().BuildStatusRequest();
     // The first reply comes with junk before it and a broken checksum.
-    QCOMPARE(Exchange(WaitShort), std::int16_t(junior::DamagedFrame));
-    QCOMPARE(ReplyStatus(), Byte(0));
-    QCOMPARE(ReplyLength(), Byte(0)); // nothing of the damaged reply reached the buffer
+    QCOMPARE(link().Exchange(WaitShort), std::int16_t(junior::DamagedFrame));
+    QCOMPARE(link().ReplyStatus(), Byte(0));
+    QCOMPARE(link().ReplyLength(), Byte(0)); // nothing of the damaged reply reached the buffer
     // The next ones have junk before them and arrive whole.
     for (int i = 0; i < 3; ++i) {
-        QCOMPARE(Exchange(WaitShort), std::int16_t(0));
-        QCOMPARE(ReplyText(), QString("OMNIRA READY"));
+        QCOMPARE(link().Exchange(WaitShort), std::int16_t(0));
+        QCOMPARE(link().ReplyText(), QString("OMNIRA READY"));
     }
     QCOMPARE(clock.transcript().filter("TX-GARBAGE").size(), 3);
 }
@@ -236,10 +246,10 @@ void TestClockLink::cancelEndsWaitForClockAfterTheAttempt()
 {
     Emulator clock({"--busy", "100000:50"});
     QVERIFY2(clock.started(), qPrintable(clock.error()));
-    QTimer::singleShot(300, [] { ModPLOMAR::Cancelled = true; });
-    WaitForClock();
-    QVERIFY(ModPLOMAR::Cancelled);
-    QVERIFY(ReplyText().isEmpty()); // never the ready answer with its text
+    QTimer::singleShot(300, [this] { m_stop = true; });
+    link().WaitForClock();
+    QCOMPARE(link().Stopped(), ClockLink::Stop::ByUser);
+    QVERIFY(link().ReplyText().isEmpty()); // never the ready answer with its text
     const int asked = int(clock.received().size());
     QVERIFY(asked >= 1);
     QTest::qWait(300);
@@ -250,13 +260,13 @@ void TestClockLink::cancelCutsALongWaitShort()
 {
     Emulator clock({"--no-answer", "1:B7"});
     QVERIFY2(clock.started(), qPrintable(clock.error()));
-    BuildChipRead();
-    QTimer::singleShot(200, [] { ModPLOMAR::Cancelled = true; });
-    QCOMPARE(Exchange(WaitChip), std::int16_t(junior::Interrupted));
+    link().BuildChipRead();
+    QTimer::singleShot(200, [this] { m_stop = true; });
+    QCOMPARE(link().Exchange(WaitChip), std::int16_t(junior::Interrupted));
     // With the flag already up when a call starts (the finish after a Cancel), the request
     // still goes out and its answer is awaited.
-    BuildFinishRequest();
-    QCOMPARE(Exchange(WaitShort), std::int16_t(0));
+    link().BuildFinishRequest();
+    QCOMPARE(link().Exchange(WaitShort), std::int16_t(0));
     QCOMPARE(clock.received(), QStringList({"6C 00 B7 02 00 05", "6C 82 56 01 00"}));
 }
 
@@ -270,45 +280,44 @@ void TestClockLink::chipReadAtTheAntenna()
     Emulator clock({"--chips", chips.fileName(), "--chip-wait", "50"});
     QVERIFY2(clock.started(), qPrintable(clock.error()));
 
-    BuildChipRead();
-    QCOMPARE(Exchange(WaitChip), std::int16_t(0));
-    QCOMPARE(ReplyStatus(), Byte(0));
-    QCOMPARE(replyBytes(7, 5), QByteArray::fromHex("00A1B2C3D4"));
-    QCOMPARE(Exchange(WaitChip), std::int16_t(0));
-    QVERIFY(ReplyStatus() != 0); // no chip this time
-    QCOMPARE(Exchange(WaitChip), std::int16_t(0));
-    QCOMPARE(replyBytes(7, 5), QByteArray::fromHex("00A1B2C3D4"));
-    QCOMPARE(Exchange(WaitChip), std::int16_t(0));
-    QVERIFY(ReplyStatus() != 0); // the script has run out
+    link().BuildChipRead();
+    QCOMPARE(link().Exchange(WaitChip), std::int16_t(0));
+    QCOMPARE(link().ReplyStatus(), Byte(0));
+    QCOMPARE(replyBytes(link(), 7, 5), QByteArray::fromHex("00A1B2C3D4"));
+    QCOMPARE(link().Exchange(WaitChip), std::int16_t(0));
+    QVERIFY(link().ReplyStatus() != 0); // no chip this time
+    QCOMPARE(link().Exchange(WaitChip), std::int16_t(0));
+    QCOMPARE(replyBytes(link(), 7, 5), QByteArray::fromHex("00A1B2C3D4"));
+    QCOMPARE(link().Exchange(WaitChip), std::int16_t(0));
+    QVERIFY(link().ReplyStatus() != 0); // the script has run out
 
     // A chip typed at the emulator while the antenna waits.
     clock.type("0102030405");
-    QCOMPARE(Exchange(WaitChip), std::int16_t(0));
-    QCOMPARE(replyBytes(7, 5), QByteArray::fromHex("0102030405"));
+    QCOMPARE(link().Exchange(WaitChip), std::int16_t(0));
+    QCOMPARE(replyBytes(link(), 7, 5), QByteArray::fromHex("0102030405"));
 }
 
 void TestClockLink::missingDeviceIsReported()
 {
     qputenv("PLOMAR_COM2", "/nonexistent/ttyNONE");
-    ModPLOMAR::ComPortIndex = 1;
-    BuildStatusRequest();
-    QCOMPARE(Exchange(WaitShort), std::int16_t(junior::PortUnavailable));
+    useLink({2, false});
+    link().BuildStatusRequest();
+    QCOMPARE(link().Exchange(WaitShort), std::int16_t(junior::PortUnavailable));
     QVERIFY2(QString::fromLocal8Bit(junior::LastPortError()).contains("/nonexistent/ttyNONE"),
              junior::LastPortError());
     // Waiting for such a clock ends at once, with one message naming the port.
-    ModPLOMAR::Cancelled = false;
+    useLink({2, false});
     MessageBoxes::reset();
-    WaitForClock();
-    QVERIFY(ModPLOMAR::Cancelled);
+    link().WaitForClock();
+    QCOMPARE(link().Stopped(), ClockLink::Stop::PortGone);
     QCOMPARE(MessageBoxes::shown().size(), 1);
     QVERIFY(MessageBoxes::shown().constFirst().prompt.contains("COM2"));
     QVERIFY(MessageBoxes::shown().constFirst().prompt.contains("/nonexistent/ttyNONE"));
-    ModPLOMAR::ComPortIndex = 0;
     qunsetenv("PLOMAR_COM2");
 
     // Port numbers outside 1-4 are refused without touching any device.
     std::array<Byte, 129> reply{};
-    QCOMPARE(junior::WinOmnira(5, 1, 100, CommandBuffer.data(), reply.data()),
+    QCOMPARE(junior::WinOmnira(5, 1, 100, link().CommandBuffer.data(), reply.data()),
              std::int16_t(junior::BadPacket));
 }
 

@@ -1,5 +1,6 @@
 // Update Clock and Read Clock against the emulated clock, checking the bytes it received
 // and the rows the program stored.
+#include "ClockLink.h"
 #include "ClockTransfer.h"
 #include "ClubSchema.h"
 #include "Emulator.h"
@@ -7,7 +8,6 @@
 #include "General.h"
 #include "ListHistory.h"
 #include "MessageBox.h"
-#include "ModOmnira.h"
 #include "ModPLOMAR.h"
 #include "OtherWriter.h"
 #include "PigeonGrid.h"
@@ -36,7 +36,12 @@ struct RecordingView : ClockView {
         if (onStatus)
             onStatus(text);
     }
-    void ShowFancier() override { ++shown; }
+    int fancier = 0; // the fancier a download stored and showed
+    void ShowFancier(int fancierId) override
+    {
+        ++shown;
+        fancier = fancierId;
+    }
 };
 
 QString hex(const QByteArray& bytes)
@@ -122,6 +127,7 @@ private Q_SLOTS:
     void uploadWithoutPigeonsOrLicence();
     void pigeon300();
     void cancelDuringTheFancierRecord();
+    void cancelBetweenPigeonsIsNotForgotten();
     void refusals_data();
     void refusals();
     void downloadOmnira();
@@ -147,6 +153,33 @@ private Q_SLOTS:
     void replyWithoutDataIsNoAnswer();
 
 private:
+    // The conversations on the emulated clock's port, stopped by m_stop (a Cancel).
+    ClockLink link()
+    {
+        return ClockLink(m_port, [this] { return m_stop; });
+    }
+    bool upload(const UploadSettings& settings, ClockView& view)
+    {
+        ClockLink l = link();
+        return UpdateClock(ModPLOMAR::ClubDb, l, settings, view);
+    }
+    bool readOmnira(ClockView& view)
+    {
+        ClockLink l = link();
+        return ReadOmniraClock(ModPLOMAR::ClubDb, l, view);
+    }
+    bool readFleety(ClockView& view)
+    {
+        ClockLink l = link();
+        return ReadFleetyClock(ModPLOMAR::ClubDb, l, view);
+    }
+    bool checkOmnira(int fancierId, ClockView& view, QStringList* differences)
+    {
+        ClockLink l = link();
+        return CheckOmniraClock(ModPLOMAR::ClubDb, l, fancierId, view, differences);
+    }
+    ClockLink::Port m_port;
+    bool m_stop = false;
     std::unique_ptr<TestDatabase> m_db;
 };
 
@@ -154,8 +187,8 @@ void TestClockTransfer::init()
 {
     m_db.reset();
     m_db = std::make_unique<TestDatabase>();
-    ModPLOMAR::ComPortIndex = 0;
-    ModPLOMAR::ClubAntenna = false;
+    m_port = {1, false};
+    m_stop = false;
     DecimalSeparator = 46;
 }
 
@@ -207,7 +240,7 @@ void TestClockTransfer::uploadRecords()
         ++saved;
         return true;
     };
-    QVERIFY(UpdateClock(settings, view));
+    QVERIFY(upload(settings, view));
     QCOMPARE(saved, 1);
 
     QCOMPARE(receivedWith(emulated, "FA"), selects);
@@ -239,7 +272,7 @@ void TestClockTransfer::uploadWithoutPigeonsOrLicence()
     RecordingView view;
     UploadSettings settings;
     settings.fancierId = 2;
-    QVERIFY(UpdateClock(settings, view));
+    QVERIFY(upload(settings, view));
     QCOMPARE(receivedWith(emulated, "51").value(0).left(35),
              QString("6C 82 51 64 30 30 30 30 30 30 30 30"));
     QVERIFY(receivedWith(emulated, "52").isEmpty()); // no marker without pigeons
@@ -247,7 +280,7 @@ void TestClockTransfer::uploadWithoutPigeonsOrLicence()
 
     // A fancier that is not there: the message, then the finish.
     settings.fancierId = 77;
-    QVERIFY(!UpdateClock(settings, view));
+    QVERIFY(!upload(settings, view));
     QCOMPARE(ShownMessages(), QStringList{Translate(56) + " | " + Translate(57)});
     QCOMPARE(emulated.received().count("6C 82 56 01 00"), 2);
 }
@@ -266,7 +299,7 @@ void TestClockTransfer::pigeon300()
     RecordingView view;
     UploadSettings settings;
     settings.fancierId = 1;
-    QVERIFY(UpdateClock(settings, view));
+    QVERIFY(upload(settings, view));
     const QStringList pigeons = receivedWith(emulated, "52");
     QCOMPARE(pigeons.size(), 301);
     QVERIFY2(pigeons.constLast().startsWith("6C 82 52 18 01 2C "), qPrintable(pigeons.constLast()));
@@ -276,22 +309,47 @@ void TestClockTransfer::pigeon300()
 void TestClockTransfer::cancelDuringTheFancierRecord()
 {
     AddFancier(m_db->db(), 1, "12345678", "Jan");
-    ModPLOMAR::ClubAntenna = true;
+    m_port.clubAntenna = true;
     Emulator emulated({"--no-answer", "1000:51"});
     QVERIFY2(emulated.started(), qPrintable(emulated.error()));
     RecordingView view;
-    view.onStatus = [](const QString& text) {
+    view.onStatus = [this](const QString& text) {
         if (text.startsWith("12345678"))
-            QTimer::singleShot(300, [] { ModPLOMAR::Cancelled = true; });
+            QTimer::singleShot(300, [this] { m_stop = true; });
     };
     UploadSettings settings;
     settings.fancierId = 1;
-    QVERIFY(!UpdateClock(settings, view));
+    QVERIFY(!upload(settings, view));
     const QStringList all = emulated.received(true);
     QCOMPARE(all.constFirst(), QString("0: 6C 00 CA 02 00 00"));
     QCOMPARE(all.count("0: 6C 82 56 01 00"), 1);
     QCOMPARE(all.constLast(), QString("0: 6C 00 CB 02 00 00"));
     QVERIFY(receivedWith(emulated, "52").isEmpty());
+}
+
+void TestClockTransfer::cancelBetweenPigeonsIsNotForgotten()
+{
+    // Cancel clicked while the first pigeon shows: the record under way still goes, and the
+    // upload ends there; no later step takes the Cancel back.
+    AddFancier(m_db->db(), 1, "12345678", "Jan");
+    addPigeon(m_db->db(), 1, "0A0B0C0D", "BE", "25", "0000000001", " ", "");
+    addPigeon(m_db->db(), 1, "1A1B1C1D", "BE", "25", "0000000002", " ", "");
+    Emulator emulated({});
+    QVERIFY2(emulated.started(), qPrintable(emulated.error()));
+    RecordingView view;
+    view.onStatus = [this](const QString& text) {
+        if (text.startsWith("1 0A0B0C0D"))
+            m_stop = true;
+    };
+    UploadSettings settings;
+    settings.fancierId = 1;
+    QVERIFY(!upload(settings, view));
+    const QStringList pigeons = receivedWith(emulated, "52");
+    QCOMPARE(pigeons.size(), 2); // the marker and the first pigeon
+    QVERIFY(pigeons.constLast().startsWith("6C 82 52 18 00 01 "));
+    QCOMPARE(emulated.received().count("6C 82 56 01 00"), 1); // the finish still goes
+    QCOMPARE(view.statuses.constLast(),
+             QString("Update Clock ended early: the clock may hold part of the list."));
 }
 
 void TestClockTransfer::refusals_data()
@@ -316,7 +374,7 @@ void TestClockTransfer::refusals()
     settings.fancierId = 1;
     settings.fleety = true;
     settings.option = 1;
-    QVERIFY(!UpdateClock(settings, view));
+    QVERIFY(!upload(settings, view));
     QCOMPARE(ShownMessages(), QStringList{Translate(55) + " | " + Translate(48)});
     QCOMPARE(receivedWith(emulated, "51").size(), fancierSent ? 1 : 0);
     QVERIFY(receivedWith(emulated, "52").isEmpty());
@@ -353,7 +411,7 @@ void TestClockTransfer::downloadNamesPigeonsThatCannotBeStored()
     const int fanciers = m_db->db().scalar("SELECT count(*) FROM fanciers").toInt();
     MessageBoxes::setNextAnswer(storeTheOthers ? MsgAnswer::Yes : MsgAnswer::No);
     RecordingView view;
-    QCOMPARE(ReadOmniraClock(view), storeTheOthers);
+    QCOMPARE(readOmnira(view), storeTheOthers);
     const QString asked = MessageBoxes::shown().constLast().prompt;
     QVERIFY2(asked.startsWith("3 of the clock's 5 pigeons cannot be stored:"), qPrintable(asked));
     QVERIFY2(
@@ -374,7 +432,7 @@ void TestClockTransfer::downloadNamesPigeonsThatCannotBeStored()
         view.statuses.constLast(),
         QString(
             "Read from the clock and stored: 1 fancier, 2 pigeons (3 of the clock's left out)."));
-    const int id = ModPLOMAR::SelectedFancierId;
+    const int id = view.fancier;
     QStringList chips;
     for (const QString& row : storedPigeons(m_db->db(), id))
         chips << row.section('|', 0, 0);
@@ -392,10 +450,10 @@ void TestClockTransfer::downloadOmnira()
         {"--memory", memoryFile(dir, {fancierRecord("1234", "Jan Peeters")}, pigeons)});
     QVERIFY2(emulated.started(), qPrintable(emulated.error()));
     RecordingView view;
-    QVERIFY(ReadOmniraClock(view));
+    QVERIFY(readOmnira(view));
     QCOMPARE(view.shown, 1);
     // The licence was completed to 12340000: not the stored 1234, so a new fancier.
-    const int id = ModPLOMAR::SelectedFancierId;
+    const int id = view.fancier;
     QVERIFY(id != 5 && id > 0);
     QSqlQuery q;
     QVERIFY(m_db->db().select(
@@ -428,23 +486,22 @@ void TestClockTransfer::downloadAnswerNoKeepsPigeons()
     QVERIFY2(emulated.started(), qPrintable(emulated.error()));
     RecordingView view;
     AddFancier(m_db->db(), 7, "77777777", "Shown Before");
-    ModPLOMAR::SelectedFancierId = 7; // the fancier the window shows
     MessageBoxes::setNextAnswer(MsgAnswer::No);
-    QVERIFY(!ReadOmniraClock(view));
+    QVERIFY(!readOmnira(view));
     QCOMPARE(ShownMessages(),
              QStringList{"Jan (licence 12345678):\n" + Translate(71) + " ? | " + Translate(72)});
     QCOMPARE(storedPigeons(m_db->db(), 5).size(), 1);
-    QCOMPARE(ModPLOMAR::SelectedFancierId, 7); // every later action still writes to him
+    QCOMPARE(view.fancier, 0); // the window still shows, and writes to, the fancier it showed
     QVERIFY(receivedWith(emulated, "52").isEmpty());
     QCOMPARE(emulated.received().constLast(), QString("6C 82 56 01 00"));
     QCOMPARE(view.shown, 0);
 
     // Yes replaces them; the list they replaced is kept.
     MessageBoxes::setNextAnswer(MsgAnswer::Yes);
-    QVERIFY(ReadOmniraClock(view));
+    QVERIFY(readOmnira(view));
     QCOMPARE(storedPigeons(m_db->db(), 5),
              QStringList{"0A0B0C0D|BE |25|01234567|F|    |BE 25-01234567F"});
-    QCOMPARE(ModPLOMAR::SelectedFancierId, 5);
+    QCOMPARE(view.fancier, 5);
     QCOMPARE(view.statuses.constLast(),
              QString("Read from the clock and stored: 1 fancier, 1 pigeon."));
     const QList<ListHistory::SavedList> kept = ListHistory::Lists(m_db->db(), 5);
@@ -475,12 +532,11 @@ void TestClockTransfer::downloadEndingEarlyStoresNothing()
         options);
     QVERIFY2(emulated.started(), qPrintable(emulated.error()));
     AddFancier(m_db->db(), 7, "77777777", "Shown Before");
-    ModPLOMAR::SelectedFancierId = 7;
     RecordingView view;
     if (cancelAtSecondPigeon) {
-        view.onStatus = [](const QString& text) {
+        view.onStatus = [this](const QString& text) {
             if (text.startsWith("2 "))
-                ModPLOMAR::Cancelled = true; // Cancel clicked while the second pigeon shows
+                m_stop = true; // Cancel clicked while the second pigeon shows
         };
     }
     // A Cancel click is seen at once: at most the request under way reaches the clock after it.
@@ -488,10 +544,10 @@ void TestClockTransfer::downloadEndingEarlyStoresNothing()
     if (!cancelAtSecondPigeon) {
         QTimer::singleShot(500, [&] {
             askedAtCancel = int(receivedWith(emulated, "52").size());
-            ModPLOMAR::Cancelled = true;
+            m_stop = true;
         });
     }
-    QVERIFY(!ReadOmniraClock(view));
+    QVERIFY(!readOmnira(view));
     if (!cancelAtSecondPigeon) {
         QVERIFY(askedAtCancel > 0);
         QVERIFY2(receivedWith(emulated, "52").size() <= askedAtCancel + 1,
@@ -501,7 +557,7 @@ void TestClockTransfer::downloadEndingEarlyStoresNothing()
     // Nothing of the clock was stored, and the window's fancier is still the selected one.
     QCOMPARE(m_db->db().scalar("SELECT count(*) FROM fanciers").toInt(), 1);
     QCOMPARE(m_db->db().scalar("SELECT count(*) FROM pigeons").toInt(), 0);
-    QCOMPARE(ModPLOMAR::SelectedFancierId, 7);
+    QCOMPARE(view.fancier, 0);
     QCOMPARE(emulated.received().count("6C 82 56 01 00"), 1);
     QCOMPARE(view.shown, 0);
     QCOMPARE(view.statuses.constLast(), QString("Read Clock ended early: nothing was stored."));
@@ -521,7 +577,7 @@ void TestClockTransfer::downloadThatCannotBeStoredChangesNothing()
     QVERIFY2(emulated.started(), qPrintable(emulated.error()));
     RecordingView view;
     MessageBoxes::setNextAnswer(MsgAnswer::Yes); // replace the stored pigeons
-    QVERIFY(!ReadOmniraClock(view));
+    QVERIFY(!readOmnira(view));
     QCOMPARE(storedPigeons(m_db->db(), 5), QStringList{"99999999|BE|20|0000000001| ||"});
     QVERIFY(ListHistory::Lists(m_db->db(), 5).isEmpty());
     QCOMPARE(ShownMessages().size(), 2);
@@ -555,7 +611,7 @@ void TestClockTransfer::downloadWhileAnotherProgramWrites()
     QVERIFY2(other.holding(), qPrintable(other.error()));
     RecordingView view;
     MessageBoxes::setNextAnswer(MsgAnswer::Yes); // replace the stored pigeons
-    QCOMPARE(ReadOmniraClock(view), stored);
+    QCOMPARE(readOmnira(view), stored);
     other.join();
     if (stored) {
         QCOMPARE(storedPigeons(m_db->db(), 5).size(), 2);
@@ -593,7 +649,7 @@ void TestClockTransfer::downloadOnAFullDisk()
         disk.fill(freeKb);
         RecordingView view;
         MessageBoxes::setNextAnswer(MsgAnswer::Yes); // replace the stored pigeons
-        QVERIFY(!ReadOmniraClock(view));
+        QVERIFY(!readOmnira(view));
         QVERIFY2(ShownMessages().constLast().contains("full"),
                  qPrintable(ShownMessages().join('\n')));
         QCOMPARE(storedPigeons(ModPLOMAR::ClubDb, 5), QStringList{"99999999|BE|20|0000000001| ||"});
@@ -604,7 +660,7 @@ void TestClockTransfer::downloadOnAFullDisk()
     disk.empty();
     RecordingView view;
     MessageBoxes::setNextAnswer(MsgAnswer::Yes);
-    QVERIFY(ReadOmniraClock(view));
+    QVERIFY(readOmnira(view));
     QCOMPARE(storedPigeons(ModPLOMAR::ClubDb, 5).size(), 600);
     ModPLOMAR::ClubDb.close();
 }
@@ -632,7 +688,7 @@ void TestClockTransfer::downloadFleety()
         {"--clock", "fleety", "--memory", memoryFile(dir, records, pigeons, "Fleety")});
     QVERIFY2(emulated.started(), qPrintable(emulated.error()));
     RecordingView view;
-    QVERIFY(ReadFleetyClock(view));
+    QVERIFY(readFleety(view));
     QCOMPARE(receivedWith(emulated, "FA"), QStringList{"6C 82 FA 01 0A"});
     QCOMPARE(receivedWith(emulated, "51").size(), fanciers);
     QCOMPARE(receivedWith(emulated, "58").constFirst(),
@@ -644,7 +700,7 @@ void TestClockTransfer::downloadFleety()
                            .toInt();
         QVERIFY(id > 0);
         if (f == 0)
-            QCOMPARE(ModPLOMAR::SelectedFancierId, id);
+            QCOMPARE(view.fancier, id);
         QCOMPARE(storedPigeons(m_db->db(), id),
                  QStringList{
                      QString("A000000%1|BE |25|00012345%1%1| |GRIS|BE 25-00012345%1%1 ").arg(f)});
@@ -677,7 +733,7 @@ void TestClockTransfer::fanciersWithoutALicenceStayApart()
         QVERIFY2(emulated.started(), qPrintable(emulated.error()));
         MessageBoxes::setNextAnswer(MsgAnswer::Yes); // Jan's pigeons are replaced
         RecordingView view;
-        QVERIFY(!ReadFleetyClock(view));
+        QVERIFY(!readFleety(view));
         QVERIFY2(ShownMessages().constLast().contains(
                      "with the licence \"12X45678\": a licence is 8 digits or none"),
                  qPrintable(ShownMessages().join('\n')));
@@ -689,7 +745,7 @@ void TestClockTransfer::fanciersWithoutALicenceStayApart()
     QVERIFY2(emulated.started(), qPrintable(emulated.error()));
     MessageBoxes::setNextAnswer(MsgAnswer::Yes); // Jan's pigeons are replaced
     RecordingView view;
-    QVERIFY(ReadFleetyClock(view));
+    QVERIFY(readFleety(view));
     QVERIFY2(ShownMessages().constFirst().startsWith("Jan Zonder"),
              qPrintable(ShownMessages().join('\n')));
     QCOMPARE(storedPigeons(db, 5).size(), 1);
@@ -736,7 +792,7 @@ void TestClockTransfer::whatCannotComeBackIsNotSent()
     RecordingView view;
     UploadSettings settings;
     settings.fancierId = 1;
-    QVERIFY(!UpdateClock(settings, view));
+    QVERIFY(!upload(settings, view));
     QVERIFY2(ShownMessages().constLast().contains(said), qPrintable(ShownMessages().join('\n')));
     QVERIFY(emulated.received().isEmpty());
     QCOMPARE(view.statuses.constLast(), QString("Nothing was sent to the clock."));
@@ -754,12 +810,12 @@ void TestClockTransfer::aOneDigitYearComesBackAsItWent()
     RecordingView view;
     UploadSettings settings;
     settings.fancierId = 1;
-    QVERIFY(UpdateClock(settings, view));
+    QVERIFY(upload(settings, view));
     QStringList differences;
-    QVERIFY(CheckOmniraClock(1, view, &differences));
+    QVERIFY(checkOmnira(1, view, &differences));
     QVERIFY2(differences.isEmpty(), qPrintable(differences.join('\n')));
     MessageBoxes::setNextAnswer(MsgAnswer::Yes); // his pigeons are replaced by the clock's
-    QVERIFY(ReadOmniraClock(view));
+    QVERIFY(readOmnira(view));
     QCOMPARE(db.scalar("SELECT year FROM pigeons WHERE fancier = 1").toString(), QString("5"));
     QCOMPARE(db.scalar("SELECT count(*) FROM pigeons WHERE fancier = 1").toInt(), 1);
 }
@@ -774,7 +830,7 @@ void TestClockTransfer::fleetyFancierOutOfRange()
                     "Fleety")});
     QVERIFY2(emulated.started(), qPrintable(emulated.error()));
     RecordingView view;
-    QVERIFY(!ReadFleetyClock(view));
+    QVERIFY(!readFleety(view));
     QCOMPARE(ShownMessages().size(), 1);
     QVERIFY(ShownMessages().constFirst().contains("fancier number 5"));
     QCOMPARE(emulated.received().constLast(), QString("6C 82 56 01 00"));
@@ -818,11 +874,11 @@ void TestClockTransfer::roundTrip()
     UploadSettings settings;
     settings.fancierId = 1;
     settings.fleety = fleety;
-    QVERIFY(UpdateClock(settings, view));
+    QVERIFY(upload(settings, view));
 
     MessageBoxes::setNextAnswer(MsgAnswer::Yes); // replace the stored pigeons
-    QVERIFY(fleety ? ReadFleetyClock(view) : ReadOmniraClock(view));
-    QCOMPARE(ModPLOMAR::SelectedFancierId, 1);
+    QVERIFY(fleety ? readFleety(view) : readOmnira(view));
+    QCOMPARE(view.fancier, 1);
     PigeonGrid after;
     LoadPigeonList(db, 1, after);
     QCOMPARE(after.Rows(), before.Rows());
@@ -844,12 +900,12 @@ void TestClockTransfer::ansiTextBothWays()
     RecordingView view;
     UploadSettings settings;
     settings.fancierId = 1;
-    QVERIFY(UpdateClock(settings, view));
+    QVERIFY(upload(settings, view));
     QVERIFY2(receivedWith(emulated, "51").value(0).contains(hex(QByteArray("D\x92Hondt \x80\x8C"))),
              qPrintable(receivedWith(emulated, "51").value(0)));
     // Read back under another licence: a new fancier with the clock's name.
     QVERIFY(m_db->db().exec("UPDATE fanciers SET licence = '99999999' WHERE id = 1"));
-    QVERIFY(ReadOmniraClock(view));
+    QVERIFY(readOmnira(view));
     QCOMPARE(m_db->db()
                  .scalar("SELECT name FROM fanciers WHERE licence = '12345678'")
                  .toString()
@@ -860,7 +916,7 @@ void TestClockTransfer::ansiTextBothWays()
     const int before = int(emulated.received().size());
     QVERIFY(m_db->db().exec("UPDATE fanciers SET name = ? WHERE id = 1",
                             {QString::fromUtf8("Łukasz")}));
-    QVERIFY(!UpdateClock(settings, view));
+    QVERIFY(!upload(settings, view));
     QCOMPARE(ShownMessages().size(), 1);
     QVERIFY(ShownMessages().constFirst().contains(QString::fromUtf8("Name \"Łukasz\": Ł")));
     QCOMPARE(int(emulated.received().size()), before);
@@ -876,7 +932,7 @@ void TestClockTransfer::replyWithoutDataIsNoAnswer()
          memoryFile(dir, {fancierRecord("12345678", "Jan")}, {pigeon(0, "0A0B0C0D", "1234567")})});
     QVERIFY2(emulated.started(), qPrintable(emulated.error()));
     RecordingView view;
-    QVERIFY(ReadOmniraClock(view));
+    QVERIFY(readOmnira(view));
     QCOMPARE(receivedWith(emulated, "51").size(), 2);
     QCOMPARE(m_db->db().scalar("SELECT count(*) FROM fanciers").toInt(), 1);
     QCOMPARE(m_db->db().scalar("SELECT licence FROM fanciers").toString(), QString("12345678"));
@@ -887,12 +943,11 @@ void TestClockTransfer::replyWithoutDataIsNoAnswer()
     QVERIFY2(empty.started(), qPrintable(empty.error()));
     QTimer stop;
     stop.setSingleShot(true);
-    connect(&stop, &QTimer::timeout, [] { ModPLOMAR::Cancelled = true; });
+    connect(&stop, &QTimer::timeout, [this] { m_stop = true; });
     stop.start(1000);
-    QVERIFY(!ReadOmniraClock(view));
+    QVERIFY(!readOmnira(view));
     const int asked = int(receivedWith(empty, "52").size());
-    QVERIFY2(asked >= 2 && asked <= 1000 / ModOmnira::RetryInterval + 2,
-             qPrintable(QString::number(asked)));
+    QVERIFY2(asked >= 2 && asked <= 1000 / RetryInterval + 2, qPrintable(QString::number(asked)));
 }
 
 QTEST_GUILESS_MAIN(TestClockTransfer)

@@ -3,7 +3,6 @@
 #include "Emulator.h"
 #include "LanguageUpload.h"
 #include "MessageBox.h"
-#include "ModPLOMAR.h"
 #include "SerialLine.h"
 #include "TestDatabase.h"
 #include "TextTableFile.h"
@@ -82,7 +81,8 @@ void TestLanguage::textsGoOutTrimmedWithTheirZeroBytes()
     Emulator clock({"--clock", "fleety", "--memory", dir.filePath("memory.json")});
     QVERIFY2(clock.started(), qPrintable(clock.error()));
     Lines view;
-    QCOMPARE(UploadLanguage(t.db(), view, kQuick), LanguageEnd::Sent);
+    ClockLink link({1, false});
+    QCOMPARE(UploadLanguage(t.db(), link, view, kQuick), LanguageEnd::Sent);
     QVERIFY(MessageBoxes::shown().isEmpty());
     QCOMPARE(streamBytes(clock),
              QString("1B 52 41 43 45 00 41 41 4E 4B 4F 4D 53 54 00 00 C9 00 1B"));
@@ -107,9 +107,11 @@ void TestLanguage::cancelWhileTheClockIsNotReady()
     addText(t.db(), 1, "RACE");
     Emulator clock({"--busy", "1000"});
     QVERIFY2(clock.started(), qPrintable(clock.error()));
-    QTimer::singleShot(600, [] { ModPLOMAR::Cancelled = true; });
+    bool stop = false;
+    QTimer::singleShot(600, [&stop] { stop = true; });
     Lines view;
-    QCOMPARE(UploadLanguage(t.db(), view, kQuick), LanguageEnd::Cancelled);
+    ClockLink link({1, false}, [&stop] { return stop; });
+    QCOMPARE(UploadLanguage(t.db(), link, view, kQuick), LanguageEnd::Cancelled);
     QVERIFY(streamBytes(clock).isEmpty());
     QVERIFY(!clock.received().isEmpty()); // it was asked
     QVERIFY(!clock.received().contains("6C 82 F0 02 01 20"));
@@ -136,7 +138,8 @@ void TestLanguage::nothingToSend()
     Emulator clock({});
     QVERIFY2(clock.started(), qPrintable(clock.error()));
     Lines view;
-    QVERIFY(UploadLanguage(t.db(), view, kQuick) != LanguageEnd::Sent);
+    ClockLink link({1, false});
+    QVERIFY(UploadLanguage(t.db(), link, view, kQuick) != LanguageEnd::Sent);
     QCOMPARE(MessageBoxes::shown().size(), 1);
     QVERIFY2(MessageBoxes::shown().constFirst().prompt.startsWith(message),
              qPrintable(MessageBoxes::shown().constFirst().prompt));

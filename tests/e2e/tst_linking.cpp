@@ -1,14 +1,16 @@
 // Reading chips into the pigeon grid, against the emulated antenna.
 #include "ChipLinking.h"
+#include "ChosenFancier.h"
+#include "ClockLink.h"
 #include "Emulator.h"
 #include "Fixtures.h"
 #include "Frmlinking.h"
 #include "ListHistory.h"
 #include "MessageBox.h"
-#include "ModPLOMAR.h"
 #include "PdfText.h"
 #include "PigeonGrid.h"
 #include "PigeonList.h"
+#include "Settings.h"
 #include "TestDatabase.h"
 #include "Translate.h"
 
@@ -81,8 +83,29 @@ private Q_SLOTS:
     void pulledLineEndsTheReading();
 
 private:
+    // The antenna's runs on the emulated port, stopped by m_stop (a Cancel).
+    ChipLinking::LinkResult single(PigeonGrid& grid)
+    {
+        ClockLink antenna({1, false}, [this] { return m_stop; });
+        return ChipLinking::SingleBand(antenna, grid, m_status);
+    }
+    ChipLinking::LinkResult multiple(PigeonGrid& grid)
+    {
+        ClockLink antenna({1, false}, [this] { return m_stop; });
+        return ChipLinking::MultipleBands(antenna, grid, m_status);
+    }
+    // The clock type the settings hold.
+    void setClockType(int type)
+    {
+        SettingsRow row = ReadSettings(m_db->db());
+        row.protocol = type;
+        QVERIFY(SaveSettings(m_db->db(), row));
+    }
+
     std::unique_ptr<TestDatabase> m_db;
     StatusLines m_status;
+    ChosenFancier m_chosen;
+    bool m_stop = false;
 };
 
 void TestLinking::init()
@@ -90,9 +113,8 @@ void TestLinking::init()
     m_db.reset(); // the old one closes the program's database: gone before the new opens
     m_db = std::make_unique<TestDatabase>();
     m_status.lines.clear();
-    ModPLOMAR::SelectedFancierId = 1;
-    ModPLOMAR::ComPortIndex = 0;
-    ModPLOMAR::ClubAntenna = false;
+    m_chosen.id = 1;
+    m_stop = false;
 }
 
 void TestLinking::singleBandReadsOneChip()
@@ -103,9 +125,8 @@ void TestLinking::singleBandReadsOneChip()
     PigeonGrid grid;
     fill(grid, {{"0000000001", ""}, {"0000000002", ""}});
     grid.SetCurrent(2, 3);
-    ChipLinking::SingleBand(grid, m_status);
+    single(grid);
     QCOMPARE(grid.cell(2, 6), QString("00A1B2C3"));
-    QCOMPARE(ModPLOMAR::CurrentBand, QString("00A1B2C3D4"));
     QCOMPARE(grid.cell(1, 6), QString());
     QVERIFY(!grid.isPainted(2));
     QVERIFY(ShownMessages().isEmpty());
@@ -124,8 +145,8 @@ void TestLinking::antennaWaitsWithoutSpinning()
     fill(grid, {{"0000000001", ""}});
     grid.SetCurrent(1, 3);
     const qint64 before = antenna.cpuMilliseconds();
-    QTimer::singleShot(1400, [] { ModPLOMAR::Cancelled = true; });
-    ChipLinking::SingleBand(grid, m_status);
+    QTimer::singleShot(1400, [this] { m_stop = true; });
+    single(grid);
     const qint64 used = antenna.cpuMilliseconds() - before;
     QCOMPARE(grid.cell(1, 6), QString());
     QVERIFY2(used >= 0 && used < 400, qPrintable(QString("%1 ms of processor time").arg(used)));
@@ -150,7 +171,7 @@ void TestLinking::singleBandAsksBeforeOverwriting()
     fill(grid, {{"0000000001", "11111111"}});
     grid.SetCurrent(1, 3);
     MessageBoxes::setNextAnswer(answer);
-    ChipLinking::SingleBand(grid, m_status);
+    single(grid);
     QCOMPARE(grid.cell(1, 6), expected);
     QCOMPARE(ShownMessages(), QStringList{Translate(63) + " ? | " + Translate(58) + "1"});
 }
@@ -164,7 +185,7 @@ void TestLinking::chipAlreadyInAnotherRow()
     PigeonGrid grid;
     fill(grid, {{"0000000001", ""}, {"0000000002", "00A1B2C3"}});
     grid.SetCurrent(1, 3);
-    ChipLinking::SingleBand(grid, m_status);
+    single(grid);
     QCOMPARE(grid.cell(1, 6), QString());
     QCOMPARE(
         ShownMessages(),
@@ -175,7 +196,7 @@ void TestLinking::chipAlreadyInAnotherRow()
     MessageBoxes::reset();
     grid.SetCurrent(2, 3);
     MessageBoxes::setNextAnswer(MsgAnswer::Yes);
-    ChipLinking::SingleBand(grid, m_status);
+    single(grid);
     QCOMPARE(grid.cell(2, 6), QString("00A1B2C3"));
     QCOMPARE(ShownMessages().size(), 3);
 }
@@ -187,7 +208,7 @@ void TestLinking::singleBandRefusals()
         QVERIFY2(antenna.started(), qPrintable(antenna.error()));
         PigeonGrid grid;
         fill(grid, {{"", ""}});
-        ChipLinking::SingleBand(grid, m_status);
+        single(grid);
         QCOMPARE(ShownMessages(),
                  QStringList{
                      "Row 1 has no federation band yet: type the band before its chip is read. | " +
@@ -199,8 +220,8 @@ void TestLinking::singleBandRefusals()
     QVERIFY2(antenna.started(), qPrintable(antenna.error()));
     PigeonGrid grid;
     fill(grid, {{"0000000001", ""}});
-    ChipLinking::SingleBand(grid, m_status);
-    ChipLinking::MultipleBands(grid, m_status);
+    single(grid);
+    multiple(grid);
     QCOMPARE(ShownMessages(), QStringList(2, Translate(59) + " | " + Translate(58) + "1"));
     QCOMPARE(antenna.received(), QStringList(2, "6C 00 A0 02 00 00"));
 }
@@ -220,7 +241,7 @@ void TestLinking::multipleBandsDownTheList()
                 {"0000000003", ""},
                 {"", ""},
                 {"0000000005", ""}});
-    ChipLinking::MultipleBands(grid, m_status);
+    multiple(grid);
     QCOMPARE(grid.cell(1, 6), QString("11111111"));
     QCOMPARE(grid.cell(2, 6), QString("01020304"));
     QCOMPARE(grid.cell(3, 6), QString("0A0B0C0D"));
@@ -239,16 +260,15 @@ void TestLinking::cancelEndsTheReading()
     QVERIFY2(antenna.started(), qPrintable(antenna.error()));
     PigeonGrid grid;
     fill(grid, {{"0000000001", ""}, {"0000000002", ""}});
-    QTimer::singleShot(300, [] { ModPLOMAR::Cancelled = true; });
-    ChipLinking::MultipleBands(grid, m_status);
-    QVERIFY(ModPLOMAR::Cancelled);
+    QTimer::singleShot(300, [this] { m_stop = true; });
+    QVERIFY(multiple(grid).cancelled);
     QCOMPARE(grid.cell(1, 6), QString());
     QVERIFY(!grid.isPainted(1));
 
-    ModPLOMAR::Cancelled = false;
-    QTimer::singleShot(300, [] { ModPLOMAR::Cancelled = true; });
+    m_stop = false;
+    QTimer::singleShot(300, [this] { m_stop = true; });
     grid.SetCurrent(2, 3);
-    ChipLinking::SingleBand(grid, m_status);
+    single(grid);
     QCOMPARE(grid.cell(2, 6), QString());
     QVERIFY(ShownMessages().isEmpty());
 }
@@ -260,7 +280,7 @@ void TestLinking::windowStaysBusyUntilTheLoopEnds()
     AddFancier(m_db->db(), 1, "12345678", "Jan");
     QVERIFY(m_db->db().exec("INSERT INTO pigeons (fancier, country, year, band, elcode) "
                             "VALUES (1, 'BE', '25', '0000000001', '')"));
-    Frmlinking w; // opens on the fancier still selected
+    Frmlinking w(m_db->db(), m_chosen); // opens on the fancier still selected
     w.show();
     QCOMPARE(w.grid()->cell(1, 3), QString("0000000001"));
     auto* single = w.findChild<QPushButton*>("Command2_0");
@@ -300,18 +320,15 @@ void TestLinking::windowSavesAndPrints()
     Emulator antenna({"--chips", chipsFile(dir, {"C1C2C3C4C5"})});
     QVERIFY2(antenna.started(), qPrintable(antenna.error()));
     AddFancier(m_db->db(), 1, "12345678", "Jan Peeters");
-    ModPLOMAR::SelectedFancierId = 0;
-    Frmlinking w;
+    m_chosen.id = 0;
+    Frmlinking w(m_db->db(), m_chosen);
     w.show();
     // No fancier: the buttons that need one say so.
     for (int i : {0, 1, 2, 3}) {
         QTest::mouseClick(w.findChild<QPushButton*>(QString("Command2_%1").arg(i)), Qt::LeftButton);
         QCOMPARE(ShownMessages().constLast(), Translate(56) + " | " + Translate(57));
     }
-    w.setSearch([] {
-        ModPLOMAR::SelectedFancierId = 1;
-        ModPLOMAR::Cancelled = false;
-    });
+    w.setSearch([](int) { return std::optional<int>(1); });
     QTest::mouseClick(w.findChild<QPushButton*>("Command1_1"), Qt::LeftButton);
     QCOMPARE(w.findChild<QLabel*>("Label1_0")->text(),
              QString("Name : Jan Peeters  - Licence : 12345678"));
@@ -350,8 +367,8 @@ void TestLinking::windowClockButtons()
     Emulator clock({});
     QVERIFY2(clock.started(), qPrintable(clock.error()));
     AddFancier(m_db->db(), 1, "12345678", "Jan");
-    ModPLOMAR::ClockProtocol = 3;
-    Frmlinking w;
+    setClockType(ClockType::Valdar);
+    Frmlinking w(m_db->db(), m_chosen);
     w.show();
     QVERIFY(w.findChild<QRadioButton*>("Option1_3")->isChecked()); // the default clock type
     // Read Clock with a Valdar clock: nothing happens, the window stays idle.
@@ -384,7 +401,7 @@ void TestLinking::windowClockButtons()
 void TestLinking::windowTypingGoesToTheGrid()
 {
     AddFancier(m_db->db(), 1, "12345678", "Jan");
-    Frmlinking w; // opens on the selected fancier: one empty row
+    Frmlinking w(m_db->db(), m_chosen); // opens on the selected fancier: one empty row
     w.show();
     auto* view = w.findChild<QTableView*>("FlPigeons");
     view->setFocus();
@@ -415,13 +432,13 @@ void TestLinking::typedChipIsReadNext()
     QTest::qWait(100);
     PigeonGrid grid;
     fill(grid, {{"0000000001", ""}, {"0000000002", ""}});
-    ChipLinking::MultipleBands(grid, m_status);
+    multiple(grid);
     QCOMPARE(grid.cell(1, 6), QString("0F0E0D0C"));
     QCOMPARE(grid.cell(2, 6), QString("01020304"));
     QVERIFY(m_status.lines.contains("Hold the chip of row 2 (BE-25-0000000002) at the antenna."));
     QCOMPARE(m_status.lines.constLast(),
              QString("2 chips linked; Update Database stores the list."));
-    ChipLinking::MultipleBands(grid, m_status);
+    multiple(grid);
     QCOMPARE(m_status.lines.constLast(),
              QString("No chip to read: every pigeon with a federation band has its El. band."));
 }
@@ -466,20 +483,17 @@ void TestLinking::windowShowsTheFancierItWritesTo()
     memory.close();
     Emulator clock({"--memory", memory.fileName()});
     QVERIFY2(clock.started(), qPrintable(clock.error()));
-    ModPLOMAR::ClockProtocol = ModPLOMAR::Omnira;
-    Frmlinking w;
+    setClockType(ClockType::Omnira);
+    Frmlinking w(m_db->db(), m_chosen);
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     auto* header = w.findChild<QLabel*>("Label1_0");
     QVERIFY(header->text().contains("Jan"));
 
     // A search that is cancelled leaves Jan shown and selected.
-    w.setSearch([] {
-        ModPLOMAR::SelectedFancierId = 0;
-        ModPLOMAR::Cancelled = true;
-    });
+    w.setSearch([](int) { return std::optional<int>(); });
     QTest::mouseClick(w.findChild<QPushButton*>("Command1_1"), Qt::LeftButton);
-    QCOMPARE(ModPLOMAR::SelectedFancierId, 1);
+    QCOMPARE(m_chosen.id, 1);
     QVERIFY(header->text().contains("Jan"));
 
     // Read Clock finds Piet, who has pigeons; No ends it and Jan stays the one written to.
@@ -487,7 +501,7 @@ void TestLinking::windowShowsTheFancierItWritesTo()
     QTest::mouseClick(w.findChild<QPushButton*>("Command2_6"), Qt::LeftButton);
     QCOMPARE(ShownMessages().constLast(),
              "Piet (licence 22222222):\n" + Translate(71) + " ? | " + Translate(72));
-    QCOMPARE(ModPLOMAR::SelectedFancierId, 1);
+    QCOMPARE(m_chosen.id, 1);
     QVERIFY(header->text().contains("Jan"));
     QTest::mouseClick(w.findChild<QPushButton*>("Command2_3"), Qt::LeftButton);
     QCOMPARE(storedBands(m_db->db(), 2), QStringList{"0000000002|0000BBBB"});
@@ -519,7 +533,7 @@ void TestLinking::unsavedListIsOffered()
     addPigeon(m_db->db(), 1, "0000000001", "0000AAAA");
     int expected = 1;
     for (const QString how : {"Exit", "Esc", "close box"}) {
-        Frmlinking w;
+        Frmlinking w(m_db->db(), m_chosen);
         w.show();
         QVERIFY(!w.hasUnsavedChanges());
         const int r = w.grid()->Rows() - 1; // the empty row after the list
@@ -549,7 +563,7 @@ void TestLinking::listThroughASpreadsheetFile()
 {
     AddFancier(m_db->db(), 1, "11111111", "Jan");
     addPigeon(m_db->db(), 1, "0000000001", "0000AAAA");
-    Frmlinking w;
+    Frmlinking w(m_db->db(), m_chosen);
     w.show();
     QTemporaryDir dir;
     const QString csv = dir.filePath("jan.csv");
@@ -583,7 +597,7 @@ void TestLinking::saveAsksBeforeDroppingAndRestores()
     AddFancier(m_db->db(), 1, "11111111", "Jan");
     addPigeon(m_db->db(), 1, "0000000001", "0000AAAA");
     addPigeon(m_db->db(), 1, "0000000002", "0000BBBB");
-    Frmlinking w;
+    Frmlinking w(m_db->db(), m_chosen);
     w.show();
     QList<int> offered;
     w.setChooseList([&offered](const QList<ListHistory::SavedList>& lists) {
@@ -652,11 +666,11 @@ void TestLinking::failedLoadLeavesNothingToSave()
     addPigeon(m_db->db(), 1, "0000000001", "0000AAAA");
     // The list cannot be read (here: a column the query needs is gone).
     QVERIFY(m_db->db().exec("ALTER TABLE pigeons RENAME COLUMN elcode TO elcode_gone"));
-    Frmlinking w;
+    Frmlinking w(m_db->db(), m_chosen);
     w.show();
     QCOMPARE(MessageBoxes::shown().size(), 1);
     QVERIFY(ShownMessages().constFirst().contains("cannot be read from the database"));
-    QCOMPARE(ModPLOMAR::SelectedFancierId, 0);
+    QCOMPARE(m_chosen.id, 0);
     QCOMPARE(w.findChild<QLabel*>("Label1_0")->text(), QString());
     // Update Database has nobody to write to.
     QTest::mouseClick(w.findChild<QPushButton*>("Command2_3"), Qt::LeftButton);
@@ -671,7 +685,7 @@ void TestLinking::pulledLineEndsTheReading()
     PigeonGrid grid;
     fill(grid, {{"0000000001", ""}, {"0000000002", ""}});
     QTimer::singleShot(500, [&antenna] { antenna.pull(); }); // the USB adapter is pulled
-    const ChipLinking::LinkResult result = ChipLinking::MultipleBands(grid, m_status);
+    const ChipLinking::LinkResult result = multiple(grid);
     QVERIFY(result.cancelled);
     QCOMPARE(result.linked, 0);
     QCOMPARE(MessageBoxes::shown().size(), 1);

@@ -1,22 +1,22 @@
-#include "ModOmnira.h"
-#include "ModPLOMAR.h"
+#include "ClockLink.h"
+#include "Settings.h"
 
 #include <QtTest>
 
-using namespace ModOmnira;
+using Byte = ClockLink::Byte;
 
 namespace
 {
-QByteArray sent(int length)
+QByteArray sent(const ClockLink& link, int length)
 {
-    return QByteArray(reinterpret_cast<const char*>(CommandBuffer.data()), length);
+    return QByteArray(reinterpret_cast<const char*>(link.CommandBuffer.data()), length);
 }
 
-void stage(const QByteArray& record)
+void stage(ClockLink& link, const QByteArray& record)
 {
-    ClearRecordData();
+    link.ClearRecordData();
     for (int i = 0; i < record.size(); ++i)
-        RecordData[size_t(i)] = Byte(record.at(i));
+        link.RecordData[size_t(i)] = Byte(record.at(i));
 }
 } // namespace
 
@@ -58,75 +58,77 @@ void TestPackets::builders()
     QFETCH(int, which);
     QFETCH(QByteArray, expected);
     QFETCH(int, length);
-    ModPLOMAR::LanguageParameter = {};
-    CommandBuffer.fill(0xEE); // whatever an earlier packet left
+    ClockLink link({1, false});
+    link.CommandBuffer.fill(0xEE); // whatever an earlier packet left
     int returned = -1;
     switch (which) {
     case 0:
-        returned = BuildStatusRequest();
+        returned = link.BuildStatusRequest();
         break;
     case 1:
-        returned = BuildFinishRequest();
+        returned = link.BuildFinishRequest();
         break;
     case 2:
-        returned = BuildSelectCommand(2);
+        returned = link.BuildSelectCommand(2);
         break;
     case 3:
-        returned = BuildOwnerRequest();
+        returned = link.BuildOwnerRequest();
         break;
     case 4:
-        returned = BuildFancierRequest(3);
+        returned = link.BuildFancierRequest(3);
         break;
     case 5:
-        BuildPigeonRequest(1, 2, 2);
+        link.BuildPigeonRequest(1, 2, 2);
         break;
     case 6:
-        stage("999999");
-        BuildPigeonUpload(0, 0, 8);
+        stage(link, "999999");
+        link.BuildPigeonUpload(0, 0, 8);
         break;
     case 7:
-        returned = BuildPigeonBlockRequest(0, 5, "0000", "0000");
+        returned = link.BuildPigeonBlockRequest(0, 5, "0000", "0000");
         break;
     case 8:
-        returned = BuildLanguageCommand();
+        returned = link.BuildLanguageCommand();
         break;
     case 9:
-        returned = BuildAntennaOpen();
+        returned = link.BuildAntennaOpen();
         break;
     case 10:
-        returned = BuildAntennaClose();
+        returned = link.BuildAntennaClose();
         break;
     case 11:
-        returned = BuildAntennaStatus();
+        returned = link.BuildAntennaStatus();
         break;
     case 12:
-        returned = BuildChipRead();
+        returned = link.BuildChipRead();
         break;
     }
-    QCOMPARE(sent(int(expected.size())), expected);
+    QCOMPARE(sent(link, int(expected.size())), expected);
     QCOMPARE(returned, length);
     // The rest of the buffer is zero, however it was filled before.
-    for (size_t i = size_t(expected.size()); i < CommandBuffer.size(); ++i)
-        QCOMPARE(CommandBuffer[i], Byte(0));
+    for (size_t i = size_t(expected.size()); i < link.CommandBuffer.size(); ++i)
+        QCOMPARE(link.CommandBuffer[i], Byte(0));
 }
 
 void TestPackets::noStaleBytesAfterALongerPacket()
 {
+    ClockLink link({1, false});
     QByteArray record(100, 'x');
-    stage(record);
-    QCOMPARE(BuildFancierUpload(), std::int16_t(104));
-    QCOMPARE(sent(104), QByteArray::fromHex("6C825164") + record);
+    stage(link, record);
+    QCOMPARE(link.BuildFancierUpload(), std::int16_t(104));
+    QCOMPARE(sent(link, 104), QByteArray::fromHex("6C825164") + record);
 
-    BuildStatusRequest();
-    QCOMPARE(sent(5), QByteArray::fromHex("6C82500100"));
-    for (size_t i = 5; i < CommandBuffer.size(); ++i)
-        QCOMPARE(CommandBuffer[i], Byte(0));
+    link.BuildStatusRequest();
+    QCOMPARE(sent(link, 5), QByteArray::fromHex("6C82500100"));
+    for (size_t i = 5; i < link.CommandBuffer.size(); ++i)
+        QCOMPARE(link.CommandBuffer[i], Byte(0));
 
     // A pigeon record carries length - 2 staged bytes after its number.
-    stage(QByteArray("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123"));
-    BuildPigeonUpload(0, 7, 24);
-    QCOMPARE(sent(28), QByteArray::fromHex("6C8252180007") + QByteArray("ABCDEFGHIJKLMNOPQRSTUV"));
-    QCOMPARE(CommandBuffer[28], Byte(0));
+    stage(link, QByteArray("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123"));
+    link.BuildPigeonUpload(0, 7, 24);
+    QCOMPARE(sent(link, 28),
+             QByteArray::fromHex("6C8252180007") + QByteArray("ABCDEFGHIJKLMNOPQRSTUV"));
+    QCOMPARE(link.CommandBuffer[28], Byte(0));
 }
 
 void TestPackets::recordNumbers()
@@ -140,14 +142,16 @@ void TestPackets::recordNumbers()
 
 void TestPackets::directFlagFollowsTheClubAntenna()
 {
-    ModPLOMAR::ClubAntenna = false;
-    ModPLOMAR::ComPortIndex = 2;
-    QCOMPARE(DirectFlag(), Byte(1));
-    QCOMPARE(PortNumber(), Byte(3));
-    ModPLOMAR::ClubAntenna = true;
-    QCOMPARE(DirectFlag(), Byte(0));
-    ModPLOMAR::ClubAntenna = false;
-    ModPLOMAR::ComPortIndex = 0;
+    // The port and the box as the settings hold them: COM3 is port 3.
+    SettingsRow row;
+    row.com = 2;
+    const ClockLink direct(ClockLink::PortOfSettings(row));
+    QCOMPARE(direct.DirectFlag(), Byte(1));
+    QCOMPARE(direct.PortNumber(), Byte(3));
+    row.clubAntenna = true;
+    const ClockLink box(ClockLink::PortOfSettings(row));
+    QCOMPARE(box.DirectFlag(), Byte(0));
+    QCOMPARE(box.PortNumber(), Byte(3));
 }
 
 QTEST_APPLESS_MAIN(TestPackets)

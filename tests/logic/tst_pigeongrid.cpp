@@ -1,5 +1,4 @@
 #include "MessageBox.h"
-#include "ModPLOMAR.h"
 #include "PigeonGrid.h"
 #include "TestDatabase.h"
 #include "Translate.h"
@@ -60,9 +59,6 @@ private:
 void TestPigeonGrid::init()
 {
     MessageBoxes::reset();
-    ModPLOMAR::SelectedFancierId = 1;
-    ModPLOMAR::LastFedBand = "0000000000";
-    PigeonGridState::LastColor.clear();
 }
 
 void TestPigeonGrid::keystrokes_data()
@@ -112,10 +108,9 @@ void TestPigeonGrid::keystrokes()
     QFETCH(QString, lastColor);
     QFETCH(QStringList, script);
     QFETCH(QStringList, expected);
-    ModPLOMAR::SelectedFancierId = fancier;
-    ModPLOMAR::LastFedBand = lastBand;
-    PigeonGridState::LastColor = lastColor;
     PigeonGrid grid;
+    grid.setFancierShown(fancier != 0);
+    grid.setLastEntries(lastBand, lastColor);
     play(grid, script);
     for (const QString& e : expected) {
         const QStringList rc = e.section('=', 0, 0).split(',');
@@ -127,6 +122,7 @@ void TestPigeonGrid::keystrokes()
 void TestPigeonGrid::enterAddsANumberedRowAndDuplicatesStay()
 {
     PigeonGrid grid;
+    grid.setFancierShown(true);
     play(grid, {"!1,3", "type:1234567890", "enter"});
     QCOMPARE(grid.Rows(), 3);
     QCOMPARE(grid.Row(), 2);
@@ -196,6 +192,7 @@ void TestPigeonGrid::generateBands()
     QFETCH(QStringList, bands);
     QFETCH(int, messages);
     PigeonGrid grid;
+    grid.setFancierShown(true);
     grid.SetCurrent(1, 3);
     for (const QString& band : existing)
         play(grid, {"type:" + band, "enter"});

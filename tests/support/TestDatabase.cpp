@@ -16,7 +16,6 @@ TestDatabase::TestDatabase()
         qFatal("test database: %s", qPrintable(error));
     ModPLOMAR::DatabasePath = path();
     m_connection = ModPLOMAR::ClubDb.handle().connectionName();
-    ModPLOMAR::ResetRunState();
     InvalidateTranslations();
     MessageBoxes::reset();
 }

@@ -1,7 +1,6 @@
 #include "Fixtures.h"
 #include "Frmfancier.h"
 #include "MessageBox.h"
-#include "ModPLOMAR.h"
 #include "TestDatabase.h"
 #include "Translate.h"
 
@@ -62,8 +61,7 @@ void TestFancierWindow::opensOnTheSelectedFancier()
     TestDatabase t;
     AddFancier(t.db(), 1, "11111111", "Aerts");
     AddFancier(t.db(), 2, "22222222", "Maes");
-    ModPLOMAR::SelectedFancierId = 2;
-    Frmfancier w;
+    Frmfancier w(t.db(), 2);
     QCOMPARE(box(w, 0)->text(), QString("2"));
     QCOMPARE(box(w, 2)->text(), QString("Maes"));
     QVERIFY(!box(w, 0)->isEnabled());
@@ -95,8 +93,7 @@ void TestFancierWindow::licenceRefusals()
     TestDatabase t;
     AddFancier(t.db(), 1, "11111111", "Aerts", true, "Brugge");
     AddFancier(t.db(), 2, "22222222", "Maes");
-    ModPLOMAR::SelectedFancierId = 2;
-    Frmfancier w;
+    Frmfancier w(t.db(), 2);
     w.show();
     QString panelDuringMessage;
     MessageBoxes::setHandler([&](const MsgRequest&) {
@@ -123,7 +120,7 @@ void TestFancierWindow::licenceRefusals()
 void TestFancierWindow::leavingTheLicenceBoxChecksIt()
 {
     TestDatabase t;
-    Frmfancier w;
+    Frmfancier w(t.db(), 0);
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     box(w, 1)->setFocus();
@@ -144,8 +141,7 @@ void TestFancierWindow::ownLicenceSavesAndListIsResorted()
     AddFancier(t.db(), 1, "11111111", "Aerts");
     AddFancier(t.db(), 2, "22222222", "Maes");
     AddFancier(t.db(), 3, "33333333", "Peeters");
-    ModPLOMAR::SelectedFancierId = 1;
-    Frmfancier w;
+    Frmfancier w(t.db(), 1);
     w.show();
     box(w, 2)->setText("Wouters");
     click(w, "cmdAction_2");
@@ -170,7 +166,7 @@ void TestFancierWindow::newFancierStoredAndShownBack()
 {
     TestDatabase t;
     AddFancier(t.db(), 1, "11111111", "Aerts");
-    Frmfancier w;
+    Frmfancier w(t.db(), 0);
     w.show();
     click(w, "cmdAction_1");
     for (int i = 0; i < 10; ++i)
@@ -211,15 +207,12 @@ void TestFancierWindow::searchByNameKey()
     AddFancier(t.db(), 1, "11111111", "Aerts");
     AddFancier(t.db(), 2, "22222222", "Van Den Broeck");
     AddFancier(t.db(), 3, "33333333", "D'Hondt");
-    Frmfancier w;
+    Frmfancier w(t.db(), 0);
     w.show();
     bool asked = false;
     w.setAskText([&] {
         asked = true;
-        QVERIFY(ModPLOMAR::Cancelled); // reset before asking
-        QVERIFY(ModPLOMAR::InputText.isEmpty());
-        ModPLOMAR::InputText = typed;
-        ModPLOMAR::Cancelled = false;
+        return std::optional<QString>(typed);
     });
     click(w, "cmdAction_3");
     QVERIFY(asked);
@@ -232,7 +225,7 @@ void TestFancierWindow::searchByNameKey()
     }
 
     // Escape in the dialog: nothing happens.
-    w.setAskText([] { ModPLOMAR::Cancelled = true; });
+    w.setAskText([] { return std::optional<QString>(); });
     MessageBoxes::reset();
     click(w, "cmdAction_3");
     QVERIFY(MessageBoxes::shown().isEmpty());
@@ -244,7 +237,7 @@ void TestFancierWindow::failingSaveIsReported()
     AddFancier(t.db(), 1, "11111111", "Aerts");
     QVERIFY(t.db().exec("CREATE TRIGGER refuse BEFORE UPDATE ON fanciers "
                         "BEGIN SELECT RAISE(ABORT, 'database is locked'); END"));
-    Frmfancier w;
+    Frmfancier w(t.db(), 0);
     w.show();
     box(w, 2)->setText("Wouters");
     click(w, "cmdAction_2");
@@ -260,7 +253,7 @@ void TestFancierWindow::browsingWithoutFanciers()
 {
     TestDatabase t;
     AddFancier(t.db(), 1, "11111111", "Slapend", false);
-    Frmfancier w;
+    Frmfancier w(t.db(), 0);
     w.show();
     click(w, "cmdPrevious");
     click(w, "cmdNext");
@@ -276,14 +269,14 @@ void TestFancierWindow::deleteFancier()
     QVERIFY(t.db().exec("INSERT INTO pigeons (fancier, band) VALUES (1, 'x')"));
     {
         // A new, unsaved record: Delete just closes.
-        Frmfancier w;
+        Frmfancier w(t.db(), 0);
         w.show();
         click(w, "cmdAction_1");
         click(w, "cmdAction_4");
         QVERIFY(!w.isVisible());
         QVERIFY(MessageBoxes::shown().isEmpty());
     }
-    Frmfancier w;
+    Frmfancier w(t.db(), 0);
     w.show();
     MessageBoxes::setNextAnswer(MsgAnswer::Yes);
     click(w, "cmdAction_4");
@@ -299,7 +292,7 @@ void TestFancierWindow::failedDeletionIsReported()
     AddFancier(t.db(), 1, "11111111", "Aerts");
     QVERIFY(t.db().exec("CREATE TRIGGER keep BEFORE DELETE ON fanciers "
                         "BEGIN SELECT RAISE(ABORT, 'database is locked'); END"));
-    Frmfancier w;
+    Frmfancier w(t.db(), 0);
     w.show();
     MessageBoxes::setNextAnswer(MsgAnswer::Yes);
     click(w, "cmdAction_4");
@@ -315,7 +308,7 @@ void TestFancierWindow::apostropheSavedThroughTheWindowIsFound()
 {
     TestDatabase t;
     AddFancier(t.db(), 1, "11111111", "Aerts");
-    Frmfancier w;
+    Frmfancier w(t.db(), 0);
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     click(w, "cmdAction_1"); // New
@@ -333,10 +326,7 @@ void TestFancierWindow::apostropheSavedThroughTheWindowIsFound()
     const int id = box(w, 0)->text().toInt();
     QVERIFY(id > 1);
     // The search dialog takes the apostrophe as typed.
-    w.setAskText([] {
-        ModPLOMAR::InputText = "o'bri";
-        ModPLOMAR::Cancelled = false;
-    });
+    w.setAskText([] { return std::optional<QString>("o'bri"); });
     click(w, "cmdPrevious");
     QCOMPARE(box(w, 0)->text(), QString("1"));
     click(w, "cmdAction_3");
@@ -361,7 +351,7 @@ void TestFancierWindow::exitAlwaysWorks()
     QFETCH(bool, left);
     TestDatabase t;
     AddFancier(t.db(), 1, "11111111", "Aerts");
-    Frmfancier w;
+    Frmfancier w(t.db(), 0);
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     box(w, 1)->setFocus();

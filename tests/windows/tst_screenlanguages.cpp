@@ -18,6 +18,7 @@
 #include "Translate.h"
 #include "frmzoekliefhebber.h"
 
+#include "ChosenFancier.h"
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QGroupBox>
@@ -76,9 +77,12 @@ QList<std::function<std::unique_ptr<QWidget>()>> plomarWindows(Database& db, boo
 {
     QList<std::function<std::unique_ptr<QWidget>()>> windows = {
         [] { return std::make_unique<FrmLogo>(); },
-        [] { return std::make_unique<Frmfancier>(); },
-        [] { return std::make_unique<frmzoekliefhebber>(); },
-        [] { return std::make_unique<Frmlinking>(); },
+        [&db] { return std::make_unique<Frmfancier>(db, 0); },
+        [&db] { return std::make_unique<frmzoekliefhebber>(db, frmzoekliefhebber::Mode::Licence); },
+        [&db] {
+            static ChosenFancier none;
+            return std::make_unique<Frmlinking>(db, none);
+        },
         [] { return std::make_unique<FrmSettings>(); },
         [&db] {
             return std::make_unique<TransferWindow>(db, TransferNames::Plomar(),

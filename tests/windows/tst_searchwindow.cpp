@@ -1,5 +1,4 @@
 #include "Fixtures.h"
-#include "ModPLOMAR.h"
 #include "TestDatabase.h"
 #include "Translate.h"
 #include "frmzoekliefhebber.h"
@@ -76,8 +75,7 @@ void TestSearchWindow::modes()
     QFETCH(int, label);
     TestDatabase t;
     fill(t);
-    ModPLOMAR::SearchMode = std::int16_t(mode);
-    frmzoekliefhebber w;
+    frmzoekliefhebber w(t.db(), frmzoekliefhebber::Mode(mode));
     w.show();
     QCOMPARE(w.findChild<QLabel*>("Label1_0")->text(), Translate(label));
     QCOMPARE(w.findChild<QPushButton*>("cmdAction_1")->text(), Translate(30));
@@ -94,8 +92,7 @@ void TestSearchWindow::backspaceDropsTheLastCharacter()
 {
     TestDatabase t;
     fill(t);
-    ModPLOMAR::SearchMode = 0;
-    frmzoekliefhebber w;
+    frmzoekliefhebber w(t.db(), frmzoekliefhebber::Mode::Licence);
     w.show();
     auto* box = w.findChild<QLineEdit*>("Text1");
     QTest::keyClicks(box, "129");
@@ -111,37 +108,30 @@ void TestSearchWindow::selectReturnsTheCurrentRow()
 {
     TestDatabase t;
     fill(t);
-    ModPLOMAR::SearchMode = 1;
-    ModPLOMAR::Cancelled = true;
-    frmzoekliefhebber w;
+    frmzoekliefhebber w(t.db(), frmzoekliefhebber::Mode::Name);
     w.show();
     auto* grid = w.findChild<QTableView*>("DBGrid1");
     grid->selectRow(2); // Aerts, Jansen, O´Brien, Peeters
     QTest::mouseClick(w.findChild<QPushButton*>("cmdAction_1"), Qt::LeftButton);
-    QVERIFY(!ModPLOMAR::Cancelled);
-    QCOMPARE(ModPLOMAR::SelectedFancierId, 15);
+    QCOMPARE(w.chosen(), std::optional<int>(15));
     QCOMPARE(w.result(), int(QDialog::Accepted));
 
-    frmzoekliefhebber again;
+    frmzoekliefhebber again(t.db(), frmzoekliefhebber::Mode::Name);
     again.show();
     QTest::mouseClick(again.findChild<QPushButton*>("cmdAction_0"), Qt::LeftButton);
-    QVERIFY(ModPLOMAR::Cancelled);
-    QCOMPARE(ModPLOMAR::SelectedFancierId, 0);
+    QCOMPARE(again.chosen(), std::optional<int>());
 }
 
 void TestSearchWindow::selectWithAnEmptyGrid()
 {
     TestDatabase t;
     fill(t);
-    ModPLOMAR::SearchMode = 1;
-    ModPLOMAR::SelectedFancierId = 3;
-    frmzoekliefhebber w;
+    frmzoekliefhebber w(t.db(), frmzoekliefhebber::Mode::Name);
     w.show();
     QTest::keyClicks(w.findChild<QLineEdit*>("Text1"), "zz");
     QCOMPARE(w.model()->rowCount(), 0);
     QTest::mouseClick(w.findChild<QPushButton*>("cmdAction_1"), Qt::LeftButton);
-    QVERIFY(ModPLOMAR::Cancelled);
-    QCOMPARE(ModPLOMAR::SelectedFancierId, 0);
+    QCOMPARE(w.chosen(), std::optional<int>());
     QVERIFY(!w.isVisible());
 }
 
@@ -149,8 +139,7 @@ void TestSearchWindow::enterGoesToSelect()
 {
     TestDatabase t;
     fill(t);
-    ModPLOMAR::SearchMode = 0;
-    frmzoekliefhebber w;
+    frmzoekliefhebber w(t.db(), frmzoekliefhebber::Mode::Licence);
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     auto* box = w.findChild<QLineEdit*>("Text1");
@@ -161,33 +150,27 @@ void TestSearchWindow::enterGoesToSelect()
     QCOMPARE(box->text(), QString("13"));
     QCOMPARE(shownIds(w), QStringList{"2"});
     // A second Enter presses Select.
-    ModPLOMAR::SelectedFancierId = 0;
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QVERIFY(!w.isVisible());
-    QCOMPARE(ModPLOMAR::Cancelled, false);
-    QCOMPARE(ModPLOMAR::SelectedFancierId, 2);
+    QCOMPARE(w.chosen(), std::optional<int>(2));
 }
 
 void TestSearchWindow::inputDialog()
 {
     TestDatabase t;
-    ModPLOMAR::Cancelled = false;
-    ModPLOMAR::InputText = "earlier";
     {
         invoertext dialog;
         dialog.show();
         auto* box = dialog.findChild<QLineEdit*>("txtRacepoint");
         QCOMPARE(box->maxLength(), 25);
-        // Opening changes neither result; Enter on blank text does nothing.
+        // Enter on blank text does nothing; Escape leaves without an answer.
         QTest::keyClicks(box, "   ");
         QTest::keyClick(box, Qt::Key_Return);
         QVERIFY(dialog.isVisible());
-        QCOMPARE(ModPLOMAR::InputText, QString("earlier"));
-        QVERIFY(!ModPLOMAR::Cancelled);
+        QCOMPARE(dialog.answer(), std::optional<QString>());
         QTest::keyClick(box, Qt::Key_Escape);
         QVERIFY(!dialog.isVisible());
-        QVERIFY(ModPLOMAR::Cancelled);
-        QCOMPARE(ModPLOMAR::InputText, QString("earlier"));
+        QCOMPARE(dialog.answer(), std::optional<QString>());
     }
     invoertext dialog;
     dialog.show();
@@ -196,8 +179,7 @@ void TestSearchWindow::inputDialog()
     QCOMPARE(box->text(), QString("  d'Hondt ")); // no mask here
     QTest::keyClick(box, Qt::Key_Enter);
     QVERIFY(!dialog.isVisible());
-    QVERIFY(!ModPLOMAR::Cancelled);
-    QCOMPARE(ModPLOMAR::InputText, QString("d'Hondt"));
+    QCOMPARE(dialog.answer(), std::optional<QString>("d'Hondt"));
 }
 
 QTEST_MAIN(TestSearchWindow)

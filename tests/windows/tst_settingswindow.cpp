@@ -77,9 +77,6 @@ void TestSettingsWindow::updateStoresAndReloads()
     QCOMPARE(row.clubId, QString("K77"));
     QCOMPARE(row.club, QString("De Snelle Vleugel"));
     QVERIFY(row.clubAntenna);
-    QCOMPARE(ModPLOMAR::ComPortIndex, std::int16_t(2)); // the serial link uses COM3
-    QCOMPARE(ModPLOMAR::ClockProtocol, std::int16_t(2));
-    QVERIFY(ModPLOMAR::ClubAntenna);
 }
 
 void TestSettingsWindow::exitAsksBeforeDroppingTypedSettings_data()
@@ -106,7 +103,6 @@ void TestSettingsWindow::exitAsksBeforeDroppingTypedSettings()
     stored.protocol = 3;
     stored.club = "Club";
     QVERIFY(SaveSettings(t.db(), stored));
-    LoadSettings();
 
     FrmSettings w;
     w.show();
@@ -122,8 +118,7 @@ void TestSettingsWindow::exitAsksBeforeDroppingTypedSettings()
     const SettingsRow row = ReadSettings(t.db());
     QCOMPARE(row.com, saved ? 3 : 1);
     QCOMPARE(row.club, QString(saved ? "Changed" : "Club"));
-    QCOMPARE(ModPLOMAR::ComPortIndex, std::int16_t(saved ? 3 : 1));
-    QCOMPARE(ModPLOMAR::ClockProtocol, std::int16_t(3));
+    QCOMPARE(row.protocol, 3);
     if (!closed)
         QCOMPARE(child<QLineEdit>(w, "Text2")->text(), QString("Changed"));
 }
@@ -165,7 +160,7 @@ void TestSettingsWindow::storedValuesShown()
     w.show();
     QTest::mouseClick(child<QPushButton>(w, "Command1_1"), Qt::LeftButton);
     QCOMPARE(ReadSettings(t.db()).com, option1);
-    QCOMPARE(int(ModPLOMAR::ClockProtocol), option2);
+    QCOMPARE(ReadSettings(t.db()).protocol, option2);
 }
 
 void TestSettingsWindow::fixedCaptions()

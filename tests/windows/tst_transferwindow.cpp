@@ -3,7 +3,6 @@
 #include "Emulator.h"
 #include "Fixtures.h"
 #include "MessageBox.h"
-#include "ModPLOMAR.h"
 #include "TestDatabase.h"
 #include "TransferWindow.h"
 #include "Translate.h"
@@ -102,11 +101,13 @@ void TestTransferWindow::browseEditAndCombine()
     QCOMPARE(linked->text(), Translate(82) + " :  2"); // the count follows
 
     // A combine of three fanciers, then a fourth is refused.
-    w.setAskText([] {
-        ModPLOMAR::InputText = "De Vliegers";
-        ModPLOMAR::Cancelled = false;
+    QString askedUnder;
+    w.setAskText([&askedUnder](const QString& title) {
+        askedUnder = title;
+        return std::optional<QString>("De Vliegers");
     });
     QTest::mouseClick(FindButton(w, "Command4_0"), Qt::LeftButton);
+    QCOMPARE(askedUnder, FindButton(w, "Command4_0")->text()); // the dialog names what it asks
     auto* combines = w.findChild<QTableView*>("DBGrid1_1");
     QCOMPARE(combines->model()->rowCount(), 1);
     combines->setCurrentIndex(combines->model()->index(0, 0));

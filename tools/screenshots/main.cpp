@@ -63,13 +63,13 @@ int main(int argc, char* argv[])
         FrmLogo menu;
         all = shoot(menu, out.filePath(QStringLiteral("menu.png"))) && all;
     }
-    ModPLOMAR::SelectedFancierId = 1;
+    ChosenFancier chosen{1};
     {
-        Frmfancier fancier;
+        Frmfancier fancier(ModPLOMAR::ClubDb, chosen.id);
         all = shoot(fancier, out.filePath(QStringLiteral("fancier.png"))) && all;
     }
     {
-        Frmlinking linking;
+        Frmlinking linking(ModPLOMAR::ClubDb, chosen);
         all = shoot(linking, out.filePath(QStringLiteral("linking.png")), QSize(900, 620)) && all;
     }
     {

@@ -3,7 +3,7 @@
 #include "AnsiText.h"
 #include "Captions.h"
 #include "MessageBox.h"
-#include "ModPLOMAR.h"
+#include "Settings.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -69,6 +69,7 @@ void FrmTaal::SetProgress(const QString& line)
 
 void FrmTaal::SetCancellable(bool can)
 {
+    m_cancellable = can;
     m_command1[2]->setEnabled(can);
     m_command1[2]->setToolTip(
         can ? QString()
@@ -91,7 +92,11 @@ void FrmTaal::Command1_Click(int index)
         m_command1[1]->setEnabled(false);
         m_command1[2]->setEnabled(true);
         m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        UploadLanguage(m_db, *this, m_pace);
+        m_stopAsked = false;
+        m_cancellable = true;
+        ClockLink link(ClockLink::PortOfSettings(ReadSettings(m_db)),
+                       [this] { return m_stopAsked; });
+        UploadLanguage(m_db, link, *this, m_pace);
         m_grid->setEditTriggers(QAbstractItemView::DoubleClicked |
                                 QAbstractItemView::EditKeyPressed |
                                 QAbstractItemView::AnyKeyPressed);
@@ -102,7 +107,7 @@ void FrmTaal::Command1_Click(int index)
         break;
     }
     case 2:
-        ModPLOMAR::Cancelled = true;
+        askStop();
         break;
     default:
         break;
@@ -112,7 +117,7 @@ void FrmTaal::Command1_Click(int index)
 void FrmTaal::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape && m_running) {
-        ModPLOMAR::Cancelled = true; // Esc cancels what is running; it does not close
+        askStop(); // Esc cancels what is running; it does not close
         return;
     }
     QDialog::keyPressEvent(event);
@@ -121,7 +126,7 @@ void FrmTaal::keyPressEvent(QKeyEvent* event)
 void FrmTaal::reject()
 {
     if (m_running) {
-        ModPLOMAR::Cancelled = true;
+        askStop();
         return;
     }
     QDialog::reject();
@@ -130,9 +135,16 @@ void FrmTaal::reject()
 void FrmTaal::closeEvent(QCloseEvent* event)
 {
     if (m_running) {
-        ModPLOMAR::Cancelled = true; // the upload ends first; then the window may close
+        askStop(); // the upload ends first; then the window may close
         event->ignore();
         return;
     }
     QDialog::closeEvent(event);
+}
+
+void FrmTaal::askStop()
+{
+    // While the texts go out a stop would cut the clock's stream: it is not taken.
+    if (m_running && m_cancellable)
+        m_stopAsked = true;
 }

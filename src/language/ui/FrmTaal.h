@@ -30,6 +30,9 @@ private:
     void Command1_Click(int index);
     void SetProgress(const QString& line) override;
     void SetCancellable(bool can) override;
+    // Cancel, Esc or closing while the upload runs: the upload is asked to stop, where it
+    // can stop.
+    void askStop();
 
     Database& m_db;
     TextTableModel m_texts;
@@ -38,4 +41,6 @@ private:
     QLabel* m_label1;
     LanguagePace m_pace;
     bool m_running = false;
+    bool m_cancellable = true;
+    bool m_stopAsked = false;
 };

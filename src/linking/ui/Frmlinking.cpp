@@ -7,7 +7,6 @@
 #include "KeyMask.h"
 #include "ListExchange.h"
 #include "MessageBox.h"
-#include "ModPLOMAR.h"
 #include "PigeonGrid.h"
 #include "PigeonList.h"
 #include "Printer.h"
@@ -60,7 +59,8 @@ QLabel* redLabel(QWidget* parent, const QString& name)
 }
 } // namespace
 
-Frmlinking::Frmlinking(QWidget* parent) : QDialog(parent), m_grid(new PigeonGrid(this))
+Frmlinking::Frmlinking(Database& db, ChosenFancier& chosen, QWidget* parent)
+    : QDialog(parent), m_db(db), m_chosen(chosen), m_grid(new PigeonGrid(this))
 {
     setObjectName(QStringLiteral("Frmlinking"));
     setWindowTitle(Translate(2));
@@ -218,9 +218,8 @@ Frmlinking::Frmlinking(QWidget* parent) : QDialog(parent), m_grid(new PigeonGrid
     layout->addLayout(left, 1);
     layout->addLayout(right);
 
-    m_search = [this] {
-        frmzoekliefhebber search(this);
-        search.exec();
+    m_search = [this](int mode) {
+        return frmzoekliefhebber::Choose(m_db, frmzoekliefhebber::Mode(mode), this);
     };
     m_print = [this](const PrintJob& job) { PreviewAndPrint(this, job); };
     m_chooseList = [this](const QList<ListHistory::SavedList>& lists) {
@@ -269,13 +268,13 @@ void Frmlinking::Form_Load()
     EnableButtons();
     // A fancier still chosen from an earlier visit is shown at once, so that what Update
     // Database writes is always what the grid shows.
-    if (ModPLOMAR::SelectedFancierId != 0)
-        ShowFancier();
+    if (m_chosen.id != 0)
+        ShowChosenFancier();
 }
 
 void Frmlinking::selectClockType()
 {
-    m_option1[ClampChoice(ModPLOMAR::ClockProtocol)]->setChecked(true);
+    m_option1[ClampChoice(ReadSettings(m_db).protocol)]->setChecked(true);
 }
 
 void Frmlinking::closeEvent(QCloseEvent* event)
@@ -373,7 +372,7 @@ QList<QStringList> Frmlinking::contentOf(const PigeonGrid& grid)
 MsgAnswer Frmlinking::askChangedElsewhere()
 {
     PigeonGrid stored;
-    LoadPigeonList(ModPLOMAR::ClubDb, m_shownFancier, stored);
+    LoadPigeonList(m_db, m_shownFancier, stored);
     return AskSaveDiscard(
         QStringLiteral("The stored list of this fancier was changed elsewhere (on another PC or in "
                        "another window) after this window loaded it; it now holds %1.\n\n"
@@ -415,12 +414,19 @@ void Frmlinking::showNoFancier(const QString& why)
         label->clear();
     m_grid->SetUpPigeonGrid();
     m_grid->SetRows(1);
-    ModPLOMAR::SelectedFancierId = 0;
+    m_chosen.id = 0;
     m_shownFancier = 0;
+    m_grid->setFancierShown(false);
     m_loadedContent = gridContent();
 }
 
-void Frmlinking::ShowFancier()
+void Frmlinking::ShowFancier(int fancierId)
+{
+    m_chosen.id = fancierId;
+    ShowChosenFancier();
+}
+
+void Frmlinking::ShowChosenFancier()
 {
     for (QLabel* label : m_label1)
         label->clear();
@@ -429,29 +435,30 @@ void Frmlinking::ShowFancier()
     m_grid->SetUpPigeonGrid();
     m_grid->SetRows(1);
     m_shownFancier = 0;
+    m_grid->setFancierShown(false);
     m_loadedContent = gridContent();
-    const int id = ModPLOMAR::SelectedFancierId;
+    const int id = m_chosen.id;
     QString error;
-    const QStringList lines = FancierHeaderLines(ModPLOMAR::ClubDb, id, &error);
+    const QStringList lines = FancierHeaderLines(m_db, id, &error);
     if (!error.isEmpty()) {
         showNoFancier(QStringLiteral("The fancier cannot be read from the database:\n\n") + error);
         return;
     }
     if (lines.isEmpty()) {
-        ModPLOMAR::SelectedFancierId = 0; // gone meanwhile: nobody to write to
+        m_chosen.id = 0; // gone meanwhile: nobody to write to
         return;
     }
     for (int i = 0; i < 3; ++i)
         m_label1[i]->setText(lines.at(i));
     m_shownFancier = id;
+    m_grid->setFancierShown(true);
     reloadList();
     SetStatus(QString());
 }
 
 bool Frmlinking::reloadList()
 {
-    const Status loaded =
-        LoadPigeonList(ModPLOMAR::ClubDb, m_shownFancier, *m_grid, &m_loadedState);
+    const Status loaded = LoadPigeonList(m_db, m_shownFancier, *m_grid, &m_loadedState);
     if (!loaded) {
         showNoFancier(
             QStringLiteral("The pigeons of this fancier cannot be read from the database, so "
@@ -465,21 +472,16 @@ bool Frmlinking::reloadList()
 
 void Frmlinking::Command1_Click(int index)
 {
-    const int shown = m_shownFancier;
-    ModPLOMAR::SearchMode = std::int16_t(index);
-    m_search();
-    const int chosen = ModPLOMAR::SelectedFancierId;
-    // Until another fancier is shown, the one on screen stays the selected one.
-    ModPLOMAR::SelectedFancierId = shown;
-    if (ModPLOMAR::Cancelled || !confirmLeavingList())
+    // Until another fancier is shown, the one on screen stays the chosen one.
+    const std::optional<int> chosen = m_search(index);
+    if (!chosen || !confirmLeavingList())
         return;
-    ModPLOMAR::SelectedFancierId = chosen;
-    ShowFancier();
+    ShowFancier(*chosen);
 }
 
 void Frmlinking::Command2_Click(int index)
 {
-    if (index < 6 && index != 4 && ModPLOMAR::SelectedFancierId == 0) {
+    if (index < 6 && index != 4 && m_chosen.id == 0) {
         MsgBox(Translate(56), MsgButtons::Ok, MsgIcon::Warning, Translate(57));
         return;
     }
@@ -487,10 +489,10 @@ void Frmlinking::Command2_Click(int index)
         if (m_activity == Activity::Reading) {
             if (AskYesNo(Translate(64) + QStringLiteral(" ?"),
                          Translate(58) + QString::number(m_grid->Row())))
-                ModPLOMAR::Cancelled = true;
+                m_stopAsked = true;
         } else if (m_activity == Activity::Clock) {
             if (AskYesNo(QStringLiteral("Stop the conversation with the clock ?"), Translate(2)))
-                ModPLOMAR::Cancelled = true;
+                m_stopAsked = true;
         }
         return;
     }
@@ -501,17 +503,19 @@ void Frmlinking::Command2_Click(int index)
     }
     if (index == 6 && !confirmLeavingList())
         return; // a download shows the fancier it read in place of this list
-    ModPLOMAR::Cancelled = false;
+    m_stopAsked = false;
     SetStatus(QString());
     m_busy = true;
     DisableButtons();
     m_activity = index <= 1 ? Activity::Reading : Activity::Clock;
+    const ClockLink::Port port = ClockLink::PortOfSettings(ReadSettings(m_db));
+    ClockLink link(port, [this] { return m_stopAsked; });
     switch (index) {
     case 0:
-        ChipLinking::SingleBand(*m_grid, *this);
+        ChipLinking::SingleBand(link, *m_grid, *this);
         break;
     case 1:
-        ChipLinking::MultipleBands(*m_grid, *this);
+        ChipLinking::MultipleBands(link, *m_grid, *this);
         break;
     case 2:
         m_grid->GenerateBands(m_text1[0]->text(), m_text1[1]->text());
@@ -521,22 +525,21 @@ void Frmlinking::Command2_Click(int index)
         break;
     case 5: {
         UploadSettings upload;
-        upload.fancierId = ModPLOMAR::SelectedFancierId;
+        upload.fancierId = m_chosen.id;
         upload.fleety = m_option1[1]->isChecked();
         for (int i = 0; i < 3; ++i) {
             if (m_option2[i]->isChecked())
                 upload.option = i;
         }
         upload.saveList = [this] { return saveList(); };
-        upload.listFaults = [this] {
-            return ListFaults(ModPLOMAR::ClubDb, m_shownFancier, *m_grid);
-        };
+        upload.listFaults = [this] { return ListFaults(m_db, m_shownFancier, *m_grid); };
         const bool readable =
             m_option1[0]->isChecked() || upload.fleety; // the clocks that can be read
-        if (UpdateClock(upload, *this) && m_checkVerify->isChecked() && readable) {
+        if (UpdateClock(m_db, link, upload, *this) && m_checkVerify->isChecked() && readable) {
             QStringList differences;
-            if (CheckUploadedList(upload.fleety ? ModPLOMAR::Fleety : ModPLOMAR::Omnira,
-                                  upload.fancierId, *this, &differences) &&
+            ClockLink check(port, [this] { return m_stopAsked; });
+            if (CheckUploadedList(m_db, check, upload.fleety, upload.fancierId, *this,
+                                  &differences) &&
                 !differences.isEmpty())
                 MsgBox(QStringLiteral("The clock's list differs from what was sent:\n\n") +
                            differences.join(QLatin1Char('\n')),
@@ -546,12 +549,12 @@ void Frmlinking::Command2_Click(int index)
     }
     case 6:
         if (m_option1[0]->isChecked())
-            ReadOmniraClock(*this);
+            ReadOmniraClock(m_db, link, *this);
         else if (m_option1[1]->isChecked())
-            ReadFleetyClock(*this);
+            ReadFleetyClock(m_db, link, *this);
         else
             SetStatus(QStringLiteral("%1 has no download: choose Omnira or Fleety.")
-                          .arg(m_option1[ModPLOMAR::LittleValdor]->isChecked()
+                          .arg(m_option1[ClockType::LittleValdor]->isChecked()
                                    ? QStringLiteral("Little Valdor")
                                    : QStringLiteral("Valdar")));
         break;
@@ -580,12 +583,12 @@ bool Frmlinking::saveList()
                   Translate(47)))
         return false;
     bool changedElsewhere = false;
-    Status saved = UpdateDatabase(ModPLOMAR::ClubDb, m_shownFancier, *m_grid, SaveRule::LinkedOnly,
+    Status saved = UpdateDatabase(m_db, m_shownFancier, *m_grid, SaveRule::LinkedOnly,
                                   m_loadedState, &changedElsewhere);
     if (!saved && changedElsewhere) {
         switch (askChangedElsewhere()) {
         case MsgAnswer::Save:
-            saved = UpdateDatabase(ModPLOMAR::ClubDb, m_shownFancier,
+            saved = UpdateDatabase(m_db, m_shownFancier,
                                    *m_grid); // over it, as the user said
             break;
         case MsgAnswer::Discard:
@@ -622,13 +625,12 @@ bool Frmlinking::saveList()
 
 void Frmlinking::restoreList()
 {
-    if (ModPLOMAR::SelectedFancierId == 0) {
+    if (m_chosen.id == 0) {
         MsgBox(Translate(56), MsgButtons::Ok, MsgIcon::Warning, Translate(57));
         return;
     }
     QString error;
-    const QList<ListHistory::SavedList> lists =
-        ListHistory::Lists(ModPLOMAR::ClubDb, m_shownFancier, &error);
+    const QList<ListHistory::SavedList> lists = ListHistory::Lists(m_db, m_shownFancier, &error);
     if (lists.isEmpty()) {
         MsgBox(error.isEmpty()
                    ? QStringLiteral("There is no earlier list of this fancier to restore.")
@@ -641,7 +643,7 @@ void Frmlinking::restoreList()
     const int generation = m_chooseList(lists);
     if (generation == 0)
         return;
-    const Status restored = ListHistory::Restore(ModPLOMAR::ClubDb, m_shownFancier, generation);
+    const Status restored = ListHistory::Restore(m_db, m_shownFancier, generation);
     if (!restored) {
         MsgBox(QStringLiteral("The list was not restored; the stored list is unchanged.\n\n") +
                    restored.message,
@@ -664,7 +666,7 @@ void Frmlinking::exportList()
     if (path.isEmpty())
         return;
     const Status written =
-        FilePlace::WriteWhole(path, ListExchange::PigeonGridFile(*m_grid), &ModPLOMAR::ClubDb);
+        FilePlace::WriteWhole(path, ListExchange::PigeonGridFile(*m_grid), &m_db);
     if (!written) {
         MsgBox(written.message, MsgButtons::Ok, MsgIcon::Warning, m_cmdExport->text());
         return;
@@ -699,21 +701,21 @@ void Frmlinking::importList()
         return;
     }
     const QByteArray bytes = file.readAll();
-    auto checked = ListExchange::CheckPigeonList(ModPLOMAR::ClubDb, m_shownFancier, bytes);
+    auto checked = ListExchange::CheckPigeonList(m_db, m_shownFancier, bytes);
     // A file a spreadsheet saved in the clubs' ANSI code page: read so when the user says.
     if (checked.refused.size() == 1 && checked.refused.constFirst().contains(Csv::AnsiHint) &&
         AskYesNo(checked.refused.constFirst() +
                      QStringLiteral("\n\nRead it as ANSI (Windows-1252)?"),
                  m_cmdImport->text()))
-        checked = ListExchange::CheckPigeonList(ModPLOMAR::ClubDb, m_shownFancier, bytes, false,
-                                                Csv::Encoding::Ansi);
+        checked =
+            ListExchange::CheckPigeonList(m_db, m_shownFancier, bytes, false, Csv::Encoding::Ansi);
     if (!checked.refused.isEmpty()) {
         MsgBox(QStringLiteral("Nothing was taken from %1; mend these lines and import again:\n\n%2")
                    .arg(QDir::toNativeSeparators(path), checked.refused.join(QLatin1Char('\n'))),
                MsgButtons::Ok, MsgIcon::Warning, m_cmdImport->text());
         return;
     }
-    ListExchange::FillPigeonGrid(ModPLOMAR::ClubDb, *m_grid, checked.rows);
+    ListExchange::FillPigeonGrid(m_db, *m_grid, checked.rows);
     SetStatus(QStringLiteral("%1 from the file are in the list: Update Database stores them.")
                   .arg(Counted(int(checked.rows.size()), QStringLiteral("pigeon"),
                                QStringLiteral("pigeons"))));

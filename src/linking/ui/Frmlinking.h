@@ -1,6 +1,8 @@
 #pragma once
 
+#include "ChosenFancier.h"
 #include "ClockTransfer.h"
+#include "Database.h"
 #include "ListHistory.h"
 #include "MessageBox.h"
 #include "PrintPreview.h"
@@ -10,6 +12,7 @@
 #include <QStringList>
 #include <array>
 #include <functional>
+#include <optional>
 
 class PigeonGrid;
 class QCheckBox;
@@ -25,11 +28,16 @@ class Frmlinking : public QDialog, private ClockView
 {
     Q_OBJECT
 public:
-    explicit Frmlinking(QWidget* parent = nullptr);
+    // The window shows the chosen fancier, and a fancier chosen here stays chosen after it.
+    Frmlinking(Database& db, ChosenFancier& chosen, QWidget* parent = nullptr);
 
     PigeonGrid* grid() const { return m_grid; }
-    // How a fancier is searched (SearchMode is set); by default the search window.
-    void setSearch(std::function<void()> search) { m_search = std::move(search); }
+    // How a fancier is searched by licence (0), name (1) or number (2): his id, or nothing
+    // when none was chosen. By default the search window.
+    void setSearch(std::function<std::optional<int>(int mode)> search)
+    {
+        m_search = std::move(search);
+    }
     // What printing does with the list; by default a preview from which it is printed.
     void setPrint(std::function<void(const PrintJob&)> print) { m_print = std::move(print); }
     // Which earlier list Restore puts back (its generation, 0 for none); by default a
@@ -46,7 +54,10 @@ public:
         m_chooseFile = std::move(choose);
     }
 
-    void ShowFancier() override;
+    // Shows the chosen fancier: his header and his list.
+    void ShowChosenFancier();
+    // A download stored this fancier's list: he becomes the chosen one and is shown.
+    void ShowFancier(int fancierId) override;
     void DisableButtons();
     void EnableButtons();
 
@@ -76,6 +87,9 @@ private:
     MsgAnswer askChangedElsewhere();
     void selectClockType();
 
+    Database& m_db;
+    ChosenFancier& m_chosen;
+    bool m_stopAsked = false; // Cancel during a reading or a clock conversation
     PigeonGrid* m_grid;
     QTableView* m_view;
     QLabel* m_title;
@@ -103,7 +117,7 @@ private:
     QString m_statusText;
     bool m_statusWaits = false; // the status tells of a wait: the seconds are counted
     QElapsedTimer m_statusSince;
-    std::function<void()> m_search;
+    std::function<std::optional<int>(int mode)> m_search;
     std::function<void(const PrintJob&)> m_print;
     std::function<int(const QList<ListHistory::SavedList>&)> m_chooseList;
 };

@@ -22,7 +22,6 @@ namespace
 
 struct State {
     std::array<std::unique_ptr<SerialLine>, 4> lines;
-    std::function<bool()> interrupt;
     std::uint8_t seq = 0;
     QByteArray portError;
 };
@@ -83,7 +82,8 @@ LineTiming TimingFor(int baud)
 }
 
 std::int16_t WinOmnira(std::uint8_t port, std::uint8_t direct, std::int32_t wait,
-                       const std::uint8_t* command, std::uint8_t* reply)
+                       const std::uint8_t* command, std::uint8_t* reply,
+                       const std::function<bool()>& interrupted)
 {
     if (!command || !reply || port < 1 || port > 4)
         return BadPacket;
@@ -98,7 +98,7 @@ std::int16_t WinOmnira(std::uint8_t port, std::uint8_t direct, std::int32_t wait
         return PortUnavailable;
     const LineTiming timing = TimingFor(line->baud());
 
-    const bool interruptedBefore = s.interrupt && s.interrupt();
+    const bool interruptedBefore = interrupted && interrupted();
     Framing::Frame request;
     request.type = Framing::Request;
     request.flags = direct ? 1 : 0;
@@ -159,17 +159,12 @@ std::int16_t WinOmnira(std::uint8_t port, std::uint8_t direct, std::int32_t wait
         if (line->failed())
             return hungUp(port);
         DoEvents();
-        if (!interruptedBefore && s.interrupt && s.interrupt())
+        if (!interruptedBefore && interrupted && interrupted())
             return Interrupted;
         if (!reader.inFrame() && clock.elapsed() >= beginBy)
             return NoAnswer;
     }
 }
-void SetInterruptCheck(std::function<bool()> check)
-{
-    state().interrupt = std::move(check);
-}
-
 const char* LastPortError()
 {
     return state().portError.constData();

@@ -34,13 +34,12 @@ LineTiming TimingFor(int baud);
 // begin; an answer that has begun is read to its end. It is written into the 129 bytes of
 // reply. direct is 1 when the packet goes straight to the clock, 0 through the club
 // antenna box. A port that hangs up gives PortUnavailable at once.
+// While the call waits, pending events run at least every 20 ms. When interrupted turns
+// true during the wait (it was false when the call began) the wait ends with Interrupted;
+// the request has been sent all the same.
 std::int16_t WinOmnira(std::uint8_t port, std::uint8_t direct, std::int32_t wait,
-                       const std::uint8_t* command, std::uint8_t* reply);
-
-// While a call waits, pending events run at least every 20 ms. When this check turns true
-// during a wait (it was false when the call began) the wait ends with Interrupted; the
-// request has been sent all the same.
-void SetInterruptCheck(std::function<bool()> check);
+                       const std::uint8_t* command, std::uint8_t* reply,
+                       const std::function<bool()>& interrupted = {});
 
 // The reason the last call could not open its port, for a message to the user.
 const char* LastPortError();

@@ -7,7 +7,6 @@
 #include "General.h"
 #include "KeyMask.h"
 #include "MessageBox.h"
-#include "ModPLOMAR.h"
 #include "Translate.h"
 #include "invoertext.h"
 
@@ -41,7 +40,8 @@ const Button kButtons[5] = {{"Exit", 6, "Cancel Fanciers"},
                             {"Delete", 21, "Search Fancier"}};
 } // namespace
 
-Frmfancier::Frmfancier(QWidget* parent) : QDialog(parent), m_list(ModPLOMAR::ClubDb)
+Frmfancier::Frmfancier(Database& db, int openAt, QWidget* parent)
+    : QDialog(parent), m_list(db), m_db(db), m_openAt(openAt)
 {
     setObjectName(QStringLiteral("Frmfancier"));
     setWindowTitle(Translate(1));
@@ -102,17 +102,14 @@ Frmfancier::Frmfancier(QWidget* parent) : QDialog(parent), m_list(ModPLOMAR::Clu
     layout->addLayout(top);
     layout->addWidget(m_label3);
 
-    m_askText = [this] {
-        invoertext dialog(this);
-        dialog.exec();
-    };
+    m_askText = [this] { return invoertext::Ask(this); };
     Form_Load();
 }
 
 void Frmfancier::Form_Load()
 {
     TranslateCaptions(this);
-    m_list.Open(ModPLOMAR::SelectedFancierId);
+    m_list.Open(m_openAt);
     m_label3->hide();
     ClearBoxes();
     ShowCurrent();
@@ -199,12 +196,10 @@ void Frmfancier::cmdAction_Click(int index)
         Update();
         break;
     case 3: {
-        ModPLOMAR::Cancelled = true;
-        ModPLOMAR::InputText.clear();
-        m_askText();
-        if (ModPLOMAR::Cancelled)
+        const std::optional<QString> name = m_askText();
+        if (!name)
             break;
-        const int id = SearchByNameKey(ModPLOMAR::ClubDb, RemoveSpaces(ModPLOMAR::InputText));
+        const int id = SearchByNameKey(m_db, RemoveSpaces(*name));
         if (id > 0 && mayDropEdit()) {
             ClearBoxes();
             m_list.Open(id);
@@ -216,7 +211,7 @@ void Frmfancier::cmdAction_Click(int index)
     case 4: {
         const int id = RoundToInt(NumberValue(m_text1[0]->text()));
         QString error;
-        if (id > 0 && !DeleteFancier(ModPLOMAR::ClubDb, id, &error) && !error.isEmpty()) {
+        if (id > 0 && !DeleteFancier(m_db, id, &error) && !error.isEmpty()) {
             // Nothing was deleted: the fancier stays on screen.
             MsgBox(QStringLiteral(
                        "The fancier was not deleted; he and his pigeons are still stored.\n\n") +
@@ -241,8 +236,8 @@ void Frmfancier::Update()
         return;
     }
     const FancierRecord record = fromBoxes();
-    if (!CheckDuplikaatLicence(ModPLOMAR::ClubDb, licence, record.id)) {
-        m_label3->setText(OwnerPanelText(ModPLOMAR::ClubDb, m_text1[1]->text()));
+    if (!CheckDuplikaatLicence(m_db, licence, record.id)) {
+        m_label3->setText(OwnerPanelText(m_db, m_text1[1]->text()));
         m_label3->show();
         Beep();
         MsgBox(Translate(22), MsgButtons::Ok, MsgIcon::Exclamation, Translate(23));
@@ -253,7 +248,7 @@ void Frmfancier::Update()
     QString error;
     bool changedElsewhere = false;
     const FancierRecord* loaded = m_loaded && m_loaded->id == record.id ? &*m_loaded : nullptr;
-    int id = SaveFancier(ModPLOMAR::ClubDb, record, &error, loaded, &changedElsewhere);
+    int id = SaveFancier(m_db, record, &error, loaded, &changedElsewhere);
     if (id == 0 && changedElsewhere) {
         const MsgAnswer answer = AskSaveDiscard(
             QStringLiteral(
@@ -269,7 +264,7 @@ void Frmfancier::Update()
         }
         if (answer != MsgAnswer::Save)
             return;
-        id = SaveFancier(ModPLOMAR::ClubDb, record, &error); // over it, as the user said
+        id = SaveFancier(m_db, record, &error); // over it, as the user said
     }
     if (id == 0) {
         // The database refused: nothing was written, and the reason is shown with the text.

@@ -17,10 +17,12 @@ class Frmfancier : public QDialog
 {
     Q_OBJECT
 public:
-    explicit Frmfancier(QWidget* parent = nullptr);
+    // Opens at the fancier openAt (0: the first one).
+    Frmfancier(Database& db, int openAt, QWidget* parent = nullptr);
 
-    // How the name for Search is asked; by default the input dialog, modally.
-    void setAskText(std::function<void()> ask) { m_askText = std::move(ask); }
+    // How the name for Search is asked: the text, or nothing when the user cancelled. By
+    // default the input dialog, modally.
+    void setAskText(std::function<std::optional<QString>()> ask) { m_askText = std::move(ask); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -50,5 +52,7 @@ private:
     bool m_checkingLicence = false;
     std::array<QString, 10> m_shown{};     // what the boxes showed before the user typed
     std::optional<FancierRecord> m_loaded; // the stored record they were filled from
-    std::function<void()> m_askText;
+    std::function<std::optional<QString>()> m_askText;
+    Database& m_db;
+    int m_openAt = 0;
 };

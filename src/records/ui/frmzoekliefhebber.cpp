@@ -3,7 +3,6 @@
 #include "Fanciers.h"
 #include "General.h"
 #include "KeyMask.h"
-#include "ModPLOMAR.h"
 #include "Translate.h"
 
 #include <QHBoxLayout>
@@ -25,7 +24,8 @@ const int kHeadings[] = {7, 8, 9, 10, 11, 16, 12, 13, 14, 15};
 const int kDistrictColumn = 6;
 } // namespace
 
-frmzoekliefhebber::frmzoekliefhebber(QWidget* parent) : QDialog(parent)
+frmzoekliefhebber::frmzoekliefhebber(Database& db, Mode mode, QWidget* parent)
+    : QDialog(parent), m_db(db), m_mode(mode)
 {
     setObjectName(QStringLiteral("frmzoekliefhebber"));
     setWindowTitle(Translate(98));
@@ -70,7 +70,7 @@ frmzoekliefhebber::frmzoekliefhebber(QWidget* parent) : QDialog(parent)
 
 void frmzoekliefhebber::Form_Load()
 {
-    switch (ModPLOMAR::SearchMode) {
+    switch (int(m_mode)) {
     case 1:
         m_label[0]->setText(Translate(32));
         m_mask = QStringLiteral("   ");
@@ -99,7 +99,7 @@ void frmzoekliefhebber::RunQuery(ushort keyCode)
         s += QChar(keyCode);
     if (keyCode == 8 && !s.isEmpty())
         s.chop(1);
-    m_model->setQuery(SearchFanciers(ModPLOMAR::ClubDb, ModPLOMAR::SearchMode, s));
+    m_model->setQuery(SearchFanciers(m_db, int(m_mode), s));
     for (int column = 0; column < m_model->columnCount(); ++column)
         m_model->setHeaderData(column, Qt::Horizontal, Translate(kHeadings[column]));
     m_grid->setColumnHidden(kDistrictColumn, true);
@@ -129,13 +129,11 @@ bool frmzoekliefhebber::eventFilter(QObject* watched, QEvent* event)
 
 void frmzoekliefhebber::cmdAction_Click(int index)
 {
-    ModPLOMAR::Cancelled = true;
-    ModPLOMAR::SelectedFancierId = 0;
+    m_chosen.reset();
     if (index == 1 && m_model->rowCount() > 0) {
         const QModelIndex current = m_grid->currentIndex();
         const int row = current.isValid() ? current.row() : 0;
-        ModPLOMAR::Cancelled = false;
-        ModPLOMAR::SelectedFancierId = m_model->record(row).value(QStringLiteral("id")).toInt();
+        m_chosen = m_model->record(row).value(QStringLiteral("id")).toInt();
         done(QDialog::Accepted);
         return;
     }
@@ -145,4 +143,11 @@ void frmzoekliefhebber::cmdAction_Click(int index)
 void frmzoekliefhebber::reject()
 {
     cmdAction_Click(0); // closed by Esc or its frame: as Exit
+}
+
+std::optional<int> frmzoekliefhebber::Choose(Database& db, Mode mode, QWidget* parent)
+{
+    frmzoekliefhebber search(db, mode, parent);
+    search.exec();
+    return search.chosen();
 }

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -9,14 +10,20 @@ class QPushButton;
 class QSqlQueryModel;
 class QTableView;
 
-// Picks a fancier by licence, name or number (SearchMode) while the user types; the
-// choice comes back in SelectedFancierId and Cancelled.
+class Database;
+
+// Picks a fancier while the user types, by licence, name or number; the choice is the
+// fancier's id, or nothing when the user left without one.
 class frmzoekliefhebber : public QDialog
 {
     Q_OBJECT
 public:
-    explicit frmzoekliefhebber(QWidget* parent = nullptr);
+    enum class Mode { Licence = 0, Name = 1, Number = 2 };
+    frmzoekliefhebber(Database& db, Mode mode, QWidget* parent = nullptr);
     QSqlQueryModel* model() const { return m_model; }
+    std::optional<int> chosen() const { return m_chosen; }
+    // Opens the window and waits for the choice.
+    static std::optional<int> Choose(Database& db, Mode mode, QWidget* parent);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -33,4 +40,7 @@ private:
     QSqlQueryModel* m_model;
     QPushButton* m_buttons[2];
     QString m_mask;
+    Database& m_db;
+    Mode m_mode;
+    std::optional<int> m_chosen;
 };

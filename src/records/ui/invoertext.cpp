@@ -1,7 +1,6 @@
 #include "invoertext.h"
 
 #include "KeyMask.h"
-#include "ModPLOMAR.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -28,14 +27,13 @@ bool invoertext::eventFilter(QObject* watched, QEvent* event)
         return QDialog::eventFilter(watched, event);
     switch (KeyCodeOf(static_cast<QKeyEvent*>(event))) {
     case 27:
-        ModPLOMAR::Cancelled = true;
+        m_answer.reset();
         done(QDialog::Rejected);
         return true;
     case 13: {
         const QString typed = m_txtRacepoint->text().trimmed();
         if (!typed.isEmpty()) {
-            ModPLOMAR::InputText = typed;
-            ModPLOMAR::Cancelled = false;
+            m_answer = typed;
             done(QDialog::Accepted);
         }
         return true;
@@ -49,4 +47,12 @@ void invoertext::reject()
 {
     // Closed by its frame: neither answer nor cancel.
     done(QDialog::Rejected);
+}
+
+std::optional<QString> invoertext::Ask(QWidget* parent, const QString& title)
+{
+    invoertext dialog(parent);
+    dialog.setWindowTitle(title);
+    dialog.exec();
+    return dialog.answer();
 }

@@ -146,7 +146,6 @@ void FrmSettings::Command1_Click(int index)
         return;
     }
     if (save()) {
-        LoadSettings();
         accept();
     }
 }
@@ -202,7 +201,6 @@ void FrmSettings::reject()
         case MsgAnswer::Save:
             if (!save())
                 return;
-            LoadSettings();
             break;
         case MsgAnswer::Discard:
             break;

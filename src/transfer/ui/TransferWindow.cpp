@@ -1,7 +1,6 @@
 #include "TransferWindow.h"
 
 #include "MessageBox.h"
-#include "ModPLOMAR.h"
 #include "invoertext.h"
 
 #include <QApplication>
@@ -202,11 +201,7 @@ TransferWindow::TransferWindow(Database& db, const TransferNames& names, Transfe
     layout->setColumnStretch(0, 3);
     layout->setColumnStretch(1, 2);
 
-    m_askText = [this] {
-        invoertext dialog(this);
-        dialog.setWindowTitle(windowTitle()); // askText() names what is asked
-        dialog.exec();
-    };
+    m_askText = [this](const QString& title) { return invoertext::Ask(this, title); };
     Form_Load();
 }
 
@@ -406,14 +401,9 @@ bool TransferWindow::mayDropFancierEdit()
     }
 }
 
-void TransferWindow::askText(const QString& title)
+std::optional<QString> TransferWindow::askText(const QString& title)
 {
-    const QString caption = windowTitle();
-    setWindowTitle(title);
-    ModPLOMAR::Cancelled = true;
-    ModPLOMAR::InputText.clear();
-    m_askText();
-    setWindowTitle(caption);
+    return m_askText(title);
 }
 
 void TransferWindow::Command1_Click(int index)
@@ -452,11 +442,12 @@ void TransferWindow::Command1_Click(int index)
     case 4:
         accept(); // asked above
         return;
-    case 5:
-        askText(m_command1[5]->text());
-        if (!ModPLOMAR::Cancelled && m_form.Search(ModPLOMAR::InputText))
+    case 5: {
+        const std::optional<QString> name = askText(m_command1[5]->text());
+        if (name && m_form.Search(*name))
             showCurrent();
         break;
+    }
     case 6: {
         QString error;
         if (m_form.Delete(&error) || error.isEmpty()) {
@@ -596,9 +587,7 @@ void TransferWindow::Command4_Click(int index)
     const QString chooseFirst = QStringLiteral("Choose a combine in the list first.");
     switch (index) {
     case 0: {
-        askText(m_command4[0]->text());
-        const Status added =
-            m_form.AddCombine(ModPLOMAR::Cancelled ? QString() : ModPLOMAR::InputText);
+        const Status added = m_form.AddCombine(askText(m_command4[0]->text()).value_or(QString()));
         if (!added)
             warn(QStringLiteral("The combine was not stored.\n\n") + added.message);
         m_combines.Load();

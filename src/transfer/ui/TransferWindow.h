@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <array>
 #include <functional>
+#include <optional>
 
 class QBoxLayout;
 class QCheckBox;
@@ -32,9 +33,12 @@ public:
 
     TransferForm& form() { return m_form; }
     PigeonModel& pigeons() { return m_pigeons; }
-    // How a text is asked (Search, Add Combine): by default the input dialog, modally; it
-    // leaves InputText and Cancelled.
-    void setAskText(std::function<void()> ask) { m_askText = std::move(ask); }
+    // How a text is asked (Search, Add Combine) under a title naming what is asked: the
+    // text, or nothing when the user cancelled. By default the input dialog, modally.
+    void setAskText(std::function<std::optional<QString>(const QString& title)> ask)
+    {
+        m_askText = std::move(ask);
+    }
     bool CancelRequested = false;
 
     void EnableControls();
@@ -75,7 +79,7 @@ private:
     int selectedCombine() const;
     void warn(const QString& text);
     bool mayDropFancierEdit();
-    void askText(const QString& title);
+    std::optional<QString> askText(const QString& title);
 
     TransferForm m_form;
     PigeonModel m_pigeons;
@@ -102,6 +106,6 @@ private:
     QElapsedTimer m_statusSince;
     int m_port = 1;
     bool m_busy = false;
-    std::function<void()> m_askText;
+    std::function<std::optional<QString>(const QString& title)> m_askText;
     std::array<QString, 4> m_shownFields{}; // what the boxes showed before the user typed
 };
