@@ -2,7 +2,8 @@
 // once each time on a line paced like a real 9600-baud one: the time a pigeon takes against
 // the time the exchange needs on that line (ESC 3 out, twelve characters and a checksum in).
 #include "AntennaLinking.h"
-#include "Module1.h"
+#include "KorvaneStart.h"
+#include "Translate.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,9 +28,10 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     const int count = argc > 1 ? std::atoi(argv[1]) : 500;
     QTemporaryDir dir;
-    if (!Module1::StartKorvane(QDir(dir.path()).filePath("dvb.db")))
+    Database db;
+    if (!KorvaneStart::Open(QDir(dir.path()).filePath("dvb.db"), &db))
         return 1;
-    Database& db = Module1::Db;
+    ScreenTexts texts(db, ScreenTexts::Table::Taal);
     QString error;
     const int fancier =
         db.insertReturningId("INSERT INTO liefhebber (naam) VALUES ('Karel')", {}, &error).toInt();
@@ -55,7 +57,7 @@ int main(int argc, char* argv[])
         return 1;
     qputenv("PLOMAR_COM1", emulator.readLine().trimmed());
 
-    TransferForm form(db, TransferNames::Korvane(), [](int n) { return Module1::Translate(n); });
+    TransferForm form(db, TransferNames::Korvane(), [&texts](int n) { return texts.text(n); });
     form.LoadFancierList(fancier);
     PigeonModel pigeons(form);
     pigeons.Load(fancier);
@@ -76,6 +78,6 @@ int main(int argc, char* argv[])
                 "%.1f ms on the line, "
                 "ratio %.3f (goal <= 1.20)\n",
                 count, perPigeon * 1000, line * 1000, perPigeon / line);
-    Module1::Db.close();
+    db.close();
     return 0;
 }

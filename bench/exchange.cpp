@@ -6,8 +6,8 @@
 #include "ClubSchema.h"
 #include "Csv.h"
 #include "ListExchange.h"
-#include "ModPLOMAR.h"
 
+#include "Translate.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -111,8 +111,10 @@ int main(int argc, char* argv[])
     club.close();
 
     // A list to a spreadsheet file and back.
-    ModPLOMAR::ClubDb = freshClub(dir.path(), "list.db");
-    Database& db = ModPLOMAR::ClubDb;
+    Database clubDb = freshClub(dir.path(), "list.db");
+    ScreenTexts texts(clubDb);
+    ScreenTexts::Install(&texts);
+    Database& db = clubDb;
     db.exec("INSERT INTO fanciers (id, licence, name, sort, actief) VALUES (1, '12345678', 'Jan', "
             "'JAN', 1)");
     db.transaction();
@@ -154,14 +156,14 @@ int main(int argc, char* argv[])
                 ".import of the file: %.3f s, ratio %.2f (goal <= 2)\n",
                 list, roundTrip, exported, checkedAt - exported, roundTrip - checkedAt, shellList,
                 roundTrip / shellList);
-    ModPLOMAR::ClubDb.close();
+    clubDb.close();
 
     // One fancier's list of 100 imported in a club of 1,000 pigeons and in one of 1,000,000:
     // a one-fancier step costs the same whatever the size of the club (the day's whole copy
     // made first, as by the day's first step).
     auto oneFancierImport = [&](const QString& name, int clubPigeons) {
-        ModPLOMAR::ClubDb = freshClub(dir.path(), name);
-        Database& club = ModPLOMAR::ClubDb;
+        clubDb = freshClub(dir.path(), name);
+        Database& club = clubDb;
         club.transaction();
         for (int f = 1; f <= clubPigeons / 100 + 1; ++f)
             club.exec(

@@ -3,8 +3,8 @@
 // (10 bits), then 10 ms; each text's zero byte, then 100 ms; ESC before and after.
 #include "ClubSchema.h"
 #include "LanguageUpload.h"
-#include "ModPLOMAR.h"
 
+#include "Translate.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -26,9 +26,11 @@ int main(int argc, char* argv[])
     const int length = 20;
     QTemporaryDir dir;
     QString error;
-    ModPLOMAR::ClubDb = ClubSchema::OpenClubDatabase(
+    Database clubDb = ClubSchema::OpenClubDatabase(
         DatabaseLocation::parse(QDir(dir.path()).filePath("bench.db")), &error);
-    Database& db = ModPLOMAR::ClubDb;
+    ScreenTexts texts(clubDb);
+    ScreenTexts::Install(&texts);
+    Database& db = clubDb;
     if (!db.isOpen())
         return 1;
     db.transaction();
@@ -63,6 +65,6 @@ int main(int argc, char* argv[])
     std::printf("clock texts: %d texts of %d characters in %.2f s; the clock's pace is %.2f s, "
                 "ratio %.3f (goal <= 1.05)\n",
                 count, length, elapsed, paced, elapsed / paced);
-    ModPLOMAR::ClubDb.close();
+    clubDb.close();
     return 0;
 }

@@ -1,7 +1,6 @@
 // The pigeon list: loading 5,000 pigeons into the grid, writing them back against one
 // autocommitted insert per row, and generating runs of 10,000 and 20,000 bands.
 #include "ClubSchema.h"
-#include "ModPLOMAR.h"
 #include "PigeonGrid.h"
 #include "PigeonList.h"
 #include "Translate.h"
@@ -28,9 +27,11 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     QString error;
-    ModPLOMAR::ClubDb = ClubSchema::OpenClubDatabase(
+    Database clubDb = ClubSchema::OpenClubDatabase(
         DatabaseLocation::parse(QDir(dir.path()).filePath("bench.db")), &error);
-    Database& db = ModPLOMAR::ClubDb;
+    ScreenTexts texts(clubDb);
+    ScreenTexts::Install(&texts);
+    Database& db = clubDb;
     if (!db.isOpen()) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
@@ -72,6 +73,6 @@ int main(int argc, char* argv[])
     std::printf(
         "Generate Bands: 10,000 in %.1f ms, 20,000 in %.1f ms, ratio %.2f (goal close to 2)\n",
         ten * 1e3, twenty * 1e3, twenty / ten);
-    ModPLOMAR::ClubDb.close();
+    clubDb.close();
     return 0;
 }

@@ -4,7 +4,6 @@
 // Reports lost or mixed lists and the 95th-percentile save time against a lone client's.
 // Needs PLOMAR_TEST_POSTGRES (bench/run starts a throwaway server with scripts/with-postgres).
 #include "ClubSchema.h"
-#include "ModPLOMAR.h"
 #include "PigeonGrid.h"
 #include "PigeonList.h"
 #include "Translate.h"
@@ -45,8 +44,8 @@ QByteArray digestOf(const QStringList& bands)
 int client(int number, int rounds, int pauseMs)
 {
     QString error;
-    ModPLOMAR::ClubDb = Database::open(server(), &error);
-    if (!ModPLOMAR::ClubDb.isOpen()) {
+    Database clubDb = Database::open(server(), &error);
+    if (!clubDb.isOpen()) {
         std::fprintf(stderr, "client %d: %s\n", number, qPrintable(error));
         return 1;
     }
@@ -58,7 +57,7 @@ int client(int number, int rounds, int pauseMs)
             const int fancier = number * kFanciersEach + f + 1;
             PigeonGrid grid;
             QByteArray state;
-            if (!LoadPigeonList(ModPLOMAR::ClubDb, fancier, grid, &state))
+            if (!LoadPigeonList(clubDb, fancier, grid, &state))
                 return 1;
             // The change: this round's bands.
             grid.SetRows(kPigeons + 1);
@@ -78,8 +77,7 @@ int client(int number, int rounds, int pauseMs)
             QThread::msleep(pauseMs / 2 + random.bounded(pauseMs));
             QElapsedTimer timer;
             timer.start();
-            const Status saved =
-                UpdateDatabase(ModPLOMAR::ClubDb, fancier, grid, SaveRule::LinkedOnly, state);
+            const Status saved = UpdateDatabase(clubDb, fancier, grid, SaveRule::LinkedOnly, state);
             const double ms = timer.nsecsElapsed() / 1e6;
             if (!saved) {
                 std::printf("failed %d %s\n", fancier, qPrintable(saved.message.simplified()));

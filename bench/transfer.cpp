@@ -1,7 +1,6 @@
 // The transfer window opened on a fancier with 5,000 pigeons among 500 fanciers, then a
 // move to the next fancier and back, and one pigeon changed in the grid.
 #include "ClubSchema.h"
-#include "ModPLOMAR.h"
 #include "TransferWindow.h"
 #include "Translate.h"
 
@@ -32,9 +31,11 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QTemporaryDir dir;
     QString error;
-    ModPLOMAR::ClubDb = ClubSchema::OpenClubDatabase(
+    Database clubDb = ClubSchema::OpenClubDatabase(
         DatabaseLocation::parse(QDir(dir.path()).filePath("bench.db")), &error);
-    Database& db = ModPLOMAR::ClubDb;
+    ScreenTexts texts(clubDb);
+    ScreenTexts::Install(&texts);
+    Database& db = clubDb;
     if (!db.isOpen()) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
@@ -77,6 +78,6 @@ int main(int argc, char* argv[])
                 "next and back in %.1f ms, one pigeon changed in %.1f ms\n",
                 open, browse, edit);
     window.reset();
-    ModPLOMAR::ClubDb.close();
+    clubDb.close();
     return 0;
 }

@@ -4,8 +4,8 @@
 #include "ClubSchema.h"
 #include "Framing.h"
 #include "Junior.h"
-#include "ModPLOMAR.h"
 
+#include "Translate.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -27,9 +27,11 @@ int main(int argc, char* argv[])
     const int pigeons = argc > 1 ? std::atoi(argv[1]) : 2000;
     QTemporaryDir dir;
     QString error;
-    ModPLOMAR::ClubDb = ClubSchema::OpenClubDatabase(
+    Database clubDb = ClubSchema::OpenClubDatabase(
         DatabaseLocation::parse(QDir(dir.path()).filePath("bench.db")), &error);
-    Database& db = ModPLOMAR::ClubDb;
+    ScreenTexts texts(clubDb);
+    ScreenTexts::Install(&texts);
+    Database& db = clubDb;
     db.exec("INSERT INTO fanciers (id, licence, name, adress, zip, city) VALUES "
             "(1, '12345678', 'Jan Peeters', 'Dorp 1', '8900', 'Ieper')");
     db.transaction();
@@ -80,6 +82,6 @@ int main(int argc, char* argv[])
         "upload of %d pigeons at 9600 baud: %.2f s; the %lld bytes of %d frames need %.2f s on "
         "the line; ratio %.3f (goal <= 1.10)\n",
         pigeons, elapsed, bytes, frames, wire, elapsed / wire);
-    ModPLOMAR::ClubDb.close();
+    clubDb.close();
     return 0;
 }

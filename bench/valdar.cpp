@@ -3,7 +3,6 @@
 // fancier record.
 #include "ClubSchema.h"
 #include "MessageBox.h"
-#include "ModPLOMAR.h"
 #include "Translate.h"
 #include "ValdarRecords.h"
 #include "ValdarTransfer.h"
@@ -29,9 +28,11 @@ int main(int argc, char* argv[])
     const int count = argc > 1 ? std::atoi(argv[1]) : 2000;
     QTemporaryDir dir;
     QString error;
-    ModPLOMAR::ClubDb = ClubSchema::OpenClubDatabase(
+    Database clubDb = ClubSchema::OpenClubDatabase(
         DatabaseLocation::parse(QDir(dir.path()).filePath("bench.db")), &error);
-    Database& db = ModPLOMAR::ClubDb;
+    ScreenTexts texts(clubDb);
+    ScreenTexts::Install(&texts);
+    Database& db = clubDb;
     if (!db.isOpen())
         return 1;
     db.exec("INSERT INTO fanciers (id, licence, name, sort, actief) VALUES (1, '12345678', 'Jan "
@@ -87,6 +88,6 @@ int main(int argc, char* argv[])
                 "pause need "
                 "%.2f s, ratio %.3f (goal <= 1.10)\n",
                 count, elapsed, bytes, wire, elapsed / wire);
-    ModPLOMAR::ClubDb.close();
+    clubDb.close();
     return 0;
 }

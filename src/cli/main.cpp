@@ -3,9 +3,9 @@
 // holds their table, the help made from it, and the start.
 #include "Cli.h"
 
-#include "ModPLOMAR.h"
 #include "Settings.h"
 #include "Startup.h"
+#include "Translate.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -189,13 +189,17 @@ int main(int argc, char* argv[])
     if (!command)
         return usage(QStringLiteral("unknown command %1").arg(name));
 
+    Database clubDb;
     const Status started = StartPlomar(
-        database.isNull() ? DefaultDatabasePath(QCoreApplication::applicationDirPath()) : database);
+        database.isNull() ? DefaultDatabasePath(QCoreApplication::applicationDirPath()) : database,
+        &clubDb);
     if (!started) {
         line(started.message);
         return Failed;
     }
-    Run run(ModPLOMAR::ClubDb, name);
+    ScreenTexts texts(clubDb);
+    ScreenTexts::Install(&texts);
+    Run run(clubDb, name);
     const SettingsRow settings = ReadSettings(run.db);
     run.port = ClockLink::PortOfSettings(settings);
     run.settingsClock = settings.protocol;

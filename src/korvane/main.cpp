@@ -6,12 +6,13 @@
 #include "GuardedAccessFile.h"
 #include "ImportOffer.h"
 #include "KorvaneDemo.h"
+#include "KorvaneStart.h"
 #include "KorvaneTexts.h"
 #include "MessageBoxUi.h"
-#include "Module1.h"
 #include "ScreenLanguages.h"
 #include "Startup.h"
 #include "TransferWindow.h"
+#include "Translate.h"
 
 #include "ScreenlessOptions.h"
 #include <QApplication>
@@ -100,7 +101,8 @@ int main(int argc, char* argv[])
         QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("dvb.mdb"));
     const bool offerImport = !parser.isSet(databaseOption) && !QFileInfo::exists(location) &&
                              QFileInfo::exists(olderFile);
-    const Status started = Module1::StartKorvane(location);
+    Database db; // open from start-up to the end of the program
+    const Status started = KorvaneStart::Open(location, &db);
     if (!started) {
         std::fprintf(stderr, "%s\n", qPrintable(started.message));
         const QString platform = QGuiApplication::platformName();
@@ -114,7 +116,7 @@ int main(int argc, char* argv[])
         Status done = Status::success();
         if (parser.isSet(languageOption)) {
             ScreenLanguages::LoadReport report;
-            done = ScreenLanguages::Load(Module1::Db, ScreenLanguages::Program::Korvane,
+            done = ScreenLanguages::Load(db, ScreenLanguages::Program::Korvane,
                                          KorvaneScreenTexts(), parser.value(languageOption),
                                          parser.isSet(overwriteOption), &report);
             if (done)
@@ -123,40 +125,39 @@ int main(int argc, char* argv[])
             QString error;
             auto access = GuardedAccessFile::open(parser.value(importOption), &error);
             AccessImport::Report report;
-            done = access
-                       ? AccessImport::Import(*access, Module1::Db, AccessImport::KorvaneTables(),
-                                              QStringLiteral("liefhebber"), &report)
-                       : Status::failure(error);
+            done = access ? AccessImport::Import(*access, db, AccessImport::KorvaneTables(),
+                                                 QStringLiteral("liefhebber"), &report)
+                          : Status::failure(error);
             if (done)
                 std::printf("%s\n", qPrintable(report.summary()));
         } else if (parser.isSet(backupOption))
-            done = Backups::BackupTo(Module1::Db, parser.value(backupOption));
+            done = Backups::BackupTo(db, parser.value(backupOption));
         else if (parser.isSet(restoreOption))
-            done = Backups::RestoreFrom(Module1::Db, parser.value(restoreOption),
-                                        QStringLiteral("liefhebber"));
+            done =
+                Backups::RestoreFrom(db, parser.value(restoreOption), QStringLiteral("liefhebber"));
         else
-            for (const QString& f : Backups::AutomaticBackupFiles(Module1::Db))
+            for (const QString& f : Backups::AutomaticBackupFiles(db))
                 std::printf("%s\n", qPrintable(f));
         if (!done)
             std::fprintf(stderr, "%s\n", qPrintable(done.message));
         return done ? 0 : 1;
     }
     if (parser.isSet(demoOption)) {
-        const Status seeded = SeedKorvaneDemo(Module1::Db);
+        const Status seeded = SeedKorvaneDemo(db);
         if (!seeded)
             std::fprintf(stderr, "The demo fanciers were not added: %s\n",
                          qPrintable(seeded.message));
     }
+    ScreenTexts texts(db, ScreenTexts::Table::Taal);
     InstallDialogMessageBoxes();
     if (offerImport && !parser.isSet(quitOption) &&
-        OfferAccessImport(nullptr, Module1::Db, olderFile, AccessImport::KorvaneTables(),
+        OfferAccessImport(nullptr, db, olderFile, AccessImport::KorvaneTables(),
                           QStringLiteral("liefhebber"), QStringLiteral("Korvane")))
-        Module1::ForgetTexts();
+        texts.forget();
 
     TransferWindow window(
-        Module1::Db, TransferNames::Korvane(), [](int n) { return Module1::Translate(n); }, nullptr,
-        port);
-    Module1::StartEntries(window.form());
+        db, TransferNames::Korvane(), [&texts](int n) { return texts.text(n); }, nullptr, port);
+    KorvaneStart::StartEntries(window.form());
     AntennaButtons antenna(window);
     QObject::connect(&window, &QDialog::finished, &app, &QApplication::quit);
     window.show();

@@ -10,7 +10,6 @@
 #include "Frmlinking.h"
 #include "ImportOffer.h"
 #include "MessageBoxUi.h"
-#include "ModPLOMAR.h"
 #include "Settings.h"
 #include "Startup.h"
 #include "TransferWindow.h"
@@ -68,7 +67,8 @@ int main(int argc, char* argv[])
         QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("PLOMAR.mdb"));
     const bool offerImport = !parser.isSet(databaseOption) && !QFileInfo::exists(location) &&
                              QFileInfo::exists(olderFile);
-    const Status started = StartPlomar(location);
+    Database clubDb; // open from start-up to the end of the program
+    const Status started = StartPlomar(location, &clubDb);
     if (!started) {
         std::fprintf(stderr, "%s\n", qPrintable(started.message));
         const QString platform = QGuiApplication::platformName();
@@ -77,14 +77,17 @@ int main(int argc, char* argv[])
         return 1;
     }
     if (parser.isSet(demoOption)) {
-        const Status seeded = SeedDemoData(ModPLOMAR::ClubDb);
+        const Status seeded = SeedDemoData(clubDb);
         if (!seeded)
             std::fprintf(stderr, "The demo fanciers were not added: %s\n",
                          qPrintable(seeded.message));
     }
+    // The screen texts of the club database, for every window.
+    ScreenTexts texts(clubDb);
+    ScreenTexts::Install(&texts);
     InstallDialogMessageBoxes();
     if (offerImport && !parser.isSet(quitOption) &&
-        OfferAccessImport(nullptr, ModPLOMAR::ClubDb, olderFile, AccessImport::PlomarTables(),
+        OfferAccessImport(nullptr, clubDb, olderFile, AccessImport::PlomarTables(),
                           QStringLiteral("fanciers"), QStringLiteral("PLOMAR")))
         InvalidateTranslations();
 
@@ -92,35 +95,35 @@ int main(int argc, char* argv[])
     // at him.
     ChosenFancier chosen;
     FrmLogo menu;
-    menu.setOpener(FrmLogo::Fancier, [&chosen](QWidget* parent) {
-        Frmfancier window(ModPLOMAR::ClubDb, chosen.id, parent);
+    menu.setOpener(FrmLogo::Fancier, [&clubDb, &chosen](QWidget* parent) {
+        Frmfancier window(clubDb, chosen.id, parent);
         window.exec();
     });
-    menu.setOpener(FrmLogo::Linking, [&chosen](QWidget* parent) {
-        Frmlinking window(ModPLOMAR::ClubDb, chosen, parent);
+    menu.setOpener(FrmLogo::Linking, [&clubDb, &chosen](QWidget* parent) {
+        Frmlinking window(clubDb, chosen, parent);
         window.exec();
     });
-    menu.setOpener(FrmLogo::Valdar, [](QWidget* parent) {
+    menu.setOpener(FrmLogo::Valdar, [&clubDb](QWidget* parent) {
         TransferWindow window(
-            ModPLOMAR::ClubDb, TransferNames::Plomar(), [](int n) { return Translate(n); }, parent,
-            ClockLink::PortOfSettings(ReadSettings(ModPLOMAR::ClubDb)).number);
+            clubDb, TransferNames::Plomar(), [](int n) { return Translate(n); }, parent,
+            ClockLink::PortOfSettings(ReadSettings(clubDb)).number);
         window.exec();
     });
-    menu.setOpener(FrmLogo::Fleety, [](QWidget* parent) {
-        FrmTaal window(ModPLOMAR::ClubDb, parent);
+    menu.setOpener(FrmLogo::Fleety, [&clubDb](QWidget* parent) {
+        FrmTaal window(clubDb, parent);
         window.exec();
     });
-    menu.setOpener(FrmLogo::PcSoft, [](QWidget* parent) {
-        FrmPcSoft window(ModPLOMAR::ClubDb, parent);
+    menu.setOpener(FrmLogo::PcSoft, [&clubDb](QWidget* parent) {
+        FrmPcSoft window(clubDb, parent);
         window.exec();
     });
-    menu.setOpener(FrmLogo::Strings, [](QWidget* parent) {
-        frmstrings window(ModPLOMAR::ClubDb, parent);
+    menu.setOpener(FrmLogo::Strings, [&clubDb](QWidget* parent) {
+        frmstrings window(clubDb, parent);
         window.exec();
     });
     menu.setFleetyTexts(parser.isSet(fleetyOption));
-    menu.setOpener(FrmLogo::Settings, [](QWidget* parent) {
-        FrmSettings window(parent);
+    menu.setOpener(FrmLogo::Settings, [&clubDb](QWidget* parent) {
+        FrmSettings window(clubDb, parent);
         window.exec();
     });
     QObject::connect(&menu, &FrmLogo::exitRequested, &app, &QApplication::quit);

@@ -1,8 +1,8 @@
 #include "Startup.h"
 
 #include "ClubSchema.h"
+#include "Database.h"
 #include "General.h"
-#include "ModPLOMAR.h"
 #include "Settings.h"
 #include "Translate.h"
 
@@ -25,17 +25,12 @@ QString DefaultDatabasePath(const QString& programFolder, const QString& fileNam
     return QDir(dataFolder).filePath(fileName);
 }
 
-Status StartPlomar(const QString& databaseLocation)
+Status StartPlomar(const QString& databaseLocation, Database* db)
 {
     DecimalSeparator = DecimalSeparatorOf(QLocale::system());
-    ModPLOMAR::DatabasePath = databaseLocation;
-
     QString error;
-    ModPLOMAR::ClubDb =
-        ClubSchema::OpenClubDatabase(DatabaseLocation::parse(databaseLocation), &error);
-    if (!ModPLOMAR::ClubDb.isOpen())
+    *db = ClubSchema::OpenClubDatabase(DatabaseLocation::parse(databaseLocation), &error);
+    if (!db->isOpen())
         return Status::failure(error);
-    InvalidateTranslations();
-
     return Status::success();
 }

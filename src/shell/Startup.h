@@ -10,7 +10,9 @@
 QString DefaultDatabasePath(const QString& programFolder,
                             const QString& fileName = QStringLiteral("PLOMAR.db"));
 
-// Start-up of the club program up to the main menu: decimal separator, database with its
-// schema steps, run state and settings. On failure the message names the database and
-// the reason.
-Status StartPlomar(const QString& databaseLocation);
+class Database;
+
+// Start-up of the club program up to the main menu: the decimal separator, and the database
+// opened with its schema steps into db. On failure the message names the database and the
+// reason.
+Status StartPlomar(const QString& databaseLocation, Database* db);

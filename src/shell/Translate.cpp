@@ -1,7 +1,7 @@
 #include "Translate.h"
 
+#include "Database.h"
 #include "General.h"
-#include "ModPLOMAR.h"
 
 #include <QHash>
 #include <QSqlQuery>
@@ -9,17 +9,8 @@
 namespace
 {
 
-struct Cache {
-    QString connection;
-    bool loaded = false;
-    QHash<int, QString> texts;
-};
-
-Cache& cache()
-{
-    static Cache c;
-    return c;
-}
+// The texts PLOMAR's windows show (see ScreenTexts::Install).
+ScreenTexts* installed = nullptr;
 
 QString chooseText(const QVariant& other, const QVariant& defaultText)
 {
@@ -29,35 +20,55 @@ QString chooseText(const QVariant& other, const QVariant& defaultText)
     return NullText(defaultText, QStringLiteral(" "));
 }
 
-void load(Database& db, Cache& c)
-{
-    c.texts.clear();
-    c.connection = db.handle().connectionName();
-    c.loaded = true;
-    QSqlQuery query;
-    if (!db.select(query,
-                   QStringLiteral("SELECT id, \"default\", other FROM pclanguage ORDER BY id")))
-        return;
-    while (query.next()) {
-        const int id = query.value(0).toInt();
-        if (!c.texts.contains(id)) // the first row with a number counts
-            c.texts.insert(id, chooseText(query.value(2), query.value(1)));
-    }
-}
-
 } // namespace
 
-QString Translate(Database& db, int id)
+ScreenTexts::ScreenTexts(Database& db, Table table) : m_db(db), m_table(table) {}
+
+QString ScreenTexts::text(int id) const
 {
-    Cache& c = cache();
-    if (!c.loaded || c.connection != db.handle().connectionName())
-        load(db, c);
-    return c.texts.value(id, QStringLiteral(" "));
+    if (!m_loaded) {
+        m_texts.clear();
+        m_loaded = true;
+        QSqlQuery query;
+        const bool plomar = m_table == Table::Pclanguage;
+        // The first row with a number counts, as the table holds them.
+        const QString sql =
+            plomar ? QStringLiteral("SELECT id, \"default\", other FROM pclanguage ORDER BY id")
+                   : QStringLiteral("SELECT id, taal FROM taal ORDER BY %1")
+                         .arg(m_db.dialect().rowKey());
+        if (m_db.select(query, sql)) {
+            while (query.next()) {
+                const int n = query.value(0).toInt();
+                if (!m_texts.contains(n))
+                    m_texts.insert(n, plomar ? chooseText(query.value(2), query.value(1))
+                                             : query.value(1).toString());
+            }
+        }
+    }
+    return m_texts.value(id, m_table == Table::Pclanguage ? QStringLiteral(" ")
+                                                          : QStringLiteral("....."));
+}
+
+void ScreenTexts::Install(ScreenTexts* texts)
+{
+    installed = texts;
+}
+
+ScreenTexts* ScreenTexts::Installed()
+{
+    return installed;
 }
 
 QString Translate(int id)
 {
-    return Translate(ModPLOMAR::ClubDb, id);
+    return installed ? installed->text(id) : QStringLiteral(" ");
+}
+
+QString Translate(Database& db, int id)
+{
+    if (installed && installed->db().handle().connectionName() == db.handle().connectionName())
+        return installed->text(id);
+    return ScreenTexts(db).text(id);
 }
 
 QString TranslateTag(const QVariant& tag)
@@ -67,5 +78,6 @@ QString TranslateTag(const QVariant& tag)
 
 void InvalidateTranslations()
 {
-    cache().loaded = false;
+    if (installed)
+        installed->forget();
 }

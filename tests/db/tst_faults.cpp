@@ -5,7 +5,6 @@
 #include "DefaultTexts.h"
 #include "Fanciers.h"
 #include "MessageBox.h"
-#include "ModPLOMAR.h"
 #include "OtherWriter.h"
 #include "PigeonGrid.h"
 #include "PigeonList.h"

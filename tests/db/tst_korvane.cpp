@@ -1,8 +1,8 @@
 // Korvane's start-up on its own database: the tables it makes and keeps, its texts, and
 // what the pigeon grid starts from.
+#include "KorvaneDatabase.h"
 #include "KorvaneSchema.h"
 #include "KorvaneTexts.h"
-#include "Module1.h"
 #include "TestDatabase.h"
 #include "TransferNames.h"
 
@@ -69,8 +69,8 @@ class TestKorvane : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void init() { Module1::Db.close(); }
-    void cleanup() { Module1::Db.close(); }
+    void init() { m_korvane.Db.close(); }
+    void cleanup() { m_korvane.Db.close(); }
     void freshDatabaseHasEverythingItShows_data();
     void freshDatabaseHasEverythingItShows();
     void existingTablesAreKept();
@@ -80,6 +80,9 @@ private Q_SLOTS:
     void entryStartsFromTextAndYear();
     void refusesWhatIsNotItsDatabase_data();
     void refusesWhatIsNotItsDatabase();
+
+private:
+    KorvaneDatabase m_korvane;
 };
 
 void TestKorvane::freshDatabaseHasEverythingItShows_data()
@@ -100,22 +103,21 @@ void TestKorvane::freshDatabaseHasEverythingItShows()
     QTemporaryDir dir;
     if (location.isEmpty())
         location = dir.filePath("dvb.db");
-    const Status started = Module1::StartKorvane(location);
+    const Status started = m_korvane.Start(location);
     QVERIFY2(started, qPrintable(started.message));
     for (const char* table : {"liefhebber", "ringen", "badges", "combine", "taal"})
-        QVERIFY2(Module1::Db.hasTable(table), table);
-    QCOMPARE(Module1::Db.scalar("SELECT count(*) FROM badges").toInt(), 5);
+        QVERIFY2(m_korvane.Db.hasTable(table), table);
+    QCOMPARE(m_korvane.Db.scalar("SELECT count(*) FROM badges").toInt(), 5);
     QStringList missing;
     for (int n : shownNumbers()) {
-        if (Module1::Translate(n) == QLatin1String("....."))
+        if (m_korvane.Translate(n) == QLatin1String("....."))
             missing << QString::number(n);
     }
     QVERIFY2(missing.isEmpty(), qPrintable("no text for " + missing.join(", ")));
     for (const auto& [number, text] : KorvaneScreenTexts())
         QVERIFY2(text.size() <= 50, qPrintable(QString::number(number))); // the field's width
     // The first pigeon's country: two letters.
-    QVERIFY(QRegularExpression("^[A-Z]{2}$").match(Module1::Translate(31).left(2)).hasMatch());
-    QCOMPARE(Module1::DialogPreset, 0);
+    QVERIFY(QRegularExpression("^[A-Z]{2}$").match(m_korvane.Translate(31).left(2)).hasMatch());
 }
 
 void TestKorvane::existingTablesAreKept()
@@ -124,21 +126,21 @@ void TestKorvane::existingTablesAreKept()
     // lacks is filled in.
     QTemporaryDir dir;
     const QString path = dir.filePath("dvb.db");
-    QVERIFY(Module1::StartKorvane(path));
-    QVERIFY(Module1::Db.exec("UPDATE taal SET taal = 'NL nieuwe duif' WHERE id = 31"));
-    QVERIFY(Module1::Db.exec("DELETE FROM taal WHERE id = 24"));
-    QVERIFY(
-        Module1::Db.exec("INSERT INTO combine (id, naam, l1, l2, l3) VALUES (1, 'Team', 3, 0, 0)"));
-    const int texts = Module1::Db.scalar("SELECT count(*) FROM taal").toInt();
-    Module1::Db.close();
+    QVERIFY(m_korvane.Start(path));
+    QVERIFY(m_korvane.Db.exec("UPDATE taal SET taal = 'NL nieuwe duif' WHERE id = 31"));
+    QVERIFY(m_korvane.Db.exec("DELETE FROM taal WHERE id = 24"));
+    QVERIFY(m_korvane.Db.exec(
+        "INSERT INTO combine (id, naam, l1, l2, l3) VALUES (1, 'Team', 3, 0, 0)"));
+    const int texts = m_korvane.Db.scalar("SELECT count(*) FROM taal").toInt();
+    m_korvane.Db.close();
 
-    QVERIFY(Module1::StartKorvane(path));
-    QCOMPARE(Module1::Translate(31), QString("NL nieuwe duif"));
-    QCOMPARE(Module1::Translate(24), QString("One"));
-    QCOMPARE(Module1::Db.scalar("SELECT count(*) FROM taal").toInt(), texts + 1);
-    QCOMPARE(Module1::Db.scalar("SELECT naam FROM combine WHERE id = 1").toString(),
+    QVERIFY(m_korvane.Start(path));
+    QCOMPARE(m_korvane.Translate(31), QString("NL nieuwe duif"));
+    QCOMPARE(m_korvane.Translate(24), QString("One"));
+    QCOMPARE(m_korvane.Db.scalar("SELECT count(*) FROM taal").toInt(), texts + 1);
+    QCOMPARE(m_korvane.Db.scalar("SELECT naam FROM combine WHERE id = 1").toString(),
              QString("Team"));
-    QCOMPARE(Module1::EntryDefaults().country, QString("NL"));
+    QCOMPARE(m_korvane.EntryDefaults().country, QString("NL"));
 }
 
 void TestKorvane::missingTablesOfAnOlderDatabaseAreMade()
@@ -154,25 +156,25 @@ void TestKorvane::missingTablesOfAnOlderDatabaseAreMade()
         QVERIFY(old.exec("INSERT INTO liefhebber (naam) VALUES ('Oud')"));
         old.close();
     }
-    QVERIFY(Module1::StartKorvane(path));
-    QVERIFY(Module1::Db.hasTable("combine"));
-    QVERIFY(Module1::Db.hasTable("taal"));
-    QCOMPARE(Module1::Db.scalar("SELECT naam FROM liefhebber").toString(), QString("Oud"));
-    QCOMPARE(Module1::Translate(24), QString("One"));
+    QVERIFY(m_korvane.Start(path));
+    QVERIFY(m_korvane.Db.hasTable("combine"));
+    QVERIFY(m_korvane.Db.hasTable("taal"));
+    QCOMPARE(m_korvane.Db.scalar("SELECT naam FROM liefhebber").toString(), QString("Oud"));
+    QCOMPARE(m_korvane.Translate(24), QString("One"));
 }
 
 void TestKorvane::textNumberTheTableLacks()
 {
     // No text 31: the first entry's country is two dots; the first row of a number counts.
     QTemporaryDir dir;
-    QVERIFY(Module1::StartKorvane(dir.filePath("dvb.db")));
-    QVERIFY(Module1::Db.exec("DELETE FROM taal WHERE id = 31"));
-    QVERIFY(Module1::Db.exec("INSERT INTO taal (id, taal, eng) VALUES (24, 'Een', 'One')"));
-    Module1::ForgetTexts();
-    QCOMPARE(Module1::Translate(31), QString("....."));
-    QCOMPARE(Module1::EntryDefaults().country, QString(".."));
-    QCOMPARE(Module1::Translate(24), QString("One"));
-    QCOMPARE(Module1::Translate(9999), QString("....."));
+    QVERIFY(m_korvane.Start(dir.filePath("dvb.db")));
+    QVERIFY(m_korvane.Db.exec("DELETE FROM taal WHERE id = 31"));
+    QVERIFY(m_korvane.Db.exec("INSERT INTO taal (id, taal, eng) VALUES (24, 'Een', 'One')"));
+    m_korvane.ForgetTexts();
+    QCOMPARE(m_korvane.Translate(31), QString("....."));
+    QCOMPARE(m_korvane.EntryDefaults().country, QString(".."));
+    QCOMPARE(m_korvane.Translate(24), QString("One"));
+    QCOMPARE(m_korvane.Translate(9999), QString("....."));
 }
 
 void TestKorvane::entryStartsFromTextAndYear_data()
@@ -189,9 +191,9 @@ void TestKorvane::entryStartsFromTextAndYear()
     QFETCH(QDate, today);
     QFETCH(QString, year);
     QTemporaryDir dir;
-    QVERIFY(Module1::StartKorvane(dir.filePath("dvb.db")));
-    const Module1::EntryStart entry = Module1::EntryDefaults(today);
-    QCOMPARE(entry.country, Module1::Translate(31).left(2));
+    QVERIFY(m_korvane.Start(dir.filePath("dvb.db")));
+    const KorvaneStart::EntryStart entry = m_korvane.EntryDefaults(today);
+    QCOMPARE(entry.country, m_korvane.Translate(31).left(2));
     QCOMPARE(entry.year, year);
     QCOMPARE(entry.band, QString(20, '0'));
 }
@@ -221,11 +223,11 @@ void TestKorvane::refusesWhatIsNotItsDatabase()
         file.write(content);
     }
     const QByteArray before = hashOf(path);
-    const Status started = Module1::StartKorvane(path);
+    const Status started = m_korvane.Start(path);
     QVERIFY(!started);
     QVERIFY2(started.message.contains(why) && started.message.contains(path),
              qPrintable(started.message));
-    QVERIFY(!Module1::Db.isOpen());
+    QVERIFY(!m_korvane.Db.isOpen());
     QCOMPARE(hashOf(path), before);
 }
 

@@ -1,6 +1,5 @@
 #include "Fixtures.h"
 #include "ListHistory.h"
-#include "ModPLOMAR.h"
 #include "PigeonGrid.h"
 #include "PigeonList.h"
 #include "TestDatabase.h"

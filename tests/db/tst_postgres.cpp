@@ -5,7 +5,6 @@
 #include "FancierDeletion.h"
 #include "Fanciers.h"
 #include "MessageBox.h"
-#include "ModPLOMAR.h"
 #include "OtherWriter.h"
 #include "PigeonGrid.h"
 #include "PigeonList.h"
@@ -15,6 +14,7 @@
 #include <QSqlQuery>
 #include <QtTest>
 #include <atomic>
+#include <memory>
 #include <thread>
 
 class TestPostgres : public QObject
@@ -30,7 +30,9 @@ private Q_SLOTS:
     void twoStartsAndTwoSavesAtOnce();
 
 private:
-    Database& db() { return ModPLOMAR::ClubDb; }
+    Database& db() { return m_club; }
+    Database m_club;
+    std::unique_ptr<ScreenTexts> m_texts;
 };
 
 void TestPostgres::init()
@@ -48,16 +50,17 @@ void TestPostgres::init()
         QVERIFY(fresh.exec("CREATE SCHEMA public"));
         fresh.close();
     }
-    ModPLOMAR::ClubDb = ClubSchema::OpenClubDatabase(DatabaseLocation::parse(location), &error);
-    QVERIFY2(ModPLOMAR::ClubDb.isOpen(), qPrintable(error));
-    InvalidateTranslations();
+    m_club = ClubSchema::OpenClubDatabase(DatabaseLocation::parse(location), &error);
+    QVERIFY2(m_club.isOpen(), qPrintable(error));
+    m_texts = std::make_unique<ScreenTexts>(m_club);
+    ScreenTexts::Install(m_texts.get());
     MessageBoxes::reset();
 }
 
 void TestPostgres::cleanup()
 {
-    ModPLOMAR::ClubDb.close();
-    InvalidateTranslations();
+    ScreenTexts::Install(nullptr);
+    m_club.close();
 }
 
 void TestPostgres::schemaAndStartUpSteps()
@@ -196,7 +199,7 @@ void TestPostgres::twoStartsAndTwoSavesAtOnce()
         t.join();
     QVERIFY2(opened[0] && opened[1], qPrintable(errors[0] + " / " + errors[1]));
     QString error;
-    ModPLOMAR::ClubDb = ClubSchema::OpenClubDatabase(where, &error);
+    m_club = ClubSchema::OpenClubDatabase(where, &error);
     QVERIFY2(db().isOpen(), qPrintable(error));
     QCOMPARE(db().scalar("SELECT count(*) FROM badges").toInt(), 5);
     QCOMPARE(db().scalar("SELECT count(*) FROM pclanguage").toInt(), DefaultScreenTexts().size());

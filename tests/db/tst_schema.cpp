@@ -2,7 +2,6 @@
 #include "DefaultTexts.h"
 #include "FancierDeletion.h"
 #include "MessageBox.h"
-#include "ModPLOMAR.h"
 #include "TestDatabase.h"
 #include "Translate.h"
 

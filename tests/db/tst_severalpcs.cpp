@@ -5,7 +5,6 @@
 #include "Fanciers.h"
 #include "ListHistory.h"
 #include "MessageBox.h"
-#include "ModPLOMAR.h"
 #include "OtherWriter.h"
 #include "PigeonGrid.h"
 #include "PigeonList.h"
@@ -102,6 +101,10 @@ private Q_SLOTS:
     void numbersTakenAtOnce();
     void connectionLostDuringASave();
     void serverStoppedAndStartedAgain();
+
+private:
+    Database m_club;
+    std::unique_ptr<ScreenTexts> m_texts;
 };
 
 void TestSeveralPcs::init()
@@ -115,12 +118,13 @@ void TestSeveralPcs::init()
         QVERIFY(fresh.exec("DROP SCHEMA public CASCADE"));
         QVERIFY(fresh.exec("CREATE SCHEMA public"));
     }
-    ModPLOMAR::ClubDb = ClubSchema::OpenClubDatabase(server(), &error);
-    QVERIFY2(ModPLOMAR::ClubDb.isOpen(), qPrintable(error));
-    InvalidateTranslations();
+    m_club = ClubSchema::OpenClubDatabase(server(), &error);
+    QVERIFY2(m_club.isOpen(), qPrintable(error));
+    m_texts = std::make_unique<ScreenTexts>(m_club);
+    ScreenTexts::Install(m_texts.get());
     MessageBoxes::reset();
     for (int id = 1; id <= 2; ++id)
-        QVERIFY(ModPLOMAR::ClubDb.exec(
+        QVERIFY(m_club.exec(
             "INSERT INTO fanciers (id, licence, name, sort, actief) VALUES (?, ?, ?, ?, TRUE)",
             {id, QString("1000000%1").arg(id), QString("Fancier %1").arg(id),
              QString("F%1").arg(id)}));
@@ -129,8 +133,8 @@ void TestSeveralPcs::init()
 
 void TestSeveralPcs::cleanup()
 {
-    ModPLOMAR::ClubDb.close();
-    InvalidateTranslations();
+    ScreenTexts::Install(nullptr);
+    m_club.close();
 }
 
 void TestSeveralPcs::twoFanciersSavedAtOnce()
@@ -161,7 +165,7 @@ void TestSeveralPcs::twoFanciersSavedAtOnce()
                       }
                   }});
         QVERIFY2(failed == 0, qPrintable(why));
-        Database& db = ModPLOMAR::ClubDb;
+        Database& db = m_club;
         QCOMPARE(bands(db, "pigeons", 1), bandsOf(*lists[size_t(2 * round)]));
         QCOMPARE(bands(db, "pigeons", 2), bandsOf(*lists[size_t(2 * round + 1)]));
         QVERIFY(db.scalar("SELECT count(DISTINCT fancier) FROM backup").toInt() <= 1);
@@ -173,7 +177,7 @@ void TestSeveralPcs::twoFanciersSavedAtOnce()
     }
     // Each fancier's earlier lists are his own, newest first.
     for (int id = 1; id <= 2; ++id) {
-        const QList<ListHistory::SavedList> kept = ListHistory::Lists(ModPLOMAR::ClubDb, id);
+        const QList<ListHistory::SavedList> kept = ListHistory::Lists(m_club, id);
         QCOMPARE(kept.size(), ListHistory::Kept);
         QCOMPARE(kept.constFirst().pigeons, (id == 1 ? 30 : 40) + 13);
     }
@@ -181,7 +185,7 @@ void TestSeveralPcs::twoFanciersSavedAtOnce()
 
 void TestSeveralPcs::theSameFancierOnTwoPcs()
 {
-    Database& here = ModPLOMAR::ClubDb;
+    Database& here = m_club;
     QVERIFY(UpdateDatabase(here, 1, *listOf("1", 3)));
     // This PC loads the list; another PC saves the fancier's list meanwhile.
     PigeonGrid shown;
@@ -257,7 +261,7 @@ void TestSeveralPcs::numbersTakenAtOnce()
     };
     together({adder, adder});
     QCOMPARE(failures.load(), 0);
-    Database& db = ModPLOMAR::ClubDb;
+    Database& db = m_club;
     QCOMPARE(db.scalar("SELECT count(*) FROM combine").toInt(), 50);
     QCOMPARE(db.scalar("SELECT count(DISTINCT id) FROM combine").toInt(), 50);
     // The database itself refuses a number taken.
@@ -267,7 +271,7 @@ void TestSeveralPcs::numbersTakenAtOnce()
 
 void TestSeveralPcs::connectionLostDuringASave()
 {
-    Database& db = ModPLOMAR::ClubDb;
+    Database& db = m_club;
     QVERIFY(UpdateDatabase(db, 1, *listOf("1", 3)));
     const int pid = db.scalar("SELECT pg_backend_pid()").toInt();
     // Another PC holds the fancier's list; while this save waits for it, the connection is cut
@@ -301,7 +305,7 @@ void TestSeveralPcs::serverStoppedAndStartedAgain()
     const QString control = qEnvironmentVariable("PLOMAR_TEST_POSTGRES_CTL");
     if (control.isEmpty())
         QSKIP("the test server cannot be stopped from here (scripts/with-postgres tells how)");
-    Database& db = ModPLOMAR::ClubDb;
+    Database& db = m_club;
     QVERIFY(UpdateDatabase(db, 1, *listOf("1", 3)));
     QCOMPARE(QProcess::execute("sh", {"-c", control + " stop -m fast"}), 0);
     const Status saved = UpdateDatabase(db, 1, *listOf("2", 5));

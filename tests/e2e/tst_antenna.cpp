@@ -2,9 +2,9 @@
 // Continuous on a real database, and what they refuse.
 #include "AntennaLinking.h"
 #include "Emulator.h"
+#include "KorvaneDatabase.h"
 #include "KorvaneSchema.h"
 #include "MessageBox.h"
-#include "Module1.h"
 
 #include <QFile>
 #include <QSqlQuery>
@@ -59,6 +59,7 @@ private:
     std::unique_ptr<TransferForm> m_form;
     std::unique_ptr<PigeonModel> m_pigeons;
     int m_fancier = 0;
+    KorvaneDatabase m_korvane;
 };
 
 void TestAntenna::init()
@@ -66,13 +67,13 @@ void TestAntenna::init()
     MessageBoxes::reset();
     m_pigeons.reset();
     m_form.reset();
-    Module1::Db.close();
+    m_korvane.Db.close();
     QFile::remove(m_dir.filePath("dvb.db"));
-    const Status started = Module1::StartKorvane(m_dir.filePath("dvb.db"));
+    const Status started = m_korvane.Start(m_dir.filePath("dvb.db"));
     if (!started)
         qFatal("%s", qPrintable(started.message));
-    m_form = std::make_unique<TransferForm>(Module1::Db, TransferNames::Korvane(),
-                                            [](int n) { return Module1::Translate(n); });
+    m_form = std::make_unique<TransferForm>(m_korvane.Db, TransferNames::Korvane(),
+                                            [this](int n) { return m_korvane.Translate(n); });
     m_pigeons = std::make_unique<PigeonModel>(*m_form);
     m_fancier = addFancier("Karel");
 }
@@ -81,14 +82,14 @@ void TestAntenna::cleanup()
 {
     m_pigeons.reset();
     m_form.reset();
-    Module1::Db.close();
+    m_korvane.Db.close();
 }
 
 int TestAntenna::addFancier(const QString& name)
 {
     QString error;
     const QVariant id =
-        Module1::Db.insertReturningId("INSERT INTO liefhebber (naam) VALUES (?)", {name}, &error);
+        m_korvane.Db.insertReturningId("INSERT INTO liefhebber (naam) VALUES (?)", {name}, &error);
     if (!id.isValid())
         qFatal("fancier: %s", qPrintable(error));
     return id.toInt();
@@ -96,15 +97,15 @@ int TestAntenna::addFancier(const QString& name)
 
 void TestAntenna::addPigeon(int owner, const QString& band, const QString& elbadge)
 {
-    if (!Module1::Db.exec("INSERT INTO ringen (liefhebber, land, jaar, ring, geslacht, elbadge) "
-                          "VALUES (?, 'BE', '26', ?, ' ', ?)",
-                          {owner, band, elbadge}))
+    if (!m_korvane.Db.exec("INSERT INTO ringen (liefhebber, land, jaar, ring, geslacht, elbadge) "
+                           "VALUES (?, 'BE', '26', ?, ' ', ?)",
+                           {owner, band, elbadge}))
         qFatal("pigeon");
 }
 
 QString TestAntenna::elbadge(int owner, const QString& band)
 {
-    return Module1::Db
+    return m_korvane.Db
         .scalar("SELECT elbadge FROM ringen WHERE liefhebber = ? AND ring = ?", {owner, band})
         .toString();
 }

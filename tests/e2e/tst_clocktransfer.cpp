@@ -8,7 +8,6 @@
 #include "General.h"
 #include "ListHistory.h"
 #include "MessageBox.h"
-#include "ModPLOMAR.h"
 #include "OtherWriter.h"
 #include "PigeonGrid.h"
 #include "PigeonList.h"
@@ -161,23 +160,26 @@ private:
     bool upload(const UploadSettings& settings, ClockView& view)
     {
         ClockLink l = link();
-        return UpdateClock(ModPLOMAR::ClubDb, l, settings, view);
+        return UpdateClock(club(), l, settings, view);
     }
     bool readOmnira(ClockView& view)
     {
         ClockLink l = link();
-        return ReadOmniraClock(ModPLOMAR::ClubDb, l, view);
+        return ReadOmniraClock(club(), l, view);
     }
     bool readFleety(ClockView& view)
     {
         ClockLink l = link();
-        return ReadFleetyClock(ModPLOMAR::ClubDb, l, view);
+        return ReadFleetyClock(club(), l, view);
     }
     bool checkOmnira(int fancierId, ClockView& view, QStringList* differences)
     {
         ClockLink l = link();
-        return CheckOmniraClock(ModPLOMAR::ClubDb, l, fancierId, view, differences);
+        return CheckOmniraClock(club(), l, fancierId, view, differences);
     }
+    // The database the conversations store to: the test's, or another one a test opens.
+    Database& club() { return m_other ? *m_other : m_db->db(); }
+    Database* m_other = nullptr;
     ClockLink::Port m_port;
     bool m_stop = false;
     std::unique_ptr<TestDatabase> m_db;
@@ -185,6 +187,7 @@ private:
 
 void TestClockTransfer::init()
 {
+    m_other = nullptr;
     m_db.reset();
     m_db = std::make_unique<TestDatabase>();
     m_port = {1, false};
@@ -630,11 +633,12 @@ void TestClockTransfer::downloadOnAFullDisk()
     if (!disk.mounted())
         QSKIP("a small disk can only be mounted as root");
     QString error;
-    ModPLOMAR::ClubDb =
+    Database full =
         ClubSchema::OpenClubDatabase(DatabaseLocation::parse(disk.filePath("PLOMAR.db")), &error);
-    QVERIFY2(ModPLOMAR::ClubDb.isOpen(), qPrintable(error));
-    AddFancier(ModPLOMAR::ClubDb, 5, "12345678", "Jan");
-    addPigeon(ModPLOMAR::ClubDb, 5, "99999999", "BE", "20", "0000000001", " ", "");
+    QVERIFY2(full.isOpen(), qPrintable(error));
+    m_other = &full;
+    AddFancier(full, 5, "12345678", "Jan");
+    addPigeon(full, 5, "99999999", "BE", "20", "0000000001", " ", "");
     QTemporaryDir dir;
     QJsonArray many;
     for (int i = 1; i <= 600; ++i)
@@ -652,8 +656,8 @@ void TestClockTransfer::downloadOnAFullDisk()
         QVERIFY(!readOmnira(view));
         QVERIFY2(ShownMessages().constLast().contains("full"),
                  qPrintable(ShownMessages().join('\n')));
-        QCOMPARE(storedPigeons(ModPLOMAR::ClubDb, 5), QStringList{"99999999|BE|20|0000000001| ||"});
-        QVERIFY(ListHistory::Lists(ModPLOMAR::ClubDb, 5).isEmpty());
+        QCOMPARE(storedPigeons(full, 5), QStringList{"99999999|BE|20|0000000001| ||"});
+        QVERIFY(ListHistory::Lists(full, 5).isEmpty());
         QCOMPARE(QDir(disk.filePath("backups")).entryList({"*.partial"}, QDir::Files),
                  QStringList());
     }
@@ -661,8 +665,9 @@ void TestClockTransfer::downloadOnAFullDisk()
     RecordingView view;
     MessageBoxes::setNextAnswer(MsgAnswer::Yes);
     QVERIFY(readOmnira(view));
-    QCOMPARE(storedPigeons(ModPLOMAR::ClubDb, 5).size(), 600);
-    ModPLOMAR::ClubDb.close();
+    QCOMPARE(storedPigeons(full, 5).size(), 600);
+    m_other = nullptr;
+    full.close();
 }
 
 void TestClockTransfer::downloadFleety_data()

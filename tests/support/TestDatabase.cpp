@@ -2,7 +2,6 @@
 
 #include "ClubSchema.h"
 #include "MessageBox.h"
-#include "ModPLOMAR.h"
 #include "Translate.h"
 
 #include <QDir>
@@ -11,21 +10,20 @@
 TestDatabase::TestDatabase()
 {
     QString error;
-    ModPLOMAR::ClubDb = ClubSchema::OpenClubDatabase(DatabaseLocation::parse(path()), &error);
-    if (!ModPLOMAR::ClubDb.isOpen())
+    m_db = ClubSchema::OpenClubDatabase(DatabaseLocation::parse(path()), &error);
+    if (!m_db.isOpen())
         qFatal("test database: %s", qPrintable(error));
-    ModPLOMAR::DatabasePath = path();
-    m_connection = ModPLOMAR::ClubDb.handle().connectionName();
-    InvalidateTranslations();
+    m_texts = std::make_unique<ScreenTexts>(m_db);
+    ScreenTexts::Install(m_texts.get());
     MessageBoxes::reset();
 }
 
 TestDatabase::~TestDatabase()
 {
-    // Only our own: a newer TestDatabase may be the program's database by now.
-    if (ModPLOMAR::ClubDb.handle().connectionName() == m_connection)
-        ModPLOMAR::ClubDb.close();
-    InvalidateTranslations();
+    // Only our own: a newer TestDatabase may show its texts by now.
+    if (ScreenTexts::Installed() == m_texts.get())
+        ScreenTexts::Install(nullptr);
+    m_db.close();
 }
 
 QString TestDatabase::path() const
@@ -35,7 +33,7 @@ QString TestDatabase::path() const
 
 Database& TestDatabase::db()
 {
-    return ModPLOMAR::ClubDb;
+    return m_db;
 }
 
 DatabaseLocation EmptyPostgresDatabase(const QString& suffix)

@@ -1,12 +1,13 @@
 #pragma once
 
 #include "Database.h"
+#include "Translate.h"
 
 #include <QTemporaryDir>
 #include <memory>
 
-// A club database in a temporary folder, opened through the start-up steps and made the
-// program's ClubDb.
+// A club database in a temporary folder, opened through the start-up steps; its screen
+// texts are the ones the windows show while it lives.
 class TestDatabase
 {
 public:
@@ -18,7 +19,8 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    QString m_connection;
+    Database m_db;
+    std::unique_ptr<ScreenTexts> m_texts;
 };
 
 // A database of its own on the test server (PLOMAR_TEST_POSTGRES) named after it with the

@@ -3,8 +3,8 @@
 #include "AntennaButtons.h"
 #include "Emulator.h"
 #include "Fixtures.h"
+#include "KorvaneDatabase.h"
 #include "MessageBox.h"
-#include "Module1.h"
 #include "TransferWindow.h"
 
 #include <QFile>
@@ -44,44 +44,45 @@ private Q_SLOTS:
 private:
     QTemporaryDir m_dir;
     int m_fancier = 0;
+    KorvaneDatabase m_korvane;
 };
 
 void TestKorvaneWindow::init()
 {
     MessageBoxes::reset();
-    Module1::Db.close();
+    m_korvane.Db.close();
     QFile::remove(m_dir.filePath("dvb.db"));
-    const Status started = Module1::StartKorvane(m_dir.filePath("dvb.db"));
+    const Status started = m_korvane.Start(m_dir.filePath("dvb.db"));
     if (!started)
         qFatal("%s", qPrintable(started.message));
     QString error;
     m_fancier =
-        Module1::Db.insertReturningId("INSERT INTO liefhebber (naam) VALUES ('Karel')", {}, &error)
+        m_korvane.Db.insertReturningId("INSERT INTO liefhebber (naam) VALUES ('Karel')", {}, &error)
             .toInt();
     for (int i = 1; i <= 3; ++i)
-        Module1::Db.exec("INSERT INTO ringen (liefhebber, land, jaar, ring, geslacht, elbadge) "
-                         "VALUES (?, 'BE', '26', ?, ' ', ' ')",
-                         {m_fancier, QStringLiteral("000000000%1").arg(i)});
+        m_korvane.Db.exec("INSERT INTO ringen (liefhebber, land, jaar, ring, geslacht, elbadge) "
+                          "VALUES (?, 'BE', '26', ?, ' ', ' ')",
+                          {m_fancier, QStringLiteral("000000000%1").arg(i)});
 }
 
 void TestKorvaneWindow::cleanup()
 {
-    Module1::Db.close();
+    m_korvane.Db.close();
 }
 
 void TestKorvaneWindow::captionsAndButtons()
 {
-    TransferWindow w(Module1::Db, TransferNames::Korvane(),
-                     [](int n) { return Module1::Translate(n); });
+    TransferWindow w(m_korvane.Db, TransferNames::Korvane(),
+                     [this](int n) { return m_korvane.Translate(n); });
     AntennaButtons antenna(w);
     w.show();
     QCOMPARE(w.objectName(), QString("frminvoer"));
-    QCOMPARE(w.windowTitle(), "Valdor - " + Module1::Translate(5));
+    QCOMPARE(w.windowTitle(), "Valdor - " + m_korvane.Translate(5));
     const QList<QPair<QString, int>> captions = {{"Command3_0", 24}, {"Command3_1", 10},
                                                  {"Command3_2", 2},  {"Command3_3", 12},
                                                  {"Command1_2", 22}, {"Command1_4", 14}};
     for (const auto& [name, number] : captions) {
-        QCOMPARE(FindButton(w, name)->text(), Module1::Translate(number));
+        QCOMPARE(FindButton(w, name)->text(), m_korvane.Translate(number));
         QVERIFY(FindButton(w, name)->isVisible());
     }
     // Auto has no effect, and says so by never being enabled.
@@ -110,8 +111,8 @@ void TestKorvaneWindow::deleteKeepsTheCursorNear()
     QFETCH(bool, yes);
     QFETCH(QStringList, left);
     QFETCH(int, cursor);
-    TransferWindow w(Module1::Db, TransferNames::Korvane(),
-                     [](int n) { return Module1::Translate(n); });
+    TransferWindow w(m_korvane.Db, TransferNames::Korvane(),
+                     [this](int n) { return m_korvane.Translate(n); });
     AntennaButtons antenna(w);
     w.show();
     QTableView* grid = w.pigeonGrid();
@@ -123,7 +124,7 @@ void TestKorvaneWindow::deleteKeepsTheCursorNear()
     for (int r = 0; r < w.pigeons().pigeons(); ++r)
         bands << band(w, r);
     QCOMPARE(bands, left);
-    QCOMPARE(Module1::Db.scalar("SELECT count(*) FROM ringen").toInt(), int(left.size()));
+    QCOMPARE(m_korvane.Db.scalar("SELECT count(*) FROM ringen").toInt(), int(left.size()));
     QCOMPARE(grid->currentIndex().row(), cursor);
 }
 
@@ -136,8 +137,8 @@ void TestKorvaneWindow::oneThenContinuousAndEsc()
     chips.close();
     Emulator clock({"--chips", chips.fileName(), "--chip-wait", "50"});
     QVERIFY2(clock.started(), qPrintable(clock.error()));
-    TransferWindow w(Module1::Db, TransferNames::Korvane(),
-                     [](int n) { return Module1::Translate(n); });
+    TransferWindow w(m_korvane.Db, TransferNames::Korvane(),
+                     [this](int n) { return m_korvane.Translate(n); });
     AntennaButtons antenna(w);
     antenna.setReadLimit(300);
     w.show();
@@ -170,7 +171,7 @@ void TestKorvaneWindow::oneThenContinuousAndEsc()
     QCOMPARE(w.pigeons().cell(0, PigeonModel::ElBand), QString("0B0C0D0E"));
     QCOMPARE(w.pigeons().cell(2, PigeonModel::ElBand), QString(" "));
     QCOMPARE(
-        Module1::Db.scalar("SELECT count(*) FROM ringen WHERE length(trim(elbadge)) = 8").toInt(),
+        m_korvane.Db.scalar("SELECT count(*) FROM ringen WHERE length(trim(elbadge)) = 8").toInt(),
         2);
     // Idle again: nothing to cancel, everything else usable, the label gone.
     QVERIFY(!FindButton(w, "Command2_2")->isEnabled());
@@ -198,9 +199,9 @@ void TestKorvaneWindow::typedFancierIsSavedDiscardedOrKept()
     QFETCH(int, answer);
     QFETCH(QString, stored);
     QFETCH(QString, shown);
-    QVERIFY(Module1::Db.exec("INSERT INTO liefhebber (naam) VALUES ('Zeno')"));
-    TransferWindow w(Module1::Db, TransferNames::Korvane(),
-                     [](int n) { return Module1::Translate(n); });
+    QVERIFY(m_korvane.Db.exec("INSERT INTO liefhebber (naam) VALUES ('Zeno')"));
+    TransferWindow w(m_korvane.Db, TransferNames::Korvane(),
+                     [this](int n) { return m_korvane.Translate(n); });
     w.show();
     auto* name = w.findChild<QLineEdit*>("Text1_0");
     QCOMPARE(name->text(), QString("Karel"));
@@ -209,8 +210,9 @@ void TestKorvaneWindow::typedFancierIsSavedDiscardedOrKept()
     QTest::mouseClick(FindButton(w, "Command1_1"), Qt::LeftButton); // Next
     QCOMPARE(MessageBoxes::shown().size(), 1);
     QCOMPARE(MessageBoxes::shown().constFirst().buttons, MsgButtons::SaveDiscardCancel);
-    QCOMPARE(Module1::Db.scalar("SELECT naam FROM liefhebber WHERE id = ?", {m_fancier}).toString(),
-             stored);
+    QCOMPARE(
+        m_korvane.Db.scalar("SELECT naam FROM liefhebber WHERE id = ?", {m_fancier}).toString(),
+        stored);
     QCOMPARE(name->text(), shown);
 }
 
@@ -219,13 +221,14 @@ void TestKorvaneWindow::shortBandFromThisFanciersLastBand()
     // Zeno's bands begin 555; Karel's pigeons (0000000001 to 3) do not lend him theirs.
     QString error;
     const int zeno =
-        Module1::Db.insertReturningId("INSERT INTO liefhebber (naam) VALUES ('Zeno')", {}, &error)
+        m_korvane.Db.insertReturningId("INSERT INTO liefhebber (naam) VALUES ('Zeno')", {}, &error)
             .toInt();
-    QVERIFY(Module1::Db.exec("INSERT INTO ringen (liefhebber, land, jaar, ring, geslacht, elbadge) "
-                             "VALUES (?, 'NL', '26', '5551234567', ' ', ' ')",
-                             {zeno}));
-    TransferWindow w(Module1::Db, TransferNames::Korvane(),
-                     [](int n) { return Module1::Translate(n); });
+    QVERIFY(
+        m_korvane.Db.exec("INSERT INTO ringen (liefhebber, land, jaar, ring, geslacht, elbadge) "
+                          "VALUES (?, 'NL', '26', '5551234567', ' ', ' ')",
+                          {zeno}));
+    TransferWindow w(m_korvane.Db, TransferNames::Korvane(),
+                     [this](int n) { return m_korvane.Translate(n); });
     w.show();
     QTest::mouseClick(FindButton(w, "Command1_1"), Qt::LeftButton); // Next: Zeno
     QCOMPARE(w.form().SelectedFancierId, zeno);
@@ -240,10 +243,10 @@ void TestKorvaneWindow::theFirstFancierShownLendsHisLastBand()
 {
     // The program starts on Karel, whose bands begin 555: a short band completes from his
     // last band, not from the twenty zeros of a fancier without bands.
-    QVERIFY(Module1::Db.exec("UPDATE ringen SET ring = '555' || substr(ring, 4)"));
-    TransferWindow w(Module1::Db, TransferNames::Korvane(),
-                     [](int n) { return Module1::Translate(n); });
-    Module1::StartEntries(w.form(), QDate(2026, 5, 1));
+    QVERIFY(m_korvane.Db.exec("UPDATE ringen SET ring = '555' || substr(ring, 4)"));
+    TransferWindow w(m_korvane.Db, TransferNames::Korvane(),
+                     [this](int n) { return m_korvane.Translate(n); });
+    KorvaneStart::StartEntries(w.form(), QDate(2026, 5, 1));
     QCOMPARE(w.form().EntryYear, QString("26"));
     const int row = w.pigeons().pigeons();
     QVERIFY(w.pigeons().setData(w.pigeons().index(row, PigeonModel::Band), "7"));
@@ -256,10 +259,10 @@ void TestKorvaneWindow::previousAndNextAfterNew()
     // shown (after New) both lead back into it.
     QString error;
     const int zeno =
-        Module1::Db.insertReturningId("INSERT INTO liefhebber (naam) VALUES ('Zeno')", {}, &error)
+        m_korvane.Db.insertReturningId("INSERT INTO liefhebber (naam) VALUES ('Zeno')", {}, &error)
             .toInt();
-    TransferWindow w(Module1::Db, TransferNames::Korvane(),
-                     [](int n) { return Module1::Translate(n); });
+    TransferWindow w(m_korvane.Db, TransferNames::Korvane(),
+                     [this](int n) { return m_korvane.Translate(n); });
     w.show();
     QVERIFY(!FindButton(w, "Command1_0")->isEnabled()); // Karel, the first
     QVERIFY(FindButton(w, "Command1_1")->isEnabled());

@@ -7,7 +7,6 @@
 #include "FrmPcSoft.h"
 #include "FrmTaal.h"
 #include "MessageBox.h"
-#include "ModPLOMAR.h"
 #include "TestDatabase.h"
 #include "Translate.h"
 #include "frmstrings.h"
@@ -37,8 +36,8 @@ void TestLanguageWindows::editedScreenTextShowsInTheMenu()
     TestDatabase t;
     InvalidateTranslations();
     FrmLogo menu;
-    menu.setOpener(FrmLogo::PcSoft, [](QWidget* parent) {
-        FrmPcSoft window(ModPLOMAR::ClubDb, parent);
+    menu.setOpener(FrmLogo::PcSoft, [&t](QWidget* parent) {
+        FrmPcSoft window(t.db(), parent);
         window.show();
         auto* grid = window.findChild<QTableView*>("DBGrid1");
         // Text 1 ("Fancier") gets a second language, typed into its Other cell.
@@ -47,7 +46,7 @@ void TestLanguageWindows::editedScreenTextShowsInTheMenu()
         QVERIFY(
             !(grid->model()->flags(grid->model()->index(0, 0)) & Qt::ItemIsEditable)); // ids stay
         QCOMPARE(grid->model()->rowCount(),
-                 ModPLOMAR::ClubDb.scalar("SELECT count(*) FROM pclanguage").toInt());
+                 t.db().scalar("SELECT count(*) FROM pclanguage").toInt());
         QTest::mouseClick(window.findChild<QPushButton*>("Command1"), Qt::LeftButton);
     });
     menu.show();

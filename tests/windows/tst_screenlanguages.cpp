@@ -8,10 +8,9 @@
 #include "FrmTaal.h"
 #include "Frmfancier.h"
 #include "Frmlinking.h"
+#include "KorvaneDatabase.h"
 #include "KorvaneTexts.h"
 #include "MessageBox.h"
-#include "ModPLOMAR.h"
-#include "Module1.h"
 #include "ScreenLanguages.h"
 #include "TestDatabase.h"
 #include "TransferWindow.h"
@@ -83,7 +82,7 @@ QList<std::function<std::unique_ptr<QWidget>()>> plomarWindows(Database& db, boo
             static ChosenFancier none;
             return std::make_unique<Frmlinking>(db, none);
         },
-        [] { return std::make_unique<FrmSettings>(); },
+        [&db] { return std::make_unique<FrmSettings>(db); },
         [&db] {
             return std::make_unique<TransferWindow>(db, TransferNames::Plomar(),
                                                     [](int n) { return Translate(n); });
@@ -112,6 +111,9 @@ private Q_SLOTS:
     void plomarCaptionsFit();
     void korvaneCaptionsFit_data();
     void korvaneCaptionsFit();
+
+private:
+    KorvaneDatabase m_korvane;
 };
 
 void TestScreenLanguages::everyNumberInEveryLanguage_data()
@@ -156,7 +158,7 @@ void TestScreenLanguages::loadKeepsTheClubsOwnTexts()
     QCOMPARE(Translate(1), QString("Onze liefhebber"));
     QCOMPARE(ScreenLanguages::Current(db, Program::Plomar, DefaultScreenTexts()), QString("nl"));
     {
-        FrmSettings settings; // shows the language the texts are in
+        FrmSettings settings(db); // shows the language the texts are in
         QCOMPARE(settings.findChild<QComboBox*>("ComboLanguage")->currentData().toString(),
                  QString("nl"));
         QCOMPARE(settings.windowTitle(), dutch.value(5));
@@ -184,19 +186,19 @@ void TestScreenLanguages::loadKeepsTheClubsOwnTexts()
 
     // Korvane: the shown column, with its own texts kept the same way.
     QTemporaryDir dir;
-    QVERIFY(Module1::StartKorvane(dir.filePath("dvb.db")));
-    QVERIFY(Module1::Db.exec("UPDATE taal SET taal = 'Mijn knop' WHERE id = 24"));
-    QVERIFY(ScreenLanguages::Load(Module1::Db, Program::Korvane, KorvaneScreenTexts(), "fr", false,
+    QVERIFY(m_korvane.Start(dir.filePath("dvb.db")));
+    QVERIFY(m_korvane.Db.exec("UPDATE taal SET taal = 'Mijn knop' WHERE id = 24"));
+    QVERIFY(ScreenLanguages::Load(m_korvane.Db, Program::Korvane, KorvaneScreenTexts(), "fr", false,
                                   &report));
-    Module1::ForgetTexts();
-    QCOMPARE(Module1::Translate(24), QString("Mijn knop"));
-    QCOMPARE(Module1::Translate(14),
+    m_korvane.ForgetTexts();
+    QCOMPARE(m_korvane.Translate(24), QString("Mijn knop"));
+    QCOMPARE(m_korvane.Translate(14),
              ScreenLanguages::Shipped(Program::Korvane, KorvaneScreenTexts(), "fr").value(14));
-    QVERIFY(ScreenLanguages::Load(Module1::Db, Program::Korvane, KorvaneScreenTexts(), "en", true,
+    QVERIFY(ScreenLanguages::Load(m_korvane.Db, Program::Korvane, KorvaneScreenTexts(), "en", true,
                                   &report));
-    Module1::ForgetTexts();
-    QCOMPARE(Module1::Translate(24), QString("One"));
-    Module1::Db.close();
+    m_korvane.ForgetTexts();
+    QCOMPARE(m_korvane.Translate(24), QString("One"));
+    m_korvane.Db.close();
 }
 
 void TestScreenLanguages::everyCaptionChanges()
@@ -298,19 +300,19 @@ void TestScreenLanguages::korvaneCaptionsFit()
 {
     QFETCH(QString, code);
     QTemporaryDir dir;
-    QVERIFY(Module1::StartKorvane(dir.filePath("dvb.db")));
+    QVERIFY(m_korvane.Start(dir.filePath("dvb.db")));
     ScreenLanguages::LoadReport report;
-    QVERIFY(ScreenLanguages::Load(Module1::Db, Program::Korvane, KorvaneScreenTexts(), code, true,
+    QVERIFY(ScreenLanguages::Load(m_korvane.Db, Program::Korvane, KorvaneScreenTexts(), code, true,
                                   &report));
-    Module1::ForgetTexts();
+    m_korvane.ForgetTexts();
     {
-        TransferWindow w(Module1::Db, TransferNames::Korvane(),
-                         [](int n) { return Module1::Translate(n); });
+        TransferWindow w(m_korvane.Db, TransferNames::Korvane(),
+                         [this](int n) { return m_korvane.Translate(n); });
         AntennaButtons antenna(w);
         const QStringList cut = cutCaptions(w);
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join('\n')));
     }
-    Module1::Db.close();
+    m_korvane.Db.close();
 }
 
 QTEST_MAIN(TestScreenLanguages)

@@ -7,8 +7,7 @@
 #include "Frmfancier.h"
 #include "Frmlinking.h"
 #include "KorvaneDemo.h"
-#include "ModPLOMAR.h"
-#include "Module1.h"
+#include "KorvaneStart.h"
 #include "PigeonGrid.h"
 #include "Startup.h"
 #include "TransferWindow.h"
@@ -52,12 +51,15 @@ int main(int argc, char* argv[])
     const QDir out(QString::fromLocal8Bit(argv[1]));
     QDir().mkpath(out.path());
     QTemporaryDir dir;
-    const Status started = StartPlomar(QDir(dir.path()).filePath(QStringLiteral("PLOMAR.db")));
-    if (!started || !SeedDemoData(ModPLOMAR::ClubDb)) {
+    Database clubDb;
+    const Status started =
+        StartPlomar(QDir(dir.path()).filePath(QStringLiteral("PLOMAR.db")), &clubDb);
+    if (!started || !SeedDemoData(clubDb)) {
         std::fprintf(stderr, "%s\n", qPrintable(started.message));
         return 1;
     }
-    InvalidateTranslations();
+    ScreenTexts texts(clubDb);
+    ScreenTexts::Install(&texts);
     bool all = true;
     {
         FrmLogo menu;
@@ -65,33 +67,35 @@ int main(int argc, char* argv[])
     }
     ChosenFancier chosen{1};
     {
-        Frmfancier fancier(ModPLOMAR::ClubDb, chosen.id);
+        Frmfancier fancier(clubDb, chosen.id);
         all = shoot(fancier, out.filePath(QStringLiteral("fancier.png"))) && all;
     }
     {
-        Frmlinking linking(ModPLOMAR::ClubDb, chosen);
+        Frmlinking linking(clubDb, chosen);
         all = shoot(linking, out.filePath(QStringLiteral("linking.png")), QSize(900, 620)) && all;
     }
     {
-        TransferWindow transfer(ModPLOMAR::ClubDb, TransferNames::Plomar(),
+        TransferWindow transfer(clubDb, TransferNames::Plomar(),
                                 [](int n) { return Translate(n); });
         transfer.form().LoadFancierList(1);
         all = shoot(transfer, out.filePath(QStringLiteral("transfer.png")), QSize(820, 680)) && all;
     }
     {
-        FrmSettings settings;
+        FrmSettings settings(clubDb);
         all = shoot(settings, out.filePath(QStringLiteral("settings.png"))) && all;
     }
-    if (!Module1::StartKorvane(QDir(dir.path()).filePath(QStringLiteral("dvb.db"))) ||
-        !SeedKorvaneDemo(Module1::Db))
+    Database korvaneDb;
+    if (!KorvaneStart::Open(QDir(dir.path()).filePath(QStringLiteral("dvb.db")), &korvaneDb) ||
+        !SeedKorvaneDemo(korvaneDb))
         return 1;
+    ScreenTexts korvaneTexts(korvaneDb, ScreenTexts::Table::Taal);
     {
-        TransferWindow korvane(Module1::Db, TransferNames::Korvane(),
-                               [](int n) { return Module1::Translate(n); });
+        TransferWindow korvane(korvaneDb, TransferNames::Korvane(),
+                               [&korvaneTexts](int n) { return korvaneTexts.text(n); });
         AntennaButtons antenna(korvane);
         // The demo fancier with pigeons comes second in name order.
         for (QPushButton* button : korvane.findChildren<QPushButton*>()) {
-            if (button->text() == Module1::Translate(23))
+            if (button->text() == korvaneTexts.text(23))
                 button->click();
         }
         all = shoot(korvane, out.filePath(QStringLiteral("korvane.png"))) && all;

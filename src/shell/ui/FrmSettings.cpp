@@ -6,7 +6,6 @@
 #include "ScreenLanguages.h"
 #include "Translate.h"
 
-#include "ModPLOMAR.h"
 #include "Settings.h"
 #include <QApplication>
 #include <QComboBox>
@@ -43,7 +42,7 @@ QGroupBox* optionFrame(QWidget* parent, const QString& frameName, const QString&
 }
 } // namespace
 
-FrmSettings::FrmSettings(QWidget* parent) : QDialog(parent)
+FrmSettings::FrmSettings(Database& db, QWidget* parent) : QDialog(parent), m_db(db)
 {
     setObjectName(QStringLiteral("FrmSettings"));
     setWindowTitle(Translate(5));
@@ -128,9 +127,9 @@ FrmSettings::FrmSettings(QWidget* parent) : QDialog(parent)
 void FrmSettings::Form_Load()
 {
     TranslateCaptions(this);
-    m_language->setCurrentIndex(int(ScreenLanguages::Codes().indexOf(ScreenLanguages::Current(
-        ModPLOMAR::ClubDb, ScreenLanguages::Program::Plomar, DefaultScreenTexts()))));
-    const SettingsRow row = ReadSettings(ModPLOMAR::ClubDb);
+    m_language->setCurrentIndex(int(ScreenLanguages::Codes().indexOf(
+        ScreenLanguages::Current(m_db, ScreenLanguages::Program::Plomar, DefaultScreenTexts()))));
+    const SettingsRow row = ReadSettings(m_db);
     m_option1[row.com]->setChecked(true);
     m_loaded = row;
     m_option2[row.protocol]->setChecked(true);
@@ -155,8 +154,8 @@ void FrmSettings::loadLanguage()
     const QString code = m_language->currentData().toString();
     ScreenLanguages::LoadReport report;
     const Status loaded =
-        ScreenLanguages::Load(ModPLOMAR::ClubDb, ScreenLanguages::Program::Plomar,
-                              DefaultScreenTexts(), code, m_overwriteOwn->isChecked(), &report);
+        ScreenLanguages::Load(m_db, ScreenLanguages::Program::Plomar, DefaultScreenTexts(), code,
+                              m_overwriteOwn->isChecked(), &report);
     if (!loaded) {
         MsgBox(QStringLiteral("The screen texts were not changed: %1").arg(loaded.message),
                MsgButtons::Ok, MsgIcon::Exclamation, QStringLiteral("Settings"));
@@ -214,7 +213,7 @@ void FrmSettings::reject()
 bool FrmSettings::save()
 {
     const SettingsRow row = shown();
-    const Status saved = SaveSettings(ModPLOMAR::ClubDb, row);
+    const Status saved = SaveSettings(m_db, row);
     if (!saved)
         MsgBox(QStringLiteral("The settings cannot be saved: %1").arg(saved.message),
                MsgButtons::Ok, MsgIcon::Exclamation, QStringLiteral("Settings"));

@@ -16,7 +16,7 @@ class FrmSettings : public QDialog
 {
     Q_OBJECT
 public:
-    explicit FrmSettings(QWidget* parent = nullptr);
+    explicit FrmSettings(Database& db, QWidget* parent = nullptr);
 
     // Exit, Esc and closing the window ask before typed settings are dropped.
     void reject() override;
@@ -35,5 +35,6 @@ private:
     void loadLanguage();
     QLineEdit* m_text1 = nullptr;
     QLineEdit* m_text2 = nullptr;
+    Database& m_db;
     SettingsRow m_loaded; // as stored, to tell what was changed
 };
