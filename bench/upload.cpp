@@ -37,8 +37,9 @@ int main(int argc, char* argv[])
     db.transaction();
     for (int i = 0; i < pigeons; ++i)
         db.exec("INSERT INTO pigeons (fancier, elcode, country, year, band, sex, color) "
-                "VALUES (1, '0A0B0C0D', 'BE', '25', ?, 'F', 'BLA')",
-                {QString("%1").arg(i, 10, 10, QChar('0'))});
+                "VALUES (1, ?, 'BE', '25', ?, 'F', 'BLA')",
+                {QString("%1").arg(i + 1, 8, 16, QChar('0')).toUpper(),
+                 QString("%1").arg(i, 10, 10, QChar('0'))});
     db.commit();
 
     const QString transcript = QDir(dir.path()).filePath("transcript.txt");
