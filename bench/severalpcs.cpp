@@ -116,8 +116,10 @@ Run runClients(const QString& self, int clients, int rounds, int pauseMs)
                 run.saves << parts.value(1).toDouble();
             else if (parts.value(0) == "final")
                 run.finals.insert(parts.value(1).toInt(), parts.value(2));
-            else if (parts.value(0) == "failed")
-                ++run.failed;
+            else if (parts.value(0) == "failed") {
+                if (run.failed++ == 0)
+                    std::fprintf(stderr, "first failure: %s\n", line.constData());
+            }
         }
         if (p->exitCode() != 0)
             std::fprintf(stderr, "%s", p->readAllStandardError().constData());

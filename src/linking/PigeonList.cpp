@@ -81,11 +81,13 @@ QByteArray StoredListState(Database& db, int fancierId, QString* error)
 Status LoadPigeonList(Database& db, int fancierId, PigeonGrid& grid, QByteArray* state)
 {
     grid.SetUpPigeonGrid();
+    // Read before the list: a server connection gives one query's rows at a time, and the
+    // first screen text read would cut the list short.
+    const QString female = Translate(db, 68);
     QSqlQuery q;
     QString error;
     if (!db.select(q, kListQuery, {fancierId, false}, &error))
         return Status::failure(error);
-    const QString female = Translate(db, 68);
     ListDigest digest;
     grid.beginBulk();
     int r = 1;
@@ -220,7 +222,7 @@ Status UpdateDatabase(Database& db, int fancierId, const PigeonGrid& grid, SaveR
             step = PigeonLists::ReplaceWithin(db, t, fancierId, rows);
         // Last, and so held only for a moment: backup gets the replaced rows of this save and
         // nothing else. Saves on other PCs take turns here, the last one's rows stay.
-        if (step && db.dialect().driverName() == QLatin1String("QPSQL"))
+        if (step && db.dialect().locksRows())
             step = db.exec(QStringLiteral("LOCK TABLE backup IN SHARE ROW EXCLUSIVE MODE"));
         if (step)
             step = db.exec(QStringLiteral("DELETE FROM backup"));

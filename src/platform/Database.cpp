@@ -1,7 +1,7 @@
 #include "Database.h"
 
+#include "SqliteFolding.h"
 #include <QSqlDriver>
-#include <sqlite3.h>
 
 #include <QAtomicInt>
 #include <QDir>
@@ -18,14 +18,6 @@ QString nextConnectionName()
 {
     static QAtomicInt counter;
     return QStringLiteral("plomar-%1").arg(counter.fetchAndAddRelaxed(1));
-}
-
-QString errorText(const QSqlError& error)
-{
-    QString text = error.databaseText().trimmed();
-    if (text.isEmpty())
-        text = error.text().trimmed();
-    return text;
 }
 
 // SQLite files start with this header; anything else with content is not a database.
@@ -46,77 +38,15 @@ bool looksLikeSqliteFile(const QString& path, QString* why)
     return true;
 }
 
-// LIKE that ignores case for every letter, not only for A to Z as SQLite's own does.
-// like(pattern, text[, escape]) as SQLite calls it for "text LIKE pattern [ESCAPE e]".
-bool likeMatch(const QString& pattern, const QString& text, QChar escape)
-{
-    qsizetype p = 0, t = 0;
-    qsizetype starP = -1, starT = 0; // where the last % stood, and the text it has taken
-    while (t < text.size()) {
-        if (p < pattern.size()) {
-            const QChar c = pattern.at(p);
-            if (c == QLatin1Char('%')) {
-                starP = ++p;
-                starT = t;
-                continue;
-            }
-            const bool escaped = !escape.isNull() && c == escape && p + 1 < pattern.size();
-            const QChar wanted = escaped ? pattern.at(p + 1) : c;
-            if ((!escaped && c == QLatin1Char('_')) || wanted == text.at(t)) {
-                p += escaped ? 2 : 1;
-                ++t;
-                continue;
-            }
-        }
-        if (starP < 0)
-            return false;
-        p = starP; // let the last % take one more character
-        t = ++starT;
-    }
-    while (p < pattern.size() && pattern.at(p) == QLatin1Char('%'))
-        ++p;
-    return p == pattern.size();
-}
-
-QString sqliteText(sqlite3_value* value)
-{
-    const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(value));
-    return QString::fromUtf8(bytes, sqlite3_value_bytes(value));
-}
-
-void foldedLike(sqlite3_context* context, int argc, sqlite3_value** argv)
-{
-    for (int i = 0; i < argc; ++i) {
-        if (sqlite3_value_type(argv[i]) == SQLITE_NULL)
-            return sqlite3_result_null(context);
-    }
-    QChar escape;
-    if (argc == 3) {
-        const QString e = sqliteText(argv[2]);
-        if (e.size() != 1)
-            return sqlite3_result_error(context, "ESCAPE expression must be a single character",
-                                        -1);
-        escape = e.at(0).toCaseFolded();
-    }
-    const QString pattern = sqliteText(argv[0]).toCaseFolded();
-    const QString text = sqliteText(argv[1]).toCaseFolded();
-    sqlite3_result_int(context, likeMatch(pattern, text, escape) ? 1 : 0);
-}
-
-void installCaseFolding(const QSqlDatabase& handle)
-{
-    const QVariant h = handle.driver() ? handle.driver()->handle() : QVariant();
-    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
-        return;
-    sqlite3* connection = *static_cast<sqlite3* const*>(h.constData());
-    if (!connection)
-        return;
-    for (const int args : {2, 3})
-        sqlite3_create_function_v2(connection, "like", args, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                                   nullptr, foldedLike, nullptr, nullptr, nullptr);
-}
-
 } // namespace
+
+QString SqlErrorText(const QSqlError& error)
+{
+    QString text = error.databaseText().trimmed();
+    if (text.isEmpty())
+        text = error.text().trimmed();
+    return text;
+}
 
 DatabaseLocation DatabaseLocation::parse(const QString& text)
 {
@@ -179,13 +109,13 @@ Database Database::open(const DatabaseLocation& where, QString* error, bool* cre
             handle.setDatabaseName(where.path);
             handle.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
             if (!handle.open()) {
-                why = errorText(handle.lastError());
+                why = SqlErrorText(handle.lastError());
             } else {
                 // A first read proves the file really is a database we can use. The read
                 // must be over before the journal mode can change.
                 QSqlQuery probe(handle);
                 if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
-                    why = errorText(probe.lastError());
+                    why = SqlErrorText(probe.lastError());
                 probe.finish();
                 if (why.isEmpty()) {
                     QSqlQuery mode(handle);
@@ -193,7 +123,7 @@ Database Database::open(const DatabaseLocation& where, QString* error, bool* cre
                         db.m_journalMode = mode.value(0).toString().toLower();
                 }
                 if (why.isEmpty())
-                    installCaseFolding(handle);
+                    InstallCaseFolding(handle);
             }
         }
         if (!why.isEmpty())
@@ -217,7 +147,7 @@ Database Database::open(const DatabaseLocation& where, QString* error, bool* cre
             handle.setUserName(where.user);
             handle.setPassword(where.password);
             if (!handle.open())
-                why = errorText(handle.lastError());
+                why = SqlErrorText(handle.lastError());
         }
     }
     if (!why.isEmpty())
@@ -229,11 +159,11 @@ Database Database::open(const DatabaseLocation& where, QString* error, bool* cre
 
 Status Database::useSharedLog()
 {
-    if (m_dialect->driverName() != QLatin1String("QSQLITE"))
+    if (!m_dialect->isFile())
         return Status::success();
     QSqlQuery mode(handle());
     if (!mode.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !mode.next())
-        return Status::failure(errorText(mode.lastError()));
+        return Status::failure(SqlErrorText(mode.lastError()));
     m_journalMode = mode.value(0).toString().toLower();
     if (m_journalMode != QLatin1String("wal"))
         return Status::failure(
@@ -281,8 +211,8 @@ bool Database::connectionLost()
 {
     if (m_broken)
         return true;
-    if (!m_dialect || m_dialect->driverName() != QLatin1String("QPSQL"))
-        return false;
+    if (!m_dialect || m_dialect->isFile())
+        return false; // a file does not go away as a server's connection does
     // Class 08 and the shutdown codes say so; a connection that broke off says nothing.
     if (!m_lastCode.isEmpty() && !m_lastCode.startsWith(QLatin1String("08")) &&
         !m_lastCode.startsWith(QLatin1String("57P")))
@@ -299,7 +229,7 @@ bool Database::reconnectIfLost()
     QSqlDatabase h = handle();
     h.close();
     if (!h.open()) {
-        m_lastError = errorText(h.lastError());
+        m_lastError = SqlErrorText(h.lastError());
         return false;
     }
     m_broken = false;
@@ -323,7 +253,7 @@ bool Database::run(QSqlQuery& query, const QString& sql, const QVariantList& val
         }
     }
     if (!ok) {
-        m_lastError = errorText(query.lastError());
+        m_lastError = SqlErrorText(query.lastError());
         m_lastCode = query.lastError().nativeErrorCode();
         if (error)
             *error = m_lastError;
@@ -387,7 +317,7 @@ QVariant Database::scalar(const QString& sql, const QVariantList& values)
 QVariant Database::insertReturningId(const QString& sql, const QVariantList& values, QString* error)
 {
     QSqlQuery query;
-    if (m_dialect->driverName() == QLatin1String("QPSQL")) {
+    if (m_dialect->hasReturning()) {
         if (!select(query, sql + QStringLiteral(" RETURNING id"), values, error) || !query.next())
             return {};
         return query.value(0);
@@ -408,7 +338,7 @@ bool Database::insertReturningRow(const QString& table, const QStringList& names
     const QString wanted = columns.join(QStringLiteral(", "));
     QSqlQuery query;
     bool ok = false;
-    if (m_dialect->driverName() == QLatin1String("QPSQL")) {
+    if (m_dialect->hasReturning()) {
         ok = select(query, insert + QStringLiteral(" RETURNING ") + wanted, values, error) &&
              query.next();
     } else {
@@ -440,12 +370,12 @@ bool Database::transaction(bool writeLockNow)
 bool Database::begin(bool writeLockNow)
 {
     QSqlDatabase h = handle();
-    if (m_dialect && m_dialect->driverName() == QLatin1String("QSQLITE")) {
+    if (m_dialect && m_dialect->isFile()) {
         if (!writeLockNow) {
             QSqlQuery deferred(h);
             if (deferred.exec(QStringLiteral("BEGIN")))
                 return true;
-            m_lastError = errorText(deferred.lastError());
+            m_lastError = SqlErrorText(deferred.lastError());
             m_lastCode = deferred.lastError().nativeErrorCode();
             return false;
         }
@@ -455,13 +385,13 @@ bool Database::begin(bool writeLockNow)
         QSqlQuery begin(h);
         if (begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
             return true;
-        m_lastError = errorText(begin.lastError());
+        m_lastError = SqlErrorText(begin.lastError());
         m_lastCode = begin.lastError().nativeErrorCode();
         return false;
     }
     if (h.transaction())
         return true;
-    m_lastError = errorText(h.lastError());
+    m_lastError = SqlErrorText(h.lastError());
     m_lastCode = h.lastError().nativeErrorCode();
     return false;
 }
@@ -486,7 +416,7 @@ bool Database::commit()
         m_inTransaction = false;
         return true;
     }
-    m_lastError = errorText(h.lastError());
+    m_lastError = SqlErrorText(h.lastError());
     m_lastCode = h.lastError().nativeErrorCode();
     connectionLost();
     if (m_lastError.isEmpty())
@@ -502,21 +432,9 @@ bool Database::rollback()
 
 QStringList Database::tables() const
 {
-    if (m_dialect && m_dialect->driverName() == QLatin1String("QPSQL")) {
-        // The database's own tables: not the temporary ones of other connections.
-        QStringList names;
-        QSqlQuery q(handle());
-        if (q.exec(QStringLiteral(
-                "SELECT tablename FROM pg_tables WHERE schemaname = current_schema()"))) {
-            while (q.next())
-                names << q.value(0).toString();
-        }
-        return names;
-    }
-    // The file's own tables: not the temporary ones of this connection, nor attached files.
     QStringList names;
     QSqlQuery q(handle());
-    if (q.exec(QStringLiteral("SELECT name FROM main.sqlite_master WHERE type = 'table'"))) {
+    if (m_dialect && q.exec(m_dialect->ownTablesQuery())) {
         while (q.next())
             names << q.value(0).toString();
     }
@@ -545,128 +463,4 @@ QStringList Database::fieldNames(const QString& table) const
     for (int i = 0; i < record.count(); ++i)
         names << record.fieldName(i);
     return names;
-}
-
-PreparedStatement::PreparedStatement(Database& db, const QString& sql) : m_query(db.handle())
-{
-    m_query.setForwardOnly(true);
-    if (!m_query.prepare(sql))
-        m_error = errorText(m_query.lastError());
-}
-
-Status PreparedStatement::run(const QVariantList& values)
-{
-    if (!m_error.isEmpty())
-        return Status::failure(m_error);
-    for (int i = 0; i < values.size(); ++i)
-        m_query.bindValue(i, values.at(i));
-    if (!m_query.exec())
-        return Status::failure(errorText(m_query.lastError()));
-    return Status::success();
-}
-
-namespace
-{
-constexpr int kBulkRows = 200;
-
-QString bulkStatement(const QString& table, const QStringList& columns, int rows)
-{
-    const QString one =
-        QLatin1Char('(') +
-        QStringList(int(columns.size()), QStringLiteral("?")).join(QLatin1Char(',')) +
-        QLatin1Char(')');
-    return QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
-        .arg(table, columns.join(QStringLiteral(", ")),
-             QStringList(rows, one).join(QLatin1Char(',')));
-}
-} // namespace
-
-BulkInsert::BulkInsert(Database& db, const QString& table, const QStringList& columns)
-    : m_db(db), m_table(table), m_columns(columns)
-{
-    // On SQLite the rows go straight to the connection's own statement, bound one by one:
-    // the same binding, without the per-value work of the general layer.
-    const QVariant handle = db.handle().driver() ? db.handle().driver()->handle() : QVariant();
-    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
-        sqlite3* connection = *static_cast<sqlite3* const*>(handle.constData());
-        sqlite3_stmt* statement = nullptr;
-        const QByteArray sql = bulkStatement(table, columns, 1).toUtf8();
-        if (connection && sqlite3_prepare_v2(connection, sql.constData(), int(sql.size()),
-                                             &statement, nullptr) == SQLITE_OK)
-            m_direct = statement;
-    }
-}
-
-BulkInsert::~BulkInsert()
-{
-    if (m_direct)
-        sqlite3_finalize(static_cast<sqlite3_stmt*>(m_direct));
-}
-
-Status BulkInsert::addDirect(const QVariantList& values)
-{
-    auto* statement = static_cast<sqlite3_stmt*>(m_direct);
-    sqlite3_reset(statement);
-    for (int i = 0; i < values.size(); ++i) {
-        const QVariant& v = values.at(i);
-        int bound = SQLITE_OK;
-        switch (v.isNull() ? QMetaType::UnknownType : v.metaType().id()) {
-        case QMetaType::UnknownType:
-            bound = sqlite3_bind_null(statement, i + 1);
-            break;
-        case QMetaType::Bool:
-        case QMetaType::Int:
-        case QMetaType::LongLong:
-        case QMetaType::UInt:
-        case QMetaType::ULongLong:
-            bound = sqlite3_bind_int64(statement, i + 1, v.toLongLong());
-            break;
-        case QMetaType::Double:
-        case QMetaType::Float:
-            bound = sqlite3_bind_double(statement, i + 1, v.toDouble());
-            break;
-        default: {
-            const QByteArray text = v.toString().toUtf8();
-            bound = sqlite3_bind_text(statement, i + 1, text.constData(), int(text.size()),
-                                      SQLITE_TRANSIENT);
-            break;
-        }
-        }
-        if (bound != SQLITE_OK)
-            return Status::failure(QString::fromUtf8(sqlite3_errstr(bound)));
-    }
-    const int stepped = sqlite3_step(statement);
-    if (stepped != SQLITE_DONE)
-        return Status::failure(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(statement))));
-    return Status::success();
-}
-
-Status BulkInsert::add(const QVariantList& values)
-{
-    if (m_direct)
-        return addDirect(values);
-    m_pending += values;
-    ++m_rows;
-    return m_rows == kBulkRows ? flush(kBulkRows) : Status::success();
-}
-
-Status BulkInsert::finish()
-{
-    return m_rows > 0 ? flush(m_rows) : Status::success();
-}
-
-Status BulkInsert::flush(int rows)
-{
-    Status done = Status::success();
-    if (rows == kBulkRows) {
-        if (!m_full)
-            m_full = std::make_unique<PreparedStatement>(
-                m_db, bulkStatement(m_table, m_columns, kBulkRows));
-        done = m_full->run(m_pending);
-    } else {
-        done = m_db.exec(bulkStatement(m_table, m_columns, rows), m_pending);
-    }
-    m_pending.clear();
-    m_rows = 0;
-    return done;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
@@ -110,6 +111,9 @@ private:
     std::shared_ptr<SqlDialect> m_dialect;
     QString m_lastError;
 };
+
+// The text of a database error as the messages show it.
+QString SqlErrorText(const QSqlError& error);
 
 // One statement prepared once and run with new values many times (a bulk insert).
 class PreparedStatement

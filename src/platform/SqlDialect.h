@@ -29,6 +29,21 @@ public:
     virtual QString inList() const = 0;
     // The list's texts must hold no comma, quote or backslash (codes, numbers).
     virtual QString listValue(const QStringList& texts) const = 0;
+
+    // True when the database is a file the program opens itself (SQLite): a transaction that
+    // writes holds the whole file, and journal, mark and write lock are the file's.
+    virtual bool isFile() const = 0;
+    // True when a transaction holds only the rows and locks it takes (a server, PostgreSQL):
+    // saves on several PCs take turns by locks of their own.
+    bool locksRows() const { return !isFile(); }
+    // What follows a read whose rows must stay as read until the commit: " FOR UPDATE"
+    // where rows are locked one by one, else nothing.
+    QString forUpdate() const { return locksRows() ? QStringLiteral(" FOR UPDATE") : QString(); }
+    // True when an insert can give back the columns asked ("RETURNING").
+    virtual bool hasReturning() const = 0;
+    // The names of the database's own tables: not the temporary ones of other connections,
+    // nor attached files.
+    virtual QString ownTablesQuery() const = 0;
 };
 
 class SqliteDialect : public SqlDialect
@@ -43,6 +58,12 @@ public:
         return QStringLiteral("IN (SELECT value FROM json_each(?))");
     }
     QString listValue(const QStringList& texts) const override;
+    bool isFile() const override { return true; }
+    bool hasReturning() const override { return false; }
+    QString ownTablesQuery() const override
+    {
+        return QStringLiteral("SELECT name FROM main.sqlite_master WHERE type = 'table'");
+    }
 };
 
 class PostgresDialect : public SqlDialect
@@ -57,5 +78,12 @@ public:
     QString listValue(const QStringList& texts) const override
     {
         return texts.join(QLatin1Char(','));
+    }
+    bool isFile() const override { return false; }
+    bool hasReturning() const override { return true; }
+    QString ownTablesQuery() const override
+    {
+        return QStringLiteral(
+            "SELECT tablename FROM pg_tables WHERE schemaname = current_schema()");
     }
 };

@@ -169,9 +169,7 @@ int SaveFancier(Database& db, const FancierRecord& record, QString* error,
     if (loaded && record.id != 0) {
         QSqlQuery q;
         QString failure;
-        const QString lock = db.dialect().driverName() == QLatin1String("QPSQL")
-                                 ? QStringLiteral(" FOR UPDATE")
-                                 : QString();
+        const QString lock = db.dialect().forUpdate();
         if (!db.select(q,
                        QStringLiteral("SELECT %1 FROM fanciers WHERE id = ?%2")
                            .arg(QLatin1String(kColumns), lock),

@@ -251,7 +251,7 @@ QStringList missingTables(Database& db, const QStringList& wanted)
 Status recognise(Database& db, const DatabaseKind& kind, bool* stamp)
 {
     *stamp = false;
-    const bool sqlite = db.dialect().driverName() == QLatin1String("QSQLITE");
+    const bool sqlite = db.dialect().isFile();
     if (sqlite) {
         const qint64 mark = db.scalar(QStringLiteral("PRAGMA application_id")).toLongLong();
         if (mark == kind.applicationId)
@@ -290,7 +290,7 @@ Status recognise(Database& db, const DatabaseKind& kind, bool* stamp)
 Status prepareOnce(Database& db, const DatabaseKind& kind,
                    const std::function<Status(Database&)>& prepare, bool writeLockNow)
 {
-    const bool sqlite = db.dialect().driverName() == QLatin1String("QSQLITE");
+    const bool sqlite = db.dialect().isFile();
     if (!db.transaction(writeLockNow))
         return Status::failure(db.lastError());
     Status step = Status::success();
@@ -315,8 +315,7 @@ Status prepareInOneGo(Database& db, const DatabaseKind& kind,
 {
     const Status done = prepareOnce(db, kind, prepare, false);
     // Something to change while another program was writing: once more, waiting for it.
-    if (!done && db.dialect().driverName() == QLatin1String("QSQLITE") &&
-        done.message.contains(QLatin1String("locked")))
+    if (!done && db.dialect().isFile() && done.message.contains(QLatin1String("locked")))
         return prepareOnce(db, kind, prepare, true);
     return done;
 }

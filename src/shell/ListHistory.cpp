@@ -101,7 +101,7 @@ Status keep(Database& db, int fancierId)
 Status LockFancier(Database& db, int fancierId)
 {
     // SQLite: the transaction holds the whole database already.
-    if (db.dialect().driverName() != QLatin1String("QPSQL"))
+    if (!db.dialect().locksRows())
         return Status::success();
     QString error;
     QSqlQuery q;

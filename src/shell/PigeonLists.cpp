@@ -70,7 +70,7 @@ const Table& Table::Korvane()
 
 Status Lock(Database& db, const Table& t, int fancierId)
 {
-    if (db.dialect().driverName() != QLatin1String("QPSQL"))
+    if (!db.dialect().locksRows())
         return Status::success(); // SQLite: the transaction holds the whole database already
     // The chips first, then the fancier: every save takes them in this order.
     QString error;

@@ -27,6 +27,8 @@ private Q_SLOTS:
     void settingsRoundTrip();
     void fanciersAndSearches();
     void pigeonListWithBackupAndRollback();
+    void aListLoadsWholeWhileTheTextsAreRead_data();
+    void aListLoadsWholeWhileTheTextsAreRead();
     void twoStartsAndTwoSavesAtOnce();
 
 private:
@@ -167,6 +169,35 @@ void TestPostgres::pigeonListWithBackupAndRollback()
     QVERIFY2(saved.message.contains("disk full"), qPrintable(saved.message));
     QCOMPARE(db().scalar("SELECT count(*) FROM pigeons WHERE fancier = 1").toInt(), 2);
     QCOMPARE(db().scalar("SELECT count(*) FROM pigeons WHERE fancier = 2").toInt(), 1);
+}
+
+void TestPostgres::aListLoadsWholeWhileTheTextsAreRead_data()
+{
+    QTest::addColumn<bool>("installed");
+    QTest::newRow("the program's texts, not read yet") << true;
+    QTest::newRow("no texts installed: read from the list's database") << false;
+}
+
+void TestPostgres::aListLoadsWholeWhileTheTextsAreRead()
+{
+    // The server gives one query's rows at a time on a connection: a screen text read while
+    // the list comes in would cut it short, and the save after it would be refused.
+    QFETCH(bool, installed);
+    QVERIFY(db().exec("INSERT INTO pigeons (fancier, country, year, band, elcode, sex) VALUES "
+                      "(1, 'BE', '25', '0000000001', '0000AAAA', 'F'), "
+                      "(1, 'BE', '25', '0000000002', '0000BBBB', ' '), "
+                      "(1, 'BE', '25', '0000000003', '0000CCCC', 'F')"));
+    if (installed)
+        InvalidateTranslations();
+    else
+        ScreenTexts::Install(nullptr);
+    PigeonGrid grid;
+    QByteArray state;
+    QVERIFY(LoadPigeonList(db(), 1, grid, &state));
+    QCOMPARE(grid.Rows(), 5); // the heading, three pigeons, the empty row
+    QCOMPARE(grid.cell(3, PigeonGrid::Sex), Translate(db(), 68));
+    QVERIFY(UpdateDatabase(db(), 1, grid, SaveRule::LinkedOnly, state));
+    QCOMPARE(db().scalar("SELECT count(*) FROM pigeons WHERE fancier = 1").toInt(), 3);
 }
 
 void TestPostgres::twoStartsAndTwoSavesAtOnce()
