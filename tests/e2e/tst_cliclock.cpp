@@ -1,88 +1,13 @@
-// plomar-cli against the emulated clock, run as a script or a support person would.
-#include "ClubSchema.h"
-#include "Emulator.h"
-#include "PdfText.h"
+// plomar-cli's clock commands against the emulated clocks: exit codes, timeouts, Ctrl-C and what is
+// stored.
+#include "CliFixture.h"
 
-#include <QDir>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QtTest>
-#include <csignal>
 
-namespace
-{
-struct Run {
-    int exitCode = -1;
-    QString out, err;
-};
-
-// A club database of its own in a folder, with one fancier and two pigeons.
-QString makeDatabase(const QString& folder, bool withPigeons = true)
-{
-    const QString path = QDir(folder).filePath("club.db");
-    QString error;
-    Database db = ClubSchema::OpenClubDatabase(DatabaseLocation::parse(path), &error);
-    if (!db.isOpen())
-        qFatal("%s", qPrintable(error));
-    db.exec("INSERT INTO fanciers (id, licence, name, sort, adress, zip, city, actief) VALUES "
-            "(1, '12345678', 'Jan Peeters', 'JANPEETERS', 'Dorp 1', '8900', 'Ieper', 1)");
-    if (withPigeons)
-        db.exec("INSERT INTO pigeons (fancier, country, year, band, sex, color, elcode) VALUES "
-                "(1, 'BE', '25', '0001234567', 'F', 'BLA', '0A0B0C0D'), "
-                "(1, 'BE', '25', '0001234568', ' ', 'RODE', '')");
-    db.close();
-    return path;
-}
-
-QStringList pigeons(const QString& path, int fancier)
-{
-    QString error;
-    Database db = Database::open(DatabaseLocation::parse(path), &error);
-    QSqlQuery q;
-    db.select(q, "SELECT band, elcode FROM pigeons WHERE fancier = ? ORDER BY band", {fancier});
-    QStringList rows;
-    while (q.next())
-        rows << q.value(0).toString() + "|" + q.value(1).toString();
-    q = QSqlQuery();
-    db.close();
-    return rows;
-}
-
-// A chips file for the emulated antenna with the one chip 0E0E0E0E0E.
-QString oneChip(const QTemporaryDir& dir)
-{
-    QFile chips(dir.filePath("chips.txt"));
-    if (!chips.open(QIODevice::WriteOnly))
-        qFatal("chips file");
-    chips.write("0E0E0E0E0E\n");
-    return chips.fileName();
-}
-
-Run cli(const QStringList& arguments, int interruptAfterMs = -1)
-{
-    QProcess process;
-    process.start(PLOMAR_CLI, arguments);
-    process.waitForStarted();
-    process.closeWriteChannel(); // no terminal, no standard input
-    if (interruptAfterMs >= 0) {
-        QTest::qWait(interruptAfterMs);
-        ::kill(pid_t(process.processId()), SIGINT);
-    }
-    if (!process.waitForFinished(60000))
-        process.kill();
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromLocal8Bit(process.readAllStandardOutput()),
-            QString::fromLocal8Bit(process.readAllStandardError())};
-}
-} // namespace
-
-class TestCli : public QObject
+class TestCliClock : public CliFixture
 {
     Q_OBJECT
 private Q_SLOTS:
-    void helpListsTheCommands();
-    void usageErrors_data();
-    void usageErrors();
     void everyConversationHasATimeout_data();
     void everyConversationHasATimeout();
     void clockStatus();
@@ -91,82 +16,16 @@ private Q_SLOTS:
     void interruptedUploadStillFinishes();
     void interruptedLinkSavesNothing();
     void downloadNoLeavesThePigeons();
-    void printListToPdf();
     void linkDownTheList();
     void linkSavesOnlyWhatItLinked_data();
     void linkSavesOnlyWhatItLinked();
     void valdarSendAndReceive();
     void valdarThereAndBackAsItWent();
-    void filesAreNeverWrittenThroughALink();
-    void clockTextsAndTheirFile();
-    void restoreTheCopyMadeBeforeADownload();
-    void listsThroughASpreadsheet();
     void uploadReadBack_data();
     void uploadReadBack();
 };
 
-void TestCli::helpListsTheCommands()
-{
-    const Run run = cli({"--help"});
-    QCOMPARE(run.exitCode, 0);
-    for (const char* command :
-         {"clock-status", "upload", "download", "print-list", "link", "history", "restore", "send",
-          "receive", "send-language", "generate-strings", "--drop-unlinked", "130"})
-        QVERIFY2(run.out.contains(command), command);
-    QVERIFY(cli({"--version"}).out.startsWith("plomar-cli "));
-}
-
-void TestCli::usageErrors_data()
-{
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("said");
-    QTest::newRow("no command") << QStringList{} << "a command is needed";
-    QTest::newRow("unknown command") << QStringList{"fly"} << "unknown command fly";
-    QTest::newRow("upload without a fancier") << QStringList{"upload"} << "upload takes";
-    QTest::newRow("unknown clock")
-        << QStringList{"upload", "--fancier", "1", "--clock", "sundial"} << "--clock is";
-    QTest::newRow("a clock that cannot be read")
-        << QStringList{"download", "--clock", "valdar"} << "only the Omnira";
-    // Numbers: digits only, within their range; the wrap of a too large one is not taken.
-    QTest::newRow("timeout beyond a day")
-        << QStringList{"clock-status", "--timeout", "4294968"} << "from 1 to 86400";
-    QTest::newRow("timeout 0") << QStringList{"send", "--fancier", "1", "--timeout", "0"}
-                               << "from 1 to 86400";
-    QTest::newRow("timeout negative")
-        << QStringList{"receive", "--new", "--timeout", "-5"} << "from 1 to 86400";
-    QTest::newRow("timeout not a number")
-        << QStringList{"download", "--timeout", "10s"} << "not \"10s\"";
-    QTest::newRow("timeout of an upload")
-        << QStringList{"upload", "--fancier", "1", "--timeout", "1.5"} << "--timeout";
-    QTest::newRow("fancier past the range")
-        << QStringList{"send", "--fancier", "4294967297"} << "--fancier takes";
-    QTest::newRow("fancier with a sign")
-        << QStringList{"history", "--fancier", "+1"} << "history takes";
-    QTest::newRow("option out of range")
-        << QStringList{"upload", "--fancier", "1", "--option", "4"} << "from 1 to 3";
-    QTest::newRow("combine not a number")
-        << QStringList{"send", "--fancier", "1", "--combine", "x"} << "--combine takes";
-    QTest::newRow("row 0") << QStringList{"link", "--fancier", "1", "--single", "0"}
-                           << "--single takes";
-    QTest::newRow("row past the list")
-        << QStringList{"link", "--fancier", "1", "--single", "3"} << "1 to 2";
-    QTest::newRow("generation past the range")
-        << QStringList{"restore", "--fancier", "1", "--generation", "99999999999"}
-        << "--generation takes";
-}
-
-void TestCli::usageErrors()
-{
-    QFETCH(QStringList, arguments);
-    QFETCH(QString, said);
-    QTemporaryDir dir;
-    const QString db = makeDatabase(dir.path());
-    const Run run = cli(QStringList{"--database", db} + arguments);
-    QCOMPARE(run.exitCode, 2);
-    QVERIFY2(run.err.contains(said), qPrintable(run.err));
-}
-
-void TestCli::everyConversationHasATimeout_data()
+void TestCliClock::everyConversationHasATimeout_data()
 {
     QTest::addColumn<QStringList>("emulator");
     QTest::addColumn<QStringList>("arguments");
@@ -190,7 +49,7 @@ void TestCli::everyConversationHasATimeout_data()
         << QStringList{} << QStringList{"link", "--fancier", "1"} << "ran out: nothing was saved";
 }
 
-void TestCli::everyConversationHasATimeout()
+void TestCliClock::everyConversationHasATimeout()
 {
     QFETCH(QStringList, emulator);
     QFETCH(QStringList, arguments);
@@ -213,7 +72,7 @@ void TestCli::everyConversationHasATimeout()
     QCOMPARE(pigeons(db, 1), pigeonsBefore);
 }
 
-void TestCli::clockStatus()
+void TestCliClock::clockStatus()
 {
     QTemporaryDir dir;
     const QString db = makeDatabase(dir.path());
@@ -233,7 +92,7 @@ void TestCli::clockStatus()
     QVERIFY2(missing.err.contains("cannot be used"), qPrintable(missing.err));
 }
 
-void TestCli::uploadAndDownloadRoundTrip()
+void TestCliClock::uploadAndDownloadRoundTrip()
 {
     QTemporaryDir dir;
     const QString from = makeDatabase(dir.path());
@@ -276,7 +135,7 @@ void TestCli::uploadAndDownloadRoundTrip()
     QCOMPARE(got, expected);
 }
 
-void TestCli::unknownFancierIsRefused()
+void TestCliClock::unknownFancierIsRefused()
 {
     QTemporaryDir dir;
     const QString db = makeDatabase(dir.path());
@@ -288,7 +147,7 @@ void TestCli::unknownFancierIsRefused()
     QVERIFY(clock.received().isEmpty());
 }
 
-void TestCli::interruptedUploadStillFinishes()
+void TestCliClock::interruptedUploadStillFinishes()
 {
     QTemporaryDir dir;
     const QString db = makeDatabase(dir.path());
@@ -303,7 +162,7 @@ void TestCli::interruptedUploadStillFinishes()
     QCOMPARE(received.constLast(), QString("6C 00 CB 02 00 00"));
 }
 
-void TestCli::interruptedLinkSavesNothing()
+void TestCliClock::interruptedLinkSavesNothing()
 {
     QTemporaryDir dir;
     const QString db = makeDatabase(dir.path());
@@ -316,7 +175,7 @@ void TestCli::interruptedLinkSavesNothing()
     QCOMPARE(pigeons(db, 1), QStringList({"0001234567|0A0B0C0D", "0001234568|"}));
 }
 
-void TestCli::downloadNoLeavesThePigeons()
+void TestCliClock::downloadNoLeavesThePigeons()
 {
     QTemporaryDir dir;
     const QString db = makeDatabase(dir.path());
@@ -336,23 +195,7 @@ void TestCli::downloadNoLeavesThePigeons()
     QCOMPARE(pigeons(db, 1).size(), 2);
 }
 
-void TestCli::printListToPdf()
-{
-    QTemporaryDir dir;
-    const QString db = makeDatabase(dir.path());
-    const QString pdf = dir.filePath("list.pdf");
-    const Run run = cli({"--database", db, "print-list", "--fancier", "1", "--pdf", pdf});
-    QCOMPARE(run.exitCode, 0);
-    QStringList words;
-    for (const PdfWord& w : ReadPdfWords(pdf))
-        words << w.text;
-    QVERIFY2(words.contains("BE-25-0001234567"), qPrintable(words.join(' ')));
-    QVERIFY(words.contains("BE-25-0001234568"));
-    QVERIFY(words.contains("0A0B0C0D"));
-    QCOMPARE(cli({"--database", db, "print-list", "--fancier", "4", "--pdf", pdf}).exitCode, 1);
-}
-
-void TestCli::linkDownTheList()
+void TestCliClock::linkDownTheList()
 {
     QTemporaryDir dir;
     const QString db = makeDatabase(dir.path());
@@ -363,14 +206,14 @@ void TestCli::linkDownTheList()
     QCOMPARE(pigeons(db, 1), QStringList({"0001234567|0A0B0C0D", "0001234568|0E0E0E0E"}));
 }
 
-void TestCli::linkSavesOnlyWhatItLinked_data()
+void TestCliClock::linkSavesOnlyWhatItLinked_data()
 {
     QTest::addColumn<bool>("dropUnlinked");
     QTest::newRow("unlinked pigeons stay") << false;
     QTest::newRow("--drop-unlinked drops them") << true;
 }
 
-void TestCli::linkSavesOnlyWhatItLinked()
+void TestCliClock::linkSavesOnlyWhatItLinked()
 {
     QFETCH(bool, dropUnlinked);
     QTemporaryDir dir;
@@ -433,57 +276,7 @@ void TestCli::linkSavesOnlyWhatItLinked()
     QCOMPARE(cli({"--database", db, "history", "--fancier", "1"}).out.count('\n'), 2);
 }
 
-void TestCli::filesAreNeverWrittenThroughALink()
-{
-    // A link planted at the name in a shared folder: export and print refuse it, and the file
-    // it points at stays as it was.
-    QTemporaryDir dir;
-    const QString db = makeDatabase(dir.path());
-    const QString precious = dir.filePath("precious.txt");
-    {
-        QFile f(precious);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("keep me\n");
-    }
-    const QStringList commands[] = {
-        {"export-fanciers", dir.filePath("fanciers.csv")},
-        {"export-list", "--fancier", "1", dir.filePath("list.csv")},
-        {"print-list", "--fancier", "1", "--pdf", dir.filePath("list.pdf")},
-    };
-    for (const QStringList& command : commands) {
-        const QString target = command.constLast();
-        QVERIFY(QFile::link(precious, target));
-        const Run run = cli(QStringList{"--database", db} + command);
-        QCOMPARE(run.exitCode, 1);
-        QVERIFY2(run.err.contains("is a link"), qPrintable(run.err));
-        QFile f(precious);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(f.readAll(), QByteArray("keep me\n"));
-        QVERIFY(QFileInfo(target).isSymLink());
-    }
-    // Nor over the database itself or its log, however the name is written.
-    const QStringList names = {db, db + "-wal",
-                               QFileInfo(db).absolutePath() + "/./" + QFileInfo(db).fileName()};
-    for (const QString& name : names) {
-        const QStringList over[] = {{"export-fanciers", name},
-                                    {"export-list", "--fancier", "1", name},
-                                    {"print-list", "--fancier", "1", "--pdf", name},
-                                    {"generate-strings", name}};
-        for (const QStringList& command : over) {
-            const Run run = cli(QStringList{"--database", db} + command);
-            QCOMPARE(run.exitCode, 1);
-            QVERIFY2(run.err.contains("is the database itself"),
-                     qPrintable(command.join(' ') + ": " + run.err));
-        }
-    }
-    QString error;
-    Database club = Database::open(DatabaseLocation::parse(db), &error);
-    QCOMPARE(club.scalar("PRAGMA integrity_check").toString(), QString("ok"));
-    QCOMPARE(club.scalar("SELECT count(*) FROM fanciers").toInt(), 1);
-    club.close();
-}
-
-void TestCli::valdarThereAndBackAsItWent()
+void TestCliClock::valdarThereAndBackAsItWent()
 {
     // Fanciers without a licence, a one-letter country, a one-digit year, a chip in small
     // letters, and a list with one band twice (written two ways): through plomar-cli to the
@@ -556,7 +349,7 @@ void TestCli::valdarThereAndBackAsItWent()
     QCOMPARE(listOf(2), expected);
 }
 
-void TestCli::valdarSendAndReceive()
+void TestCliClock::valdarSendAndReceive()
 {
     QTemporaryDir dir;
     const QString db = makeDatabase(dir.path());
@@ -640,118 +433,7 @@ void TestCli::valdarSendAndReceive()
              130);
 }
 
-void TestCli::clockTextsAndTheirFile()
-{
-    QTemporaryDir dir;
-    const QString path = makeDatabase(dir.path(), false);
-    {
-        QString error;
-        Database db = Database::open(DatabaseLocation::parse(path), &error);
-        QVERIFY(db.exec("INSERT INTO language (id, \"default\", other, spaans) VALUES "
-                        "(1, 'RACE', ' WEDVLUCHT ', 'CARRERA'), (2, 'TIME', 'TIJD', 'HORA')"));
-        db.close();
-    }
-    QTemporaryDir memory;
-    Emulator clock({"--memory", memory.filePath("memory.json")});
-    QVERIFY2(clock.started(), qPrintable(clock.error()));
-    const Run sent = cli({"--database", path, "send-language", "--port", clock.device()});
-    QCOMPARE(sent.exitCode, 0);
-    QVERIFY2(sent.err.contains("Text : 1 / 2  WEDVLUCHT\n"), qPrintable(sent.err));
-    QVERIFY2(sent.err.contains("Sent to the clock: 2 texts."), qPrintable(sent.err));
-    QCOMPARE(clock.transcript().filter("LANGUAGE STORED 2 texts").size(), 1);
-
-    QCOMPARE(
-        cli({"--database", path, "generate-strings", dir.filePath("missing/teksten.txt")}).exitCode,
-        1);
-    QVERIFY(!QFile::exists(dir.filePath("missing")));
-    const QString file = dir.filePath("teksten.txt");
-    const Run written = cli({"--database", path, "generate-strings", file});
-    QCOMPARE(written.exitCode, 0);
-    QVERIFY2(written.err.contains(file), qPrintable(written.err));
-    QFile text(file);
-    QVERIFY(text.open(QIODevice::ReadOnly));
-    QCOMPARE(text.readAll().split('\n').size(), 5); // four lines, each ended
-    QCOMPARE(cli({"--database", path, "generate-strings"}).exitCode, 2);
-}
-
-void TestCli::restoreTheCopyMadeBeforeADownload()
-{
-    QTemporaryDir dir;
-    const QString db = makeDatabase(dir.path());
-    Emulator clock({});
-    QVERIFY2(clock.started(), qPrintable(clock.error()));
-    // A pigeon added after the upload is not in the clock: reading it back replaces the list.
-    QCOMPARE(cli({"--database", db, "upload", "--fancier", "1", "--port", clock.device()}).exitCode,
-             0);
-    {
-        QString error;
-        Database club = Database::open(DatabaseLocation::parse(db), &error);
-        QVERIFY(club.exec("INSERT INTO pigeons (fancier, country, year, band, elcode) VALUES (1, "
-                          "'BE', '25', '0001234599', '0F0F0F0F')"));
-        club.close();
-    }
-    const int before = int(pigeons(db, 1).size());
-    QCOMPARE(
-        cli({"--database", db, "download", "--clock", "omnira", "--yes", "--port", clock.device()})
-            .exitCode,
-        0);
-    QCOMPARE(int(pigeons(db, 1).size()), before - 1);
-    const Run listed = cli({"--database", db, "backups"});
-    QCOMPARE(listed.exitCode, 0);
-    const QStringList copies = listed.out.split('\n', Qt::SkipEmptyParts);
-    QCOMPARE(copies.size(), 1);
-    QVERIFY2(copies.constFirst().endsWith("-download.db"), qPrintable(listed.out));
-    const Run restored = cli({"--database", db, "restore", copies.constFirst()});
-    QCOMPARE(restored.exitCode, 0);
-    QCOMPARE(int(pigeons(db, 1).size()), before);
-    // A copy made by hand goes back the same way; a file that is none is refused.
-    QCOMPARE(cli({"--database", db, "backup", dir.filePath("by-hand.db")}).exitCode, 0);
-    QCOMPARE(cli({"--database", db, "restore", dir.filePath("missing.db")}).exitCode, 1);
-    QCOMPARE(int(pigeons(db, 1).size()), before);
-}
-
-void TestCli::listsThroughASpreadsheet()
-{
-    QTemporaryDir dir;
-    const QString db = makeDatabase(dir.path());
-    const QString csv = dir.filePath("list.csv");
-    QCOMPARE(cli({"--database", db, "export-list", "--fancier", "1", csv}).exitCode, 0);
-    const QStringList before = pigeons(db, 1);
-    // Edited in a spreadsheet: a line added, then the list back in its place.
-    QFile file(csv);
-    QVERIFY(file.open(QIODevice::Append));
-    file.write("BE,25,1234569,GRIS,F,0C0C0C0C\r\n");
-    file.close();
-    const Run asked = cli({"--database", db, "import-list", "--fancier", "1", csv});
-    QCOMPARE(asked.exitCode, 1); // he has pigeons: asked, and no terminal answers
-    QCOMPARE(pigeons(db, 1), before);
-    const Run imported = cli({"--database", db, "import-list", "--fancier", "1", "--yes", csv});
-    QCOMPARE(imported.exitCode, 0);
-    QCOMPARE(pigeons(db, 1).size(), before.size() + 1);
-    QVERIFY(pigeons(db, 1).contains("0001234569|0C0C0C0C"));
-    // A bad line: said by its number, and nothing is taken.
-    QVERIFY(file.open(QIODevice::Append));
-    file.write("BE,25,1234570,,,NOTACHIP\r\n");
-    file.close();
-    const Run refused = cli({"--database", db, "import-list", "--fancier", "1", "--yes", csv});
-    QCOMPARE(refused.exitCode, 1);
-    QVERIFY2(refused.err.contains("Line 5: the El. band \"NOTACHIP\""), qPrintable(refused.err));
-    QCOMPARE(pigeons(db, 1).size(), before.size() + 1);
-    // The fancier list into another club.
-    QCOMPARE(cli({"--database", db, "export-fanciers", dir.filePath("fanciers.csv")}).exitCode, 0);
-    QTemporaryDir other;
-    const QString second = makeDatabase(other.path(), false);
-    QCOMPARE(cli({"--database", second, "import-fanciers", dir.filePath("fanciers.csv")}).exitCode,
-             1); // stored already
-    QString error;
-    Database club = Database::open(DatabaseLocation::parse(second), &error);
-    QVERIFY(club.exec("DELETE FROM fanciers"));
-    club.close();
-    QCOMPARE(cli({"--database", second, "import-fanciers", dir.filePath("fanciers.csv")}).exitCode,
-             0);
-}
-
-void TestCli::uploadReadBack_data()
+void TestCliClock::uploadReadBack_data()
 {
     QTest::addColumn<QString>("clock");
     QTest::addColumn<QString>("band"); // as the clock keeps the third pigeon's band
@@ -761,7 +443,7 @@ void TestCli::uploadReadBack_data()
                                                              << "0001234569";
 }
 
-void TestCli::uploadReadBack()
+void TestCliClock::uploadReadBack()
 {
     QFETCH(QString, clock);
     QFETCH(QString, band);
@@ -810,5 +492,5 @@ void TestCli::uploadReadBack()
              2);
 }
 
-QTEST_MAIN(TestCli)
-#include "tst_cli.moc"
+QTEST_MAIN(TestCliClock)
+#include "tst_cliclock.moc"

@@ -1,279 +1,26 @@
-// Reading chips into the pigeon grid, against the emulated antenna.
-#include "ChipLinking.h"
-#include "ChosenFancier.h"
-#include "ClockLink.h"
-#include "Emulator.h"
-#include "Fixtures.h"
-#include "Frmlinking.h"
-#include "ListHistory.h"
-#include "MessageBox.h"
-#include "PdfText.h"
-#include "PigeonGrid.h"
-#include "PigeonList.h"
-#include "Settings.h"
-#include "TestDatabase.h"
-#include "Translate.h"
+// The linking window: its buttons, saving and printing, the clock buttons and the lists it offers
+// to keep.
+#include "LinkingFixture.h"
 
-#include <QCheckBox>
-#include <QFile>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QTableView>
-#include <QTimer>
 #include <QtTest>
 
-namespace
-{
-QString chipsFile(QTemporaryDir& dir, const QStringList& chips)
-{
-    QFile file(dir.filePath("chips.txt"));
-    file.open(QIODevice::WriteOnly);
-    file.write(chips.join('\n').toLatin1() + '\n');
-    return file.fileName();
-}
-
-// What the status line said, line by line.
-struct StatusLines : ClockView {
-    QStringList lines;
-    void SetStatus(const QString& text) override { lines << text; }
-};
-
-// Rows of (federation band, El. band).
-void fill(PigeonGrid& grid, const QList<QPair<QString, QString>>& rows)
-{
-    grid.SetRows(int(rows.size()) + 1);
-    for (int r = 1; r <= rows.size(); ++r) {
-        grid.setCell(r, 0, QString::number(r));
-        if (!rows[r - 1].first.isEmpty()) {
-            grid.setCell(r, 1, "BE");
-            grid.setCell(r, 2, "25");
-        }
-        grid.setCell(r, 3, rows[r - 1].first);
-        grid.setCell(r, 6, rows[r - 1].second);
-    }
-}
-} // namespace
-
-class TestLinking : public QObject
+class TestLinkingWindow : public LinkingFixture
 {
     Q_OBJECT
 private Q_SLOTS:
-    void init();
-    void singleBandReadsOneChip();
-    void antennaWaitsWithoutSpinning();
-    void singleBandAsksBeforeOverwriting_data();
-    void singleBandAsksBeforeOverwriting();
-    void chipAlreadyInAnotherRow();
-    void singleBandRefusals();
-    void multipleBandsDownTheList();
-    void cancelEndsTheReading();
     void windowStaysBusyUntilTheLoopEnds();
     void windowSavesAndPrints();
     void windowClockButtons();
     void windowTypingGoesToTheGrid();
-    void typedChipIsReadNext();
     void windowShowsTheFancierItWritesTo();
     void unsavedListIsOffered_data();
     void unsavedListIsOffered();
     void saveAsksBeforeDroppingAndRestores();
     void listThroughASpreadsheetFile();
     void failedLoadLeavesNothingToSave();
-    void pulledLineEndsTheReading();
-
-private:
-    // The antenna's runs on the emulated port, stopped by m_stop (a Cancel).
-    ChipLinking::LinkResult single(PigeonGrid& grid)
-    {
-        ClockLink antenna({1, false}, [this] { return m_stop; });
-        return ChipLinking::SingleBand(antenna, grid, m_status);
-    }
-    ChipLinking::LinkResult multiple(PigeonGrid& grid)
-    {
-        ClockLink antenna({1, false}, [this] { return m_stop; });
-        return ChipLinking::MultipleBands(antenna, grid, m_status);
-    }
-    // The clock type the settings hold.
-    void setClockType(int type)
-    {
-        SettingsRow row = ReadSettings(m_db->db());
-        row.protocol = type;
-        QVERIFY(SaveSettings(m_db->db(), row));
-    }
-
-    std::unique_ptr<TestDatabase> m_db;
-    StatusLines m_status;
-    ChosenFancier m_chosen;
-    bool m_stop = false;
 };
 
-void TestLinking::init()
-{
-    m_db.reset(); // the old one closes the program's database: gone before the new opens
-    m_db = std::make_unique<TestDatabase>();
-    m_status.lines.clear();
-    m_chosen.id = 1;
-    m_stop = false;
-}
-
-void TestLinking::singleBandReadsOneChip()
-{
-    QTemporaryDir dir;
-    Emulator antenna({"--chips", chipsFile(dir, {"none", "00A1B2C3D4"}), "--chip-wait", "20"});
-    QVERIFY2(antenna.started(), qPrintable(antenna.error()));
-    PigeonGrid grid;
-    fill(grid, {{"0000000001", ""}, {"0000000002", ""}});
-    grid.SetCurrent(2, 3);
-    single(grid);
-    QCOMPARE(grid.cell(2, 6), QString("00A1B2C3"));
-    QCOMPARE(grid.cell(1, 6), QString());
-    QVERIFY(!grid.isPainted(2));
-    QVERIFY(ShownMessages().isEmpty());
-    QCOMPARE(antenna.received(true),
-             QStringList({"1: 6C 00 A0 02 00 00", "1: 6C 00 B7 02 00 05", "1: 6C 00 B7 02 00 05"}));
-}
-
-void TestLinking::antennaWaitsWithoutSpinning()
-{
-    // Run from a script, the emulator's standard input is closed: while it waits for a
-    // chip it still sleeps, not spins.
-    Emulator antenna({"--chip-wait", "1500"});
-    QVERIFY2(antenna.started(), qPrintable(antenna.error()));
-    antenna.closeInput();
-    PigeonGrid grid;
-    fill(grid, {{"0000000001", ""}});
-    grid.SetCurrent(1, 3);
-    const qint64 before = antenna.cpuMilliseconds();
-    QTimer::singleShot(1400, [this] { m_stop = true; });
-    single(grid);
-    const qint64 used = antenna.cpuMilliseconds() - before;
-    QCOMPARE(grid.cell(1, 6), QString());
-    QVERIFY2(used >= 0 && used < 400, qPrintable(QString("%1 ms of processor time").arg(used)));
-}
-
-void TestLinking::singleBandAsksBeforeOverwriting_data()
-{
-    QTest::addColumn<MsgAnswer>("answer");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("No keeps the code") << MsgAnswer::No << "11111111";
-    QTest::newRow("Yes reads again") << MsgAnswer::Yes << "0A0B0C0D";
-}
-
-void TestLinking::singleBandAsksBeforeOverwriting()
-{
-    QFETCH(MsgAnswer, answer);
-    QFETCH(QString, expected);
-    QTemporaryDir dir;
-    Emulator antenna({"--chips", chipsFile(dir, {"0A0B0C0D0E"})});
-    QVERIFY2(antenna.started(), qPrintable(antenna.error()));
-    PigeonGrid grid;
-    fill(grid, {{"0000000001", "11111111"}});
-    grid.SetCurrent(1, 3);
-    MessageBoxes::setNextAnswer(answer);
-    single(grid);
-    QCOMPARE(grid.cell(1, 6), expected);
-    QCOMPARE(ShownMessages(), QStringList{Translate(63) + " ? | " + Translate(58) + "1"});
-}
-
-void TestLinking::chipAlreadyInAnotherRow()
-{
-    QTemporaryDir dir;
-    // The chip of row 2, and then the same chip again for row 2 itself.
-    Emulator antenna({"--chips", chipsFile(dir, {"00A1B2C3FF", "same"})});
-    QVERIFY2(antenna.started(), qPrintable(antenna.error()));
-    PigeonGrid grid;
-    fill(grid, {{"0000000001", ""}, {"0000000002", "00A1B2C3"}});
-    grid.SetCurrent(1, 3);
-    single(grid);
-    QCOMPARE(grid.cell(1, 6), QString());
-    QCOMPARE(
-        ShownMessages(),
-        QStringList({Translate(39) + " 00A1B2C3" + Translate(65) + "  | " + Translate(58) + "2",
-                     "The chip was not written to row 1. | " + Translate(58) + "1"}));
-
-    // Overwriting a linked row with its own chip finds it in the list too.
-    MessageBoxes::reset();
-    grid.SetCurrent(2, 3);
-    MessageBoxes::setNextAnswer(MsgAnswer::Yes);
-    single(grid);
-    QCOMPARE(grid.cell(2, 6), QString("00A1B2C3"));
-    QCOMPARE(ShownMessages().size(), 3);
-}
-
-void TestLinking::singleBandRefusals()
-{
-    {
-        Emulator antenna({});
-        QVERIFY2(antenna.started(), qPrintable(antenna.error()));
-        PigeonGrid grid;
-        fill(grid, {{"", ""}});
-        single(grid);
-        QCOMPARE(ShownMessages(),
-                 QStringList{
-                     "Row 1 has no federation band yet: type the band before its chip is read. | " +
-                     Translate(58) + "1"});
-        QVERIFY(antenna.received().isEmpty());
-    }
-    MessageBoxes::reset();
-    Emulator antenna({"--refuse", "A0=3"});
-    QVERIFY2(antenna.started(), qPrintable(antenna.error()));
-    PigeonGrid grid;
-    fill(grid, {{"0000000001", ""}});
-    single(grid);
-    multiple(grid);
-    QCOMPARE(ShownMessages(), QStringList(2, Translate(59) + " | " + Translate(58) + "1"));
-    QCOMPARE(antenna.received(), QStringList(2, "6C 00 A0 02 00 00"));
-}
-
-void TestLinking::multipleBandsDownTheList()
-{
-    QTemporaryDir dir;
-    // Row 2 gets the first chip; that chip is still held for row 3, which then gets the
-    // next one; one differing only in its last byte counts as another chip there, but is in
-    // the list already.
-    Emulator antenna({"--chips", chipsFile(dir, {"0102030405", "same", "none", "0A0B0C0D0E"}),
-                      "--chip-wait", "20"});
-    QVERIFY2(antenna.started(), qPrintable(antenna.error()));
-    PigeonGrid grid;
-    fill(grid, {{"0000000001", "11111111"},
-                {"0000000002", ""},
-                {"0000000003", ""},
-                {"", ""},
-                {"0000000005", ""}});
-    multiple(grid);
-    QCOMPARE(grid.cell(1, 6), QString("11111111"));
-    QCOMPARE(grid.cell(2, 6), QString("01020304"));
-    QCOMPARE(grid.cell(3, 6), QString("0A0B0C0D"));
-    QCOMPARE(grid.cell(5, 6), QString()); // after the row without a band nothing is read
-    QVERIFY(ShownMessages().isEmpty());
-    // The chip of row 2 held again for row 3: the status line says so.
-    QVERIFY(m_status.lines.contains(
-        "That was the chip of the previous pigeon again. Hold the chip of row 3 "
-        "(BE-25-0000000003) at the antenna."));
-    QCOMPARE(antenna.received().count("6C 00 B7 02 00 05"), 4);
-}
-
-void TestLinking::cancelEndsTheReading()
-{
-    Emulator antenna({"--chip-wait", "30"});
-    QVERIFY2(antenna.started(), qPrintable(antenna.error()));
-    PigeonGrid grid;
-    fill(grid, {{"0000000001", ""}, {"0000000002", ""}});
-    QTimer::singleShot(300, [this] { m_stop = true; });
-    QVERIFY(multiple(grid).cancelled);
-    QCOMPARE(grid.cell(1, 6), QString());
-    QVERIFY(!grid.isPainted(1));
-
-    m_stop = false;
-    QTimer::singleShot(300, [this] { m_stop = true; });
-    grid.SetCurrent(2, 3);
-    single(grid);
-    QCOMPARE(grid.cell(2, 6), QString());
-    QVERIFY(ShownMessages().isEmpty());
-}
-
-void TestLinking::windowStaysBusyUntilTheLoopEnds()
+void TestLinkingWindow::windowStaysBusyUntilTheLoopEnds()
 {
     Emulator antenna({"--chip-wait", "30"});
     QVERIFY2(antenna.started(), qPrintable(antenna.error()));
@@ -314,7 +61,7 @@ void TestLinking::windowStaysBusyUntilTheLoopEnds()
     QCOMPARE(MessageBoxes::shown().constLast().prompt, Translate(64) + " ?");
 }
 
-void TestLinking::windowSavesAndPrints()
+void TestLinkingWindow::windowSavesAndPrints()
 {
     QTemporaryDir dir;
     Emulator antenna({"--chips", chipsFile(dir, {"C1C2C3C4C5"})});
@@ -362,7 +109,7 @@ void TestLinking::windowSavesAndPrints()
     QVERIFY(printed);
 }
 
-void TestLinking::windowClockButtons()
+void TestLinkingWindow::windowClockButtons()
 {
     Emulator clock({});
     QVERIFY2(clock.started(), qPrintable(clock.error()));
@@ -398,7 +145,7 @@ void TestLinking::windowClockButtons()
     QVERIFY(clock.received().filter("6C 82 52 02").size() >= 1); // the list was asked for
 }
 
-void TestLinking::windowTypingGoesToTheGrid()
+void TestLinkingWindow::windowTypingGoesToTheGrid()
 {
     AddFancier(m_db->db(), 1, "12345678", "Jan");
     Frmlinking w(m_db->db(), m_chosen); // opens on the selected fancier: one empty row
@@ -423,53 +170,7 @@ void TestLinking::windowTypingGoesToTheGrid()
     QCOMPARE(w.grid()->cell(1, PigeonGrid::Del), QString("X"));
 }
 
-void TestLinking::typedChipIsReadNext()
-{
-    QTemporaryDir dir;
-    Emulator antenna({"--chips", chipsFile(dir, {"0102030405", "0A0B0C0D0E"})});
-    QVERIFY2(antenna.started(), qPrintable(antenna.error()));
-    antenna.type("0F0E0D0C0B"); // held at the antenna now: read before the rest of the file
-    QTest::qWait(100);
-    PigeonGrid grid;
-    fill(grid, {{"0000000001", ""}, {"0000000002", ""}});
-    multiple(grid);
-    QCOMPARE(grid.cell(1, 6), QString("0F0E0D0C"));
-    QCOMPARE(grid.cell(2, 6), QString("01020304"));
-    QVERIFY(m_status.lines.contains("Hold the chip of row 2 (BE-25-0000000002) at the antenna."));
-    QCOMPARE(m_status.lines.constLast(),
-             QString("2 chips linked; Update Database stores the list."));
-    multiple(grid);
-    QCOMPARE(m_status.lines.constLast(),
-             QString("No chip to read: every pigeon with a federation band has its El. band."));
-}
-
-namespace
-{
-void addPigeon(Database& db, int fancier, const QString& band, const QString& elcode)
-{
-    QVERIFY(db.exec(
-        "INSERT INTO pigeons (fancier, country, year, band, elcode) VALUES (?, 'BE', '25', ?, ?)",
-        {fancier, band, elcode}));
-}
-
-QStringList storedBands(Database& db, int fancier)
-{
-    QSqlQuery q;
-    db.select(q, "SELECT band, elcode FROM pigeons WHERE fancier = ? ORDER BY band", {fancier});
-    QStringList rows;
-    while (q.next())
-        rows << q.value(0).toString() + "|" + q.value(1).toString();
-    return rows;
-}
-
-QString fancierRecord(const QByteArray& licence, const QString& name)
-{
-    return QString::fromLatin1(licence + (name.toLatin1() + QByteArray(25, ' ')).left(25) +
-                               QByteArray(67, ' '));
-}
-} // namespace
-
-void TestLinking::windowShowsTheFancierItWritesTo()
+void TestLinkingWindow::windowShowsTheFancierItWritesTo()
 {
     AddFancier(m_db->db(), 1, "11111111", "Jan");
     AddFancier(m_db->db(), 2, "22222222", "Piet");
@@ -514,7 +215,7 @@ void TestLinking::windowShowsTheFancierItWritesTo()
     QVERIFY(w.findChild<QRadioButton*>("Option1_1")->isChecked());
 }
 
-void TestLinking::unsavedListIsOffered_data()
+void TestLinkingWindow::unsavedListIsOffered_data()
 {
     QTest::addColumn<MsgAnswer>("answer");
     QTest::addColumn<bool>("closed");
@@ -524,7 +225,7 @@ void TestLinking::unsavedListIsOffered_data()
     QTest::newRow("Save stores and closes") << MsgAnswer::Save << true << true;
 }
 
-void TestLinking::unsavedListIsOffered()
+void TestLinkingWindow::unsavedListIsOffered()
 {
     QFETCH(MsgAnswer, answer);
     QFETCH(bool, closed);
@@ -559,7 +260,7 @@ void TestLinking::unsavedListIsOffered()
     }
 }
 
-void TestLinking::listThroughASpreadsheetFile()
+void TestLinkingWindow::listThroughASpreadsheetFile()
 {
     AddFancier(m_db->db(), 1, "11111111", "Jan");
     addPigeon(m_db->db(), 1, "0000000001", "0000AAAA");
@@ -592,7 +293,7 @@ void TestLinking::listThroughASpreadsheetFile()
     QVERIFY(ShownMessages().constLast().contains("Line 4: the El. band \"NOCHIP\""));
 }
 
-void TestLinking::saveAsksBeforeDroppingAndRestores()
+void TestLinkingWindow::saveAsksBeforeDroppingAndRestores()
 {
     AddFancier(m_db->db(), 1, "11111111", "Jan");
     addPigeon(m_db->db(), 1, "0000000001", "0000AAAA");
@@ -660,7 +361,7 @@ void TestLinking::saveAsksBeforeDroppingAndRestores()
              QStringList({"0000000001|0000AAAA", "0000000002|0000BBBB"}));
 }
 
-void TestLinking::failedLoadLeavesNothingToSave()
+void TestLinkingWindow::failedLoadLeavesNothingToSave()
 {
     AddFancier(m_db->db(), 1, "11111111", "Jan");
     addPigeon(m_db->db(), 1, "0000000001", "0000AAAA");
@@ -678,21 +379,5 @@ void TestLinking::failedLoadLeavesNothingToSave()
     QCOMPARE(m_db->db().scalar("SELECT count(*) FROM pigeons").toInt(), 1);
 }
 
-void TestLinking::pulledLineEndsTheReading()
-{
-    Emulator antenna({"--chip-wait", "3000"});
-    QVERIFY2(antenna.started(), qPrintable(antenna.error()));
-    PigeonGrid grid;
-    fill(grid, {{"0000000001", ""}, {"0000000002", ""}});
-    QTimer::singleShot(500, [&antenna] { antenna.pull(); }); // the USB adapter is pulled
-    const ChipLinking::LinkResult result = multiple(grid);
-    QVERIFY(result.cancelled);
-    QCOMPARE(result.linked, 0);
-    QCOMPARE(MessageBoxes::shown().size(), 1);
-    QVERIFY(ShownMessages().constFirst().contains("COM1"));
-    QVERIFY(ShownMessages().constFirst().contains("disconnected"));
-    QCOMPARE(grid.cell(1, 6), QString());
-}
-
-QTEST_MAIN(TestLinking)
-#include "tst_linking.moc"
+QTEST_MAIN(TestLinkingWindow)
+#include "tst_linkingwindow.moc"
