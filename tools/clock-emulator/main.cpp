@@ -3,6 +3,7 @@
 #include "AnsiText.h"
 #include "ClockModel.h"
 #include "Framing.h"
+#include "Keyboard.h"
 #include "LanguageStream.h"
 #include "ValdarDialogue.h"
 
@@ -47,85 +48,6 @@ QString hex(const QByteArray& bytes)
 {
     return QString::fromLatin1(bytes.toHex(' ').toUpper());
 }
-
-// "N" or "N:CODE" (CODE in hex): the first N packets, of one command or of any.
-struct Budget {
-    int left = 0;
-    int code = -1;
-
-    static Budget parse(const QString& text)
-    {
-        Budget b;
-        const QStringList parts = text.split(QLatin1Char(':'));
-        b.left = parts.value(0).toInt();
-        if (parts.size() > 1)
-            b.code = parts.at(1).toInt(nullptr, 16);
-        return b;
-    }
-    bool take(int packetCode)
-    {
-        if (left <= 0 || (code >= 0 && code != packetCode))
-            return false;
-        --left;
-        return true;
-    }
-};
-
-// Lines typed on standard input, read by a thread of their own so that the line to the
-// program can be read with plain blocking reads (the quickest way a pseudo-terminal answers).
-class Keyboard
-{
-public:
-    // Reads standard input, or the named pipe at path (made when missing) so that chips
-    // can be presented from another terminal: echo 0102030405 > PATH.
-    bool start(const QString& path)
-    {
-        int fd = STDIN_FILENO;
-        if (!path.isEmpty()) {
-            const QByteArray name = path.toLocal8Bit();
-            if (::access(name.constData(), F_OK) != 0 && ::mkfifo(name.constData(), 0600) != 0)
-                return false;
-            // Opened for writing too, so that the pipe never reports its end.
-            fd = ::open(name.constData(), O_RDWR);
-            if (fd < 0)
-                return false;
-        }
-        std::thread([this, fd] {
-            std::string line;
-            char c;
-            while (::read(fd, &c, 1) == 1) {
-                if (c != '\n') {
-                    line += c;
-                    continue;
-                }
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_lines.push_back(line);
-                line.clear();
-                m_arrived.notify_all();
-            }
-        }).detach();
-        return true;
-    }
-
-    // The lines typed so far; waits up to ms for one when none is there. Once the input has
-    // ended no line can come: the wait is a plain sleep, so callers that wait in a loop
-    // never spin.
-    std::deque<std::string> take(int ms)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        if (m_lines.empty() && ms > 0)
-            m_arrived.wait_for(lock, std::chrono::milliseconds(ms),
-                               [this] { return !m_lines.empty(); });
-        std::deque<std::string> lines;
-        lines.swap(m_lines);
-        return lines;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_arrived;
-    std::deque<std::string> m_lines;
-};
 
 class Emulator
 {
