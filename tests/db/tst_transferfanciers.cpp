@@ -7,13 +7,21 @@ class TestTransferFanciers : public TransferFixture
 {
     Q_OBJECT
 private Q_SLOTS:
+    void emptyTable_data() { bothPrograms(); }
     void emptyTable();
+    void buttonsAtBothEnds_data() { bothPrograms(); }
     void buttonsAtBothEnds();
+    void saveNewAndExisting_data() { bothPrograms(); }
     void saveNewAndExisting();
+    void searchWithHostileText_data() { bothPrograms(); }
     void searchWithHostileText();
+    void deleteTheLastFancier_data() { bothPrograms(); }
     void deleteTheLastFancier();
+    void combines_data() { bothPrograms(); }
     void combines();
+    void saveChecksTheLicence_data() { bothPrograms(); }
     void saveChecksTheLicence();
+    void whatTheClockCannotShowIsRefused_data() { bothPrograms(); }
     void whatTheClockCannotShowIsRefused();
 };
 

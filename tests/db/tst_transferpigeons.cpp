@@ -9,11 +9,17 @@ class TestTransferPigeons : public TransferFixture
 private Q_SLOTS:
     void entryRules_data();
     void entryRules();
+    void linkedCount_data() { bothPrograms(); }
     void linkedCount();
+    void pigeonGridEdits_data() { bothPrograms(); }
     void pigeonGridEdits();
+    void badges_data() { bothPrograms(); }
     void badges();
+    void cellsPassedThroughStayAsStored_data() { bothPrograms(); }
     void cellsPassedThroughStayAsStored();
+    void aRefusedPigeonLeavesNoRow_data() { bothPrograms(); }
     void aRefusedPigeonLeavesNoRow();
+    void chipsByOneRule_data() { bothPrograms(); }
     void chipsByOneRule();
 };
 
