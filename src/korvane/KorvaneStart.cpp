@@ -12,7 +12,6 @@ namespace KorvaneStart
 
 Status Open(const QString& databaseLocation, Database* db)
 {
-    DecimalSeparator = DecimalSeparatorOf(QLocale::system());
     QString error;
     *db = KorvaneSchema::OpenKorvaneDatabase(DatabaseLocation::parse(databaseLocation), &error);
     if (!db->isOpen())

@@ -20,7 +20,7 @@ QString numberText(const QVariant& value)
     if (value.isNull())
         return {};
     QString written = QString::number(value.toDouble(), 'g', 7);
-    if (DecimalSeparator == 44)
+    if (DecimalSeparator() == 44)
         written.replace(QLatin1Char('.'), QLatin1Char(','));
     return written;
 }

@@ -10,7 +10,7 @@ namespace Csv
 
 QChar LocaleSeparator()
 {
-    return DecimalSeparator == 44 ? QLatin1Char(';') : QLatin1Char(',');
+    return DecimalSeparator() == 44 ? QLatin1Char(';') : QLatin1Char(',');
 }
 
 namespace

@@ -3,12 +3,15 @@
 #include <QStringView>
 #include <cmath>
 
-ushort DecimalSeparator = 46;
-
 ushort DecimalSeparatorOf(const QLocale& locale)
 {
     const QString zero = locale.toString(0.0, 'f', 1);
     return zero.size() > 1 ? zero.at(1).unicode() : 46;
+}
+
+ushort DecimalSeparator()
+{
+    return DecimalSeparatorOf(QLocale());
 }
 
 namespace
@@ -121,7 +124,7 @@ bool CheckMask(const QString& text, const QString& mask, ushort& keyCode, int se
 
     // The limits on decimals only matter when the key does not replace the whole text.
     if (text.size() != selectedLength) {
-        const QChar separator(DecimalSeparator);
+        const QChar separator(DecimalSeparator());
         const int at = text.indexOf(separator);
         for (int digitsAllowed = 9; digitsAllowed >= 1; --digitsAllowed) {
             const QString directive = QStringLiteral("/DP%1 ").arg(digitsAllowed);
@@ -167,6 +170,7 @@ float NumberValue(const QVariant& value)
 {
     if (value.isNull())
         return 0.0f;
+    const ushort separator = DecimalSeparator();
     switch (value.typeId()) {
     case QMetaType::Int:
     case QMetaType::UInt:
@@ -176,20 +180,20 @@ float NumberValue(const QVariant& value)
     case QMetaType::Float:
     case QMetaType::Short:
     case QMetaType::UShort:
-        return DecimalSeparator == 44 || DecimalSeparator == 46 ? value.toFloat() : 0.0f;
+        return separator == 44 || separator == 46 ? value.toFloat() : 0.0f;
     default:
         break;
     }
     const QString text = value.toString();
-    if (text.isEmpty() || text == QString(QChar(DecimalSeparator)))
+    if (text.isEmpty() || text == QString(QChar(separator)))
         return 0.0f;
-    if (DecimalSeparator == 44) {
+    if (separator == 44) {
         static const QLocale commaLocale(QLocale::Dutch, QLocale::Netherlands);
         bool ok = false;
         const float number = commaLocale.toFloat(text.trimmed(), &ok);
         return ok ? number : 0.0f;
     }
-    if (DecimalSeparator == 46)
+    if (separator == 46)
         return static_cast<float>(leadingNumber(text));
     return 0.0f;
 }

@@ -6,12 +6,11 @@
 
 // Shared value functions and the key filter of the text boxes, used by both programs.
 
-// Character code of the user's decimal separator: 44 (comma) or 46 (point). Each program
-// sets it once at start-up from the locale.
-extern ushort DecimalSeparator;
-
 // The separator the locale writes in "0.0": its second character.
 ushort DecimalSeparatorOf(const QLocale& locale);
+// Character code of the user's decimal separator, 44 (comma) or 46 (point): the one of the
+// program's locale (the system's, unless QLocale::setDefault chose another).
+ushort DecimalSeparator();
 
 // Filters one typed key by the directives of a mask ("/N ", "/> ", "/DP2 ", ...). The key
 // code may be changed (capitals, the apostrophe becomes an acute accent) or set to 0 when

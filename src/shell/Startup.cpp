@@ -27,7 +27,6 @@ QString DefaultDatabasePath(const QString& programFolder, const QString& fileNam
 
 Status StartPlomar(const QString& databaseLocation, Database* db)
 {
-    DecimalSeparator = DecimalSeparatorOf(QLocale::system());
     QString error;
     *db = ClubSchema::OpenClubDatabase(DatabaseLocation::parse(databaseLocation), &error);
     if (!db->isOpen())

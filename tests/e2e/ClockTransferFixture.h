@@ -167,5 +167,5 @@ inline void ClockTransferFixture::init()
     m_db = std::make_unique<TestDatabase>();
     m_port = {1, false};
     m_stop = false;
-    DecimalSeparator = 46;
+    UseDecimalSeparator(46);
 }

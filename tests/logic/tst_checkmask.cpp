@@ -1,3 +1,4 @@
+#include "Fixtures.h"
 #include "General.h"
 
 #include <QtTest>
@@ -100,7 +101,7 @@ void TestCheckMask::filters()
     QFETCH(QString, key);
     QFETCH(QString, result);
 
-    DecimalSeparator = static_cast<ushort>(separator);
+    UseDecimalSeparator(ushort(separator));
     ushort code = key.at(0).unicode();
     const bool accepted = CheckMask(text, mask, code, selected);
     QCOMPARE(accepted, !result.isEmpty());

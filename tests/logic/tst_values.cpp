@@ -1,3 +1,4 @@
+#include "Fixtures.h"
 #include "General.h"
 
 #include <QtTest>
@@ -79,7 +80,7 @@ void TestValues::numberValue()
     QFETCH(int, separator);
     QFETCH(QVariant, value);
     QFETCH(float, expected);
-    DecimalSeparator = static_cast<ushort>(separator);
+    UseDecimalSeparator(ushort(separator));
     QCOMPARE(NumberValue(value), expected);
 }
 

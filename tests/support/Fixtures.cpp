@@ -2,6 +2,7 @@
 
 #include "MessageBox.h"
 
+#include <QLocale>
 #include <QPushButton>
 #include <QtTest>
 
@@ -32,4 +33,11 @@ QPushButton* FindButton(QWidget& window, const QString& name)
     if (!b)
         qFatal("no button %s", qPrintable(name));
     return b;
+}
+
+void UseDecimalSeparator(ushort separator)
+{
+    QLocale::setDefault(separator == 44   ? QLocale(QLocale::Dutch, QLocale::Belgium)
+                        : separator == 46 ? QLocale(QLocale::C)
+                                          : QLocale(QLocale::Arabic, QLocale::Egypt));
 }

@@ -17,3 +17,7 @@ QStringList ShownMessages();
 
 // The button of a window by its object name; a test without it cannot go on.
 QPushButton* FindButton(QWidget& window, const QString& name);
+
+// The program's locale made one whose decimal separator is this character: 44 (comma, Dutch),
+// 46 (point, C); any other gives a locale with neither (Arabic).
+void UseDecimalSeparator(ushort separator);
