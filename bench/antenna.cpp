@@ -1,9 +1,9 @@
 // Korvane's "Continuous" over 500 unlinked pigeons, the emulated antenna presenting a chip at
 // once each time on a line paced like a real 9600-baud one: the time a pigeon takes against
 // the time the exchange needs on that line (ESC 3 out, twelve characters and a checksum in).
-#include "AntennaLinking.h"
-#include "KorvaneStart.h"
-#include "Translate.h"
+#include "korvane/AntennaLinking.h"
+#include "korvane/KorvaneStart.h"
+#include "shell/Translate.h"
 
 #include <QCoreApplication>
 #include <QDir>

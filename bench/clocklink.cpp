@@ -1,8 +1,8 @@
 // One status exchange through the driver and the clock emulator over a pseudo-terminal,
 // against writing the same request bytes and reading the same reply bytes back over a
 // bare pseudo-terminal pair with an echoing peer process.
-#include "Framing.h"
-#include "Junior.h"
+#include "platform/junior/Framing.h"
+#include "platform/junior/Junior.h"
 
 #include <QCoreApplication>
 #include <QProcess>

@@ -1,13 +1,13 @@
 // Data in and out: an import of 50,000 pigeons from the older program's tables, and a pigeon
 // list of 5,000 exported to a spreadsheet file and imported again, each against the same
 // rows brought into a table by SQLite's own shell (sqlite3 .import of a CSV file).
-#include "AccessImport.h"
-#include "Backups.h"
-#include "ClubSchema.h"
-#include "Csv.h"
-#include "ListExchange.h"
+#include "linking/ListExchange.h"
+#include "shell/AccessImport.h"
+#include "shell/Backups.h"
+#include "shell/ClubSchema.h"
+#include "shell/Csv.h"
 
-#include "Translate.h"
+#include "shell/Translate.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,10 +1,10 @@
 // The clock texts sent to the emulated clock: 200 texts of 20 characters against the pace
 // the clock sets on a 9600-baud line: each character, the time it needs to leave the port
 // (10 bits), then 10 ms; each text's zero byte, then 100 ms; ESC before and after.
-#include "ClubSchema.h"
-#include "LanguageUpload.h"
+#include "language/LanguageUpload.h"
+#include "shell/ClubSchema.h"
 
-#include "Translate.h"
+#include "shell/Translate.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>

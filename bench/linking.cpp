@@ -1,9 +1,9 @@
 // The pigeon list: loading 5,000 pigeons into the grid, writing them back against one
 // autocommitted insert per row, and generating runs of 10,000 and 20,000 bands.
-#include "ClubSchema.h"
-#include "PigeonGrid.h"
-#include "PigeonList.h"
-#include "Translate.h"
+#include "linking/PigeonGrid.h"
+#include "linking/PigeonList.h"
+#include "shell/ClubSchema.h"
+#include "shell/Translate.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,10 +3,10 @@
 // as a secretary makes them; afterwards every list must be what its client last saved.
 // Reports lost or mixed lists and the 95th-percentile save time against a lone client's.
 // Needs PLOMAR_TEST_POSTGRES (bench/run starts a throwaway server with scripts/with-postgres).
-#include "ClubSchema.h"
-#include "PigeonGrid.h"
-#include "PigeonList.h"
-#include "Translate.h"
+#include "linking/PigeonGrid.h"
+#include "linking/PigeonList.h"
+#include "shell/ClubSchema.h"
+#include "shell/Translate.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

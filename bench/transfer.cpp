@@ -1,8 +1,8 @@
 // The transfer window opened on a fancier with 5,000 pigeons among 500 fanciers, then a
 // move to the next fancier and back, and one pigeon changed in the grid.
-#include "ClubSchema.h"
-#include "TransferWindow.h"
-#include "Translate.h"
+#include "shell/ClubSchema.h"
+#include "shell/Translate.h"
+#include "transfer/ui/TransferWindow.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,11 +1,11 @@
 // Update Clock of 2,000 pigeons to the emulator paced like a real 9600-baud line, against
 // the time the bytes themselves need on such a line (10 bits a byte, both ways).
-#include "ClockTransfer.h"
-#include "ClubSchema.h"
-#include "Framing.h"
-#include "Junior.h"
+#include "linking/ClockTransfer.h"
+#include "platform/junior/Framing.h"
+#include "platform/junior/Junior.h"
+#include "shell/ClubSchema.h"
 
-#include "Translate.h"
+#include "shell/Translate.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>

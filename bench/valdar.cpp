@@ -1,11 +1,11 @@
 // "From PC To Clock" of 2,000 pigeons to the emulated Valdar clock paced like a real
 // 9600-baud line, against the time its bytes need on that line plus the pause after the
 // fancier record.
-#include "ClubSchema.h"
-#include "MessageBox.h"
-#include "Translate.h"
-#include "ValdarRecords.h"
-#include "ValdarTransfer.h"
+#include "platform/MessageBox.h"
+#include "shell/ClubSchema.h"
+#include "shell/Translate.h"
+#include "transfer/ValdarRecords.h"
+#include "transfer/ValdarTransfer.h"
 
 #include <QCoreApplication>
 #include <QDir>

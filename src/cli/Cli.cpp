@@ -1,6 +1,6 @@
-#include "Cli.h"
+#include "cli/Cli.h"
 
-#include "MessageBox.h"
+#include "platform/MessageBox.h"
 
 #include <csignal>
 #include <cstdio>

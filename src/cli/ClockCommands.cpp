@@ -1,17 +1,17 @@
 // The clock commands of plomar-cli: the conversations with the Omnira, Fleety and Valdar
 // clocks and the antenna, on the very procedures the windows call.
-#include "Cli.h"
+#include "cli/Cli.h"
 
-#include "ChipLinking.h"
-#include "ClockTransfer.h"
-#include "Fanciers.h"
-#include "General.h"
-#include "LanguageUpload.h"
-#include "PigeonGrid.h"
-#include "PigeonList.h"
-#include "Settings.h"
-#include "Translate.h"
-#include "ValdarTransfer.h"
+#include "language/LanguageUpload.h"
+#include "linking/ChipLinking.h"
+#include "linking/ClockTransfer.h"
+#include "linking/PigeonGrid.h"
+#include "linking/PigeonList.h"
+#include "records/Fanciers.h"
+#include "shell/General.h"
+#include "shell/Settings.h"
+#include "shell/Translate.h"
+#include "transfer/ValdarTransfer.h"
 
 #include <cstdio>
 #include <limits>

@@ -1,14 +1,14 @@
 // The database commands of plomar-cli: the Access import, whole-database copies, the screen
 // texts and the clock's text table file.
-#include "Cli.h"
+#include "cli/Cli.h"
 
-#include "AccessImport.h"
-#include "Backups.h"
-#include "DefaultTexts.h"
-#include "GuardedAccessFile.h"
-#include "ScreenLanguages.h"
-#include "TextTableFile.h"
-#include "Translate.h"
+#include "language/TextTableFile.h"
+#include "platform/GuardedAccessFile.h"
+#include "shell/AccessImport.h"
+#include "shell/Backups.h"
+#include "shell/DefaultTexts.h"
+#include "shell/ScreenLanguages.h"
+#include "shell/Translate.h"
 
 #include <QFileInfo>
 #include <cstdio>

@@ -1,18 +1,17 @@
 // The list commands of plomar-cli: the printed list, the kept lists, spreadsheet files of
 // the lists and the fanciers.
-#include "Cli.h"
+#include "cli/Cli.h"
 
-#include "Backups.h"
-#include "Csv.h"
-#include "FilePlace.h"
-#include "General.h"
-#include "ListExchange.h"
-#include "ListHistory.h"
-#include "MessageBox.h"
-#include "PigeonGrid.h"
-#include "PigeonList.h"
-#include "PrintPreview.h"
-#include "Printer.h"
+#include "linking/ListExchange.h"
+#include "linking/PigeonGrid.h"
+#include "linking/PigeonList.h"
+#include "platform/FilePlace.h"
+#include "platform/MessageBox.h"
+#include "platform/Printer.h"
+#include "shell/Backups.h"
+#include "shell/Csv.h"
+#include "shell/General.h"
+#include "shell/ListHistory.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,13 +1,13 @@
 // plomar-cli: the clock conversations and the list printout of PLOMAR without a window, on
 // the very procedures the windows call. The commands live in files by group; this file
 // holds their table, the help made from it, and the start.
-#include "Cli.h"
+#include "cli/Cli.h"
 
-#include "Settings.h"
-#include "Startup.h"
-#include "Translate.h"
+#include "shell/Settings.h"
+#include "shell/Startup.h"
+#include "shell/Translate.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <cstdio>
 
 using namespace Cli;
@@ -169,9 +169,9 @@ int main(int argc, char* argv[])
     qInstallMessageHandler(quietQt);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen"); // the printout needs fonts, not a screen
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("PLOMAR"));
-    Arguments args{QApplication::arguments().mid(1)};
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("PLOMAR"));
+    Arguments args{QGuiApplication::arguments().mid(1)};
     if (args.flag(QStringLiteral("--help")) || args.flag(QStringLiteral("-h"))) {
         std::printf("%s", qPrintable(helpText()));
         return Done;

@@ -1,10 +1,10 @@
-#include "AntennaLinking.h"
+#include "korvane/AntennaLinking.h"
 
-#include "AnsiText.h"
-#include "General.h"
-#include "MessageBox.h"
-#include "PigeonLists.h"
-#include "PigeonValues.h"
+#include "platform/MessageBox.h"
+#include "platform/junior/AnsiText.h"
+#include "shell/General.h"
+#include "shell/PigeonLists.h"
+#include "shell/PigeonValues.h"
 
 #include <QSqlQuery>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TransferModels.h"
-#include "ValdarLink.h"
+#include "transfer/TransferModels.h"
+#include "transfer/ValdarLink.h"
 
 #include <QElapsedTimer>
 #include <QString>

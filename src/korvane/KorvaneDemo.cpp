@@ -1,4 +1,4 @@
-#include "KorvaneDemo.h"
+#include "korvane/KorvaneDemo.h"
 
 Status SeedKorvaneDemo(Database& db)
 {

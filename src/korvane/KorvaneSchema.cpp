@@ -1,7 +1,7 @@
-#include "KorvaneSchema.h"
+#include "korvane/KorvaneSchema.h"
 
-#include "ClubSchema.h"
-#include "KorvaneTexts.h"
+#include "korvane/KorvaneTexts.h"
+#include "shell/ClubSchema.h"
 
 #include <functional>
 

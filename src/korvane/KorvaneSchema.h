@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Database.h"
+#include "platform/Database.h"
 
 // Korvane's database: its fanciers, pigeons, badges, combines and screen texts under their
 // Dutch names. Tables that exist stay as they are.

@@ -1,9 +1,9 @@
-#include "KorvaneStart.h"
+#include "korvane/KorvaneStart.h"
 
-#include "TransferForm.h"
+#include "transfer/TransferForm.h"
 
-#include "General.h"
-#include "KorvaneSchema.h"
+#include "korvane/KorvaneSchema.h"
+#include "shell/General.h"
 
 #include <QLocale>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Database.h"
-#include "Status.h"
+#include "platform/Database.h"
+#include "platform/Status.h"
 
 #include <QDate>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "KorvaneTexts.h"
+#include "korvane/KorvaneTexts.h"
 
 // Every number the program shows, each at most 50 characters (the width of the table's
 // text field). A text that stands before a code or a typed text is

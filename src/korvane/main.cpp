@@ -1,20 +1,20 @@
 // Korvane, the stand-alone transfer program: fanciers, pigeons, badges and combines to and
 // from the Valdar clock, and chips linked at its antenna.
-#include "AccessImport.h"
-#include "AntennaButtons.h"
-#include "Backups.h"
-#include "GuardedAccessFile.h"
-#include "ImportOffer.h"
-#include "KorvaneDemo.h"
-#include "KorvaneStart.h"
-#include "KorvaneTexts.h"
-#include "MessageBoxUi.h"
-#include "ScreenLanguages.h"
-#include "Startup.h"
-#include "TransferWindow.h"
-#include "Translate.h"
+#include "korvane/KorvaneDemo.h"
+#include "korvane/KorvaneStart.h"
+#include "korvane/KorvaneTexts.h"
+#include "korvane/ui/AntennaButtons.h"
+#include "platform/GuardedAccessFile.h"
+#include "platform/ui/MessageBoxUi.h"
+#include "shell/AccessImport.h"
+#include "shell/Backups.h"
+#include "shell/ScreenLanguages.h"
+#include "shell/Startup.h"
+#include "shell/Translate.h"
+#include "shell/ui/ImportOffer.h"
+#include "transfer/ui/TransferWindow.h"
 
-#include "ScreenlessOptions.h"
+#include "platform/ui/ScreenlessOptions.h"
 #include <QApplication>
 #include <QCommandLineParser>
 

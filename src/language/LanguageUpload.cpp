@@ -1,12 +1,12 @@
-#include "LanguageUpload.h"
+#include "language/LanguageUpload.h"
 
-#include "AnsiText.h"
-#include "Events.h"
-#include "General.h"
-#include "Junior.h"
-#include "MessageBox.h"
-#include "TextChannel.h"
-#include "Translate.h"
+#include "linking/TextChannel.h"
+#include "platform/Events.h"
+#include "platform/MessageBox.h"
+#include "platform/junior/AnsiText.h"
+#include "platform/junior/Junior.h"
+#include "shell/General.h"
+#include "shell/Translate.h"
 
 #include <QSqlQuery>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ClockLink.h"
-#include "Database.h"
+#include "linking/ClockLink.h"
+#include "platform/Database.h"
 
 #include <QByteArray>
 #include <QList>

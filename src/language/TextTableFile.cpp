@@ -1,8 +1,8 @@
-#include "TextTableFile.h"
+#include "language/TextTableFile.h"
 
-#include "AnsiText.h"
-#include "FilePlace.h"
-#include "General.h"
+#include "platform/FilePlace.h"
+#include "platform/junior/AnsiText.h"
+#include "shell/General.h"
 
 #include <QDir>
 #include <QFileInfo>

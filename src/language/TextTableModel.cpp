@@ -1,6 +1,6 @@
-#include "TextTableModel.h"
+#include "language/TextTableModel.h"
 
-#include "General.h"
+#include "shell/General.h"
 
 #include <QSqlQuery>
 

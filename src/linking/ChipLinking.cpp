@@ -1,14 +1,14 @@
-#include "ChipLinking.h"
+#include "linking/ChipLinking.h"
 
-#include "ClockLink.h"
-#include "ClockTransfer.h"
-#include "Events.h"
-#include "General.h"
-#include "Junior.h"
-#include "MessageBox.h"
-#include "PigeonGrid.h"
-#include "PigeonValues.h"
-#include "Translate.h"
+#include "linking/ClockLink.h"
+#include "linking/ClockTransfer.h"
+#include "linking/PigeonGrid.h"
+#include "platform/Events.h"
+#include "platform/MessageBox.h"
+#include "platform/junior/Junior.h"
+#include "shell/General.h"
+#include "shell/PigeonValues.h"
+#include "shell/Translate.h"
 
 namespace ChipLinking
 {

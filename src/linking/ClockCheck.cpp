@@ -1,10 +1,10 @@
-#include "ClockConversation.h"
-#include "ClockRecords.h"
-#include "ClockTransfer.h"
+#include "linking/ClockConversation.h"
+#include "linking/ClockRecords.h"
+#include "linking/ClockTransfer.h"
 
-#include "Events.h"
-#include "General.h"
-#include "ListComparison.h"
+#include "platform/Events.h"
+#include "shell/General.h"
+#include "shell/ListComparison.h"
 
 #include <QMultiMap>
 #include <QSqlQuery>

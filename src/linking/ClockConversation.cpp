@@ -1,10 +1,10 @@
-#include "ClockConversation.h"
+#include "linking/ClockConversation.h"
 
-#include "Events.h"
-#include "General.h"
-#include "Junior.h"
-#include "MessageBox.h"
-#include "Translate.h"
+#include "platform/Events.h"
+#include "platform/MessageBox.h"
+#include "platform/junior/Junior.h"
+#include "shell/General.h"
+#include "shell/Translate.h"
 
 namespace ClockConversation
 {

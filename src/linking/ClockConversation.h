@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ClockLink.h"
-#include "ClockTransfer.h"
+#include "linking/ClockLink.h"
+#include "linking/ClockTransfer.h"
 
 #include <QString>
 #include <QVariant>

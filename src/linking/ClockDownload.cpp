@@ -1,12 +1,12 @@
-#include "ClockConversation.h"
-#include "ClockDownloadStore.h"
-#include "ClockTransfer.h"
+#include "linking/ClockConversation.h"
+#include "linking/ClockDownloadStore.h"
+#include "linking/ClockTransfer.h"
 
-#include "Events.h"
-#include "General.h"
-#include "MessageBox.h"
-#include "PigeonValues.h"
-#include "Translate.h"
+#include "platform/Events.h"
+#include "platform/MessageBox.h"
+#include "shell/General.h"
+#include "shell/PigeonValues.h"
+#include "shell/Translate.h"
 
 #include <QSqlQuery>
 

@@ -1,12 +1,12 @@
-#include "ClockDownloadStore.h"
+#include "linking/ClockDownloadStore.h"
 
-#include "Backups.h"
-#include "ClockConversation.h"
-#include "General.h"
-#include "MessageBox.h"
-#include "PigeonLists.h"
-#include "PigeonValues.h"
-#include "Translate.h"
+#include "linking/ClockConversation.h"
+#include "platform/MessageBox.h"
+#include "shell/Backups.h"
+#include "shell/General.h"
+#include "shell/PigeonLists.h"
+#include "shell/PigeonValues.h"
+#include "shell/Translate.h"
 
 #include <QHash>
 #include <QSqlQuery>

@@ -1,11 +1,11 @@
-#include "ClockLink.h"
+#include "linking/ClockLink.h"
 
-#include "AnsiText.h"
-#include "Events.h"
-#include "Junior.h"
-#include "MessageBox.h"
-#include "SerialLine.h"
-#include "Settings.h"
+#include "platform/Events.h"
+#include "platform/MessageBox.h"
+#include "platform/SerialLine.h"
+#include "platform/junior/AnsiText.h"
+#include "platform/junior/Junior.h"
+#include "shell/Settings.h"
 
 #include <QByteArray>
 #include <algorithm>

@@ -1,8 +1,8 @@
-#include "ClockRecords.h"
+#include "linking/ClockRecords.h"
 
-#include "AnsiText.h"
-#include "General.h"
-#include "PigeonValues.h"
+#include "platform/junior/AnsiText.h"
+#include "shell/General.h"
+#include "shell/PigeonValues.h"
 
 #include <QStringList>
 

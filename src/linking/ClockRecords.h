@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ClockLink.h"
+#include "linking/ClockLink.h"
 
 #include <QString>
 #include <QVariant>

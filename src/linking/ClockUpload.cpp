@@ -1,14 +1,14 @@
-#include "ClockConversation.h"
-#include "ClockRecords.h"
-#include "ClockTransfer.h"
+#include "linking/ClockConversation.h"
+#include "linking/ClockRecords.h"
+#include "linking/ClockTransfer.h"
 
-#include "AnsiText.h"
-#include "Events.h"
-#include "General.h"
-#include "MessageBox.h"
-#include "PigeonLists.h"
-#include "PigeonValues.h"
-#include "Translate.h"
+#include "platform/Events.h"
+#include "platform/MessageBox.h"
+#include "platform/junior/AnsiText.h"
+#include "shell/General.h"
+#include "shell/PigeonLists.h"
+#include "shell/PigeonValues.h"
+#include "shell/Translate.h"
 
 #include <QSqlQuery>
 #include <array>

@@ -1,11 +1,11 @@
-#include "ListExchange.h"
+#include "linking/ListExchange.h"
 
-#include "Backups.h"
-#include "Csv.h"
-#include "General.h"
-#include "PigeonLists.h"
-#include "PigeonValues.h"
-#include "Translate.h"
+#include "shell/Backups.h"
+#include "shell/Csv.h"
+#include "shell/General.h"
+#include "shell/PigeonLists.h"
+#include "shell/PigeonValues.h"
+#include "shell/Translate.h"
 
 #include <QHash>
 #include <QRegularExpression>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Csv.h"
-#include "Database.h"
-#include "PigeonGrid.h"
+#include "linking/PigeonGrid.h"
+#include "platform/Database.h"
+#include "shell/Csv.h"
 
 #include <QByteArray>
 #include <QList>

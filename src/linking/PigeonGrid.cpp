@@ -1,11 +1,11 @@
-#include "PigeonGrid.h"
+#include "linking/PigeonGrid.h"
 
-#include "PigeonValues.h"
+#include "shell/PigeonValues.h"
 
-#include "AnsiText.h"
-#include "General.h"
-#include "MessageBox.h"
-#include "Translate.h"
+#include "platform/MessageBox.h"
+#include "platform/junior/AnsiText.h"
+#include "shell/General.h"
+#include "shell/Translate.h"
 
 #include <QColor>
 #include <QDate>

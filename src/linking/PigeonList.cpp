@@ -1,11 +1,11 @@
-#include "PigeonList.h"
+#include "linking/PigeonList.h"
 
-#include "General.h"
-#include "PigeonGrid.h"
-#include "PigeonLists.h"
-#include "PigeonValues.h"
-#include "Printer.h"
-#include "Translate.h"
+#include "linking/PigeonGrid.h"
+#include "platform/Printer.h"
+#include "shell/General.h"
+#include "shell/PigeonLists.h"
+#include "shell/PigeonValues.h"
+#include "shell/Translate.h"
 
 #include <QCryptographicHash>
 #include <QSqlQuery>

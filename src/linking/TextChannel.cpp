@@ -1,4 +1,4 @@
-#include "TextChannel.h"
+#include "linking/TextChannel.h"
 
 bool TextChannel::Prepare(int portNumber, bool clubAntenna, QString* error)
 {

@@ -1,4 +1,4 @@
-#include "AccessFile.h"
+#include "platform/AccessFile.h"
 
 #include <QFileInfo>
 #include <mdbtools.h>

@@ -1,6 +1,6 @@
-#include "Database.h"
+#include "platform/Database.h"
 
-#include "SqliteFolding.h"
+#include "platform/SqliteFolding.h"
 #include <QSqlDriver>
 
 #include <QAtomicInt>

@@ -10,8 +10,8 @@
 #include <functional>
 #include <memory>
 
-#include "SqlDialect.h"
-#include "Status.h"
+#include "platform/SqlDialect.h"
+#include "platform/Status.h"
 
 // Where a database lives: an SQLite file or a PostgreSQL server.
 struct DatabaseLocation {

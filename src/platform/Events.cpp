@@ -1,4 +1,4 @@
-#include "Events.h"
+#include "platform/Events.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
-#include "FilePlace.h"
+#include "platform/FilePlace.h"
 
-#include "Database.h"
+#include "platform/Database.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "GuardedAccessFile.h"
+#include "platform/GuardedAccessFile.h"
 
-#include "AccessFile.h"
+#include "platform/AccessFile.h"
 
 #include <QCoreApplication>
 #include <QDataStream>

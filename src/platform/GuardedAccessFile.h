@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TableSource.h"
+#include "platform/TableSource.h"
 
 #include <QHash>
 #include <QList>

@@ -1,10 +1,16 @@
-#include "Printer.h"
+#include "platform/Printer.h"
 
+#include "platform/FilePlace.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrinter>
+#include <cstdio>
 
 Printer::Printer(QPrinter* device) : m_device(device) {}
 
@@ -111,4 +117,26 @@ void SetUpPdfOutput(QPrinter& printer, const QString& path, double marginMm)
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setPageMargins(QMarginsF(marginMm, marginMm, marginMm, marginMm),
                            QPageLayout::Millimeter);
+}
+
+bool PrintToPdf(const QString& path, const PrintJob& job)
+{
+    // Where it is named, never through a link there, and whole or not at all: printed beside
+    // it first, then put in its place.
+    if (!FilePlace::Check(path))
+        return false;
+    const QString target = QFileInfo(path).absoluteFilePath();
+    const QString partial =
+        target + QStringLiteral(".%1.partial").arg(QCoreApplication::applicationPid());
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        SetUpPdfOutput(printer, partial);
+        job(&printer);
+    }
+    if (QFileInfo(partial).size() <= 0 || ::rename(QFile::encodeName(partial).constData(),
+                                                   QFile::encodeName(target).constData()) != 0) {
+        QFile::remove(partial);
+        return false;
+    }
+    return true;
 }

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QPainter>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -50,3 +51,9 @@ private:
 
 // Sets a printer up to write a PDF file with the given margins in millimetres.
 void SetUpPdfOutput(QPrinter& printer, const QString& path, double marginMm = 10.0);
+
+// What prints a document onto a printer (a preview, a PDF file, a printer of the system).
+using PrintJob = std::function<void(QPrinter*)>;
+// Prints straight into a PDF file: where it is named, never through a link there, and whole
+// or not at all.
+bool PrintToPdf(const QString& path, const PrintJob& job);

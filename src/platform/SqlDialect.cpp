@@ -1,4 +1,4 @@
-#include "SqlDialect.h"
+#include "platform/SqlDialect.h"
 
 #include <QSet>
 

@@ -1,4 +1,4 @@
-#include "SqliteFolding.h"
+#include "platform/SqliteFolding.h"
 
 #include <QSqlDriver>
 #include <QVariant>

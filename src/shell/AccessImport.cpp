@@ -1,11 +1,11 @@
-#include "AccessImport.h"
+#include "shell/AccessImport.h"
 
-#include "PigeonValues.h"
+#include "shell/PigeonValues.h"
 
-#include "ClubSchema.h"
+#include "shell/ClubSchema.h"
 
-#include "Backups.h"
-#include "General.h"
+#include "shell/Backups.h"
+#include "shell/General.h"
 
 #include <QSqlField>
 #include <QSqlRecord>

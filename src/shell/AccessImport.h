@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Database.h"
-#include "TableSource.h"
+#include "platform/Database.h"
+#include "platform/TableSource.h"
 
 #include <QStringList>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "Backups.h"
+#include "shell/Backups.h"
 
-#include "FilePlace.h"
+#include "platform/FilePlace.h"
 
 #include <QCoreApplication>
 #include <QDate>

@@ -1,6 +1,6 @@
-#include "ClubSchema.h"
+#include "shell/ClubSchema.h"
 
-#include "DefaultTexts.h"
+#include "shell/DefaultTexts.h"
 
 #include <QAtomicInt>
 #include <QCoreApplication>

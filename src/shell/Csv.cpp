@@ -1,7 +1,7 @@
-#include "Csv.h"
+#include "shell/Csv.h"
 
-#include "AnsiText.h"
-#include "General.h"
+#include "platform/junior/AnsiText.h"
+#include "shell/General.h"
 
 #include <QStringDecoder>
 

@@ -1,4 +1,4 @@
-#include "DefaultTexts.h"
+#include "shell/DefaultTexts.h"
 
 // Several numbers serve more than one window; each text is worded for the place where the
 // club program shows it first. Texts are stored trimmed, so a text that is followed by a

@@ -1,4 +1,4 @@
-#include "DemoData.h"
+#include "shell/DemoData.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Database.h"
+#include "platform/Database.h"
 
 // A few fanciers with pigeons for a demonstration, written only into a database that has no
 // fancier yet.

@@ -1,8 +1,8 @@
-#include "FancierDeletion.h"
+#include "shell/FancierDeletion.h"
 
-#include "General.h"
-#include "MessageBox.h"
-#include "Translate.h"
+#include "platform/MessageBox.h"
+#include "shell/General.h"
+#include "shell/Translate.h"
 
 #include <QSqlQuery>
 

@@ -1,4 +1,4 @@
-#include "General.h"
+#include "shell/General.h"
 
 #include <QStringView>
 #include <cmath>

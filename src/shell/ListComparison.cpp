@@ -1,4 +1,4 @@
-#include "ListComparison.h"
+#include "shell/ListComparison.h"
 
 #include <QMultiMap>
 

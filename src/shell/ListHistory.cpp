@@ -1,7 +1,7 @@
-#include "ListHistory.h"
+#include "shell/ListHistory.h"
 
-#include "General.h"
-#include "PigeonLists.h"
+#include "shell/General.h"
+#include "shell/PigeonLists.h"
 
 #include <QDateTime>
 #include <QSqlQuery>

@@ -1,8 +1,8 @@
-#include "PigeonLists.h"
+#include "shell/PigeonLists.h"
 
-#include "General.h"
-#include "ListHistory.h"
-#include "PigeonValues.h"
+#include "shell/General.h"
+#include "shell/ListHistory.h"
+#include "shell/PigeonValues.h"
 
 #include <QHash>
 #include <QMap>

@@ -1,6 +1,6 @@
-#include "PigeonValues.h"
+#include "shell/PigeonValues.h"
 
-#include "General.h"
+#include "shell/General.h"
 
 namespace Chip
 {

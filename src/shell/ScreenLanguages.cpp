@@ -1,4 +1,4 @@
-#include "ScreenLanguages.h"
+#include "shell/ScreenLanguages.h"
 
 #include <QFile>
 #include <QSqlQuery>

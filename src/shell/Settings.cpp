@@ -1,6 +1,6 @@
-#include "Settings.h"
+#include "shell/Settings.h"
 
-#include "General.h"
+#include "shell/General.h"
 
 #include <QSqlQuery>
 

@@ -1,10 +1,10 @@
-#include "Startup.h"
+#include "shell/Startup.h"
 
-#include "ClubSchema.h"
-#include "Database.h"
-#include "General.h"
-#include "Settings.h"
-#include "Translate.h"
+#include "platform/Database.h"
+#include "shell/ClubSchema.h"
+#include "shell/General.h"
+#include "shell/Settings.h"
+#include "shell/Translate.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
-#include "Translate.h"
+#include "shell/Translate.h"
 
-#include "Database.h"
-#include "General.h"
+#include "platform/Database.h"
+#include "shell/General.h"
 
 #include <QHash>
 #include <QSqlQuery>

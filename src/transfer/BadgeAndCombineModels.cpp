@@ -1,11 +1,11 @@
 // The transfer window's badge grid and combine list.
-#include "TransferModels.h"
+#include "transfer/TransferModels.h"
 
-#include "AnsiText.h"
-#include "General.h"
-#include "PigeonLists.h"
-#include "PigeonValues.h"
-#include "ValdarRecords.h"
+#include "platform/junior/AnsiText.h"
+#include "shell/General.h"
+#include "shell/PigeonLists.h"
+#include "shell/PigeonValues.h"
+#include "transfer/ValdarRecords.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>

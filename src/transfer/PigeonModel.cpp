@@ -1,10 +1,10 @@
-#include "TransferModels.h"
+#include "transfer/TransferModels.h"
 
-#include "AnsiText.h"
-#include "General.h"
-#include "PigeonLists.h"
-#include "PigeonValues.h"
-#include "ValdarRecords.h"
+#include "platform/junior/AnsiText.h"
+#include "shell/General.h"
+#include "shell/PigeonLists.h"
+#include "shell/PigeonValues.h"
+#include "transfer/ValdarRecords.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>

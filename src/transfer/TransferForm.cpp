@@ -1,10 +1,10 @@
-#include "TransferForm.h"
+#include "transfer/TransferForm.h"
 
-#include "AnsiText.h"
-#include "FancierDeletion.h"
-#include "General.h"
-#include "MessageBox.h"
-#include "PigeonValues.h"
+#include "platform/MessageBox.h"
+#include "platform/junior/AnsiText.h"
+#include "shell/FancierDeletion.h"
+#include "shell/General.h"
+#include "shell/PigeonValues.h"
 
 #include <QSqlQuery>
 #include <QThread>

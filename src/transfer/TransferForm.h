@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Database.h"
-#include "TransferNames.h"
+#include "platform/Database.h"
+#include "transfer/TransferNames.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TransferForm.h"
+#include "transfer/TransferForm.h"
 
 #include <QAbstractListModel>
 #include <QAbstractTableModel>

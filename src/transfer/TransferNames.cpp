@@ -1,4 +1,4 @@
-#include "TransferNames.h"
+#include "transfer/TransferNames.h"
 
 const TransferNames& TransferNames::Plomar()
 {

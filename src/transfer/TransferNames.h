@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PigeonLists.h"
+#include "shell/PigeonLists.h"
 
 #include <QString>
 #include <array>

@@ -1,8 +1,8 @@
-#include "ValdarDialogue.h"
+#include "transfer/ValdarDialogue.h"
 
-#include "AnsiText.h"
-#include "General.h"
-#include "ValdarRecords.h"
+#include "platform/junior/AnsiText.h"
+#include "shell/General.h"
+#include "transfer/ValdarRecords.h"
 
 #include <QSqlQuery>
 

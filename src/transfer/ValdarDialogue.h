@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ValdarLink.h"
-#include "ValdarTransfer.h"
+#include "transfer/ValdarLink.h"
+#include "transfer/ValdarTransfer.h"
 
 #include <QString>
 #include <QStringList>

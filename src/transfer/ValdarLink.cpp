@@ -1,6 +1,6 @@
-#include "ValdarLink.h"
+#include "transfer/ValdarLink.h"
 
-#include "Events.h"
+#include "platform/Events.h"
 
 #include <QElapsedTimer>
 

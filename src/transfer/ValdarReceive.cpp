@@ -1,16 +1,16 @@
 // "From Clock To PC": the Valdar clock's fancier and list into the database.
-#include "ValdarTransfer.h"
+#include "transfer/ValdarTransfer.h"
 
-#include "ValdarDialogue.h"
+#include "transfer/ValdarDialogue.h"
 
-#include "AnsiText.h"
-#include "Backups.h"
-#include "Events.h"
-#include "General.h"
-#include "MessageBox.h"
-#include "PigeonLists.h"
-#include "PigeonValues.h"
-#include "ValdarRecords.h"
+#include "platform/Events.h"
+#include "platform/MessageBox.h"
+#include "platform/junior/AnsiText.h"
+#include "shell/Backups.h"
+#include "shell/General.h"
+#include "shell/PigeonLists.h"
+#include "shell/PigeonValues.h"
+#include "transfer/ValdarRecords.h"
 
 #include <QHash>
 #include <QMap>

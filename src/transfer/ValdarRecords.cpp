@@ -1,8 +1,8 @@
-#include "ValdarRecords.h"
+#include "transfer/ValdarRecords.h"
 
-#include "AnsiText.h"
-#include "General.h"
-#include "PigeonValues.h"
+#include "platform/junior/AnsiText.h"
+#include "shell/General.h"
+#include "shell/PigeonValues.h"
 
 namespace ValdarRecords
 {

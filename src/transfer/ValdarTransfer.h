@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ListComparison.h"
-#include "TransferForm.h"
-#include "ValdarLink.h"
+#include "shell/ListComparison.h"
+#include "transfer/TransferForm.h"
+#include "transfer/ValdarLink.h"
 
 #include <QString>
 #include <QStringList>

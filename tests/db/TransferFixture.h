@@ -2,13 +2,13 @@
 
 // What the transfer form tests share: a form on either program's database with fanciers and
 // pigeons.
-#include "ClubSchema.h"
-#include "General.h"
-#include "KorvaneSchema.h"
-#include "MessageBox.h"
 #include "TestDatabase.h"
-#include "TransferForm.h"
-#include "TransferModels.h"
+#include "korvane/KorvaneSchema.h"
+#include "platform/MessageBox.h"
+#include "shell/ClubSchema.h"
+#include "shell/General.h"
+#include "transfer/TransferForm.h"
+#include "transfer/TransferModels.h"
 
 #include <QSignalSpy>
 #include <QSqlQuery>

@@ -1,10 +1,10 @@
 // The older programs' Access files: the real Jet 3 and Jet 4 files Debian ships read through
 // libmdb, and the import's mapping on a small source of the test's own.
-#include "AccessFile.h"
-#include "AccessImport.h"
 #include "Fixtures.h"
-#include "GuardedAccessFile.h"
 #include "TestDatabase.h"
+#include "platform/AccessFile.h"
+#include "platform/GuardedAccessFile.h"
+#include "shell/AccessImport.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,8 +1,8 @@
 // Copies of the whole database: a copy and its restore while another connection is open,
 // what a restore refuses, and the automatic copies that are kept.
-#include "Backups.h"
 #include "Fixtures.h"
 #include "TestDatabase.h"
+#include "shell/Backups.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "Fanciers.h"
 #include "Fixtures.h"
-#include "MessageBox.h"
 #include "TestDatabase.h"
-#include "Translate.h"
+#include "platform/MessageBox.h"
+#include "records/Fanciers.h"
+#include "shell/Translate.h"
 
 #include <QtTest>
 

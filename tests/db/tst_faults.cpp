@@ -1,18 +1,18 @@
 // What a club meets on its own PCs: a full disk, another program holding the database, two
 // PCs starting at once, two saves of the same licence at once.
-#include "Backups.h"
-#include "ClubSchema.h"
-#include "DefaultTexts.h"
-#include "Fanciers.h"
-#include "MessageBox.h"
 #include "OtherWriter.h"
-#include "PigeonGrid.h"
-#include "PigeonList.h"
-#include "PigeonLists.h"
 #include "TestDatabase.h"
-#include "TransferForm.h"
-#include "TransferNames.h"
-#include "Translate.h"
+#include "linking/PigeonGrid.h"
+#include "linking/PigeonList.h"
+#include "platform/MessageBox.h"
+#include "records/Fanciers.h"
+#include "shell/Backups.h"
+#include "shell/ClubSchema.h"
+#include "shell/DefaultTexts.h"
+#include "shell/PigeonLists.h"
+#include "shell/Translate.h"
+#include "transfer/TransferForm.h"
+#include "transfer/TransferNames.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,10 +1,10 @@
 // Korvane's start-up on its own database: the tables it makes and keeps, its texts, and
 // what the pigeon grid starts from.
 #include "KorvaneDatabase.h"
-#include "KorvaneSchema.h"
-#include "KorvaneTexts.h"
 #include "TestDatabase.h"
-#include "TransferNames.h"
+#include "korvane/KorvaneSchema.h"
+#include "korvane/KorvaneTexts.h"
+#include "transfer/TransferNames.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -1,11 +1,11 @@
 // Lists to and from spreadsheet files: the CSV text itself, a pigeon list and the fancier
 // list there and back, and the lines an import refuses (then it takes none).
-#include "Csv.h"
 #include "Fixtures.h"
-#include "General.h"
-#include "ListExchange.h"
-#include "ListHistory.h"
 #include "TestDatabase.h"
+#include "linking/ListExchange.h"
+#include "shell/Csv.h"
+#include "shell/General.h"
+#include "shell/ListHistory.h"
 
 #include <QRandomGenerator>
 #include <QSqlQuery>

@@ -1,9 +1,9 @@
 #include "Fixtures.h"
-#include "ListHistory.h"
-#include "PigeonGrid.h"
-#include "PigeonList.h"
 #include "TestDatabase.h"
-#include "Translate.h"
+#include "linking/PigeonGrid.h"
+#include "linking/PigeonList.h"
+#include "shell/ListHistory.h"
+#include "shell/Translate.h"
 
 #include <QtTest>
 

@@ -4,17 +4,17 @@
 // list is refused whole with the pigeon named, or stored as the rule keeps it. (The clocks'
 // ways are tried against the emulator in tests/e2e.)
 #include "Fixtures.h"
-#include "ListExchange.h"
-#include "ListHistory.h"
-#include "MessageBox.h"
-#include "PigeonGrid.h"
-#include "PigeonList.h"
-#include "PigeonLists.h"
 #include "TestDatabase.h"
-#include "TransferForm.h"
-#include "TransferModels.h"
-#include "TransferNames.h"
-#include "Translate.h"
+#include "linking/ListExchange.h"
+#include "linking/PigeonGrid.h"
+#include "linking/PigeonList.h"
+#include "platform/MessageBox.h"
+#include "shell/ListHistory.h"
+#include "shell/PigeonLists.h"
+#include "shell/Translate.h"
+#include "transfer/TransferForm.h"
+#include "transfer/TransferModels.h"
+#include "transfer/TransferNames.h"
 
 #include <QSqlQuery>
 #include <QtTest>

@@ -1,15 +1,15 @@
 // The club database on a PostgreSQL server: the same callers, the other dialect.
 // scripts/with-postgres starts a server and sets PLOMAR_TEST_POSTGRES.
-#include "ClubSchema.h"
-#include "DefaultTexts.h"
-#include "FancierDeletion.h"
-#include "Fanciers.h"
-#include "MessageBox.h"
 #include "OtherWriter.h"
-#include "PigeonGrid.h"
-#include "PigeonList.h"
-#include "Settings.h"
-#include "Translate.h"
+#include "linking/PigeonGrid.h"
+#include "linking/PigeonList.h"
+#include "platform/MessageBox.h"
+#include "records/Fanciers.h"
+#include "shell/ClubSchema.h"
+#include "shell/DefaultTexts.h"
+#include "shell/FancierDeletion.h"
+#include "shell/Settings.h"
+#include "shell/Translate.h"
 
 #include <QSqlQuery>
 #include <QtTest>

@@ -1,9 +1,9 @@
-#include "ClubSchema.h"
-#include "DefaultTexts.h"
-#include "FancierDeletion.h"
-#include "MessageBox.h"
 #include "TestDatabase.h"
-#include "Translate.h"
+#include "platform/MessageBox.h"
+#include "shell/ClubSchema.h"
+#include "shell/DefaultTexts.h"
+#include "shell/FancierDeletion.h"
+#include "shell/Translate.h"
 
 #include <QCryptographicHash>
 #include <QDir>

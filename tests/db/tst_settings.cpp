@@ -1,5 +1,5 @@
-#include "Settings.h"
 #include "TestDatabase.h"
+#include "shell/Settings.h"
 
 #include <QtTest>
 

@@ -1,17 +1,17 @@
 // Several PCs on one club database (PostgreSQL): saves at the same time, the same fancier on
 // two PCs, numbers two PCs take at once, and a server that goes away during a save.
 // scripts/with-postgres starts the server and tells where it is (and how to stop it).
-#include "ClubSchema.h"
-#include "Fanciers.h"
-#include "ListHistory.h"
-#include "MessageBox.h"
 #include "OtherWriter.h"
-#include "PigeonGrid.h"
-#include "PigeonList.h"
 #include "TestDatabase.h"
-#include "TransferForm.h"
-#include "TransferNames.h"
-#include "Translate.h"
+#include "linking/PigeonGrid.h"
+#include "linking/PigeonList.h"
+#include "platform/MessageBox.h"
+#include "records/Fanciers.h"
+#include "shell/ClubSchema.h"
+#include "shell/ListHistory.h"
+#include "shell/Translate.h"
+#include "transfer/TransferForm.h"
+#include "transfer/TransferNames.h"
 
 #include <QProcess>
 #include <QSqlQuery>

@@ -1,5 +1,5 @@
 #include "TestDatabase.h"
-#include "Translate.h"
+#include "shell/Translate.h"
 
 #include <QtTest>
 

@@ -2,9 +2,9 @@
 
 // What the plomar-cli tests share: running the program on a test database, with or without the
 // emulated clock.
-#include "ClubSchema.h"
 #include "Emulator.h"
 #include "PdfText.h"
+#include "shell/ClubSchema.h"
 
 #include <QDir>
 #include <QProcess>

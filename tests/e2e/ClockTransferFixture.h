@@ -2,19 +2,19 @@
 
 // What the Update Clock and Read Clock tests share: the emulated clock's memory, the records it
 // received, the rows stored, and the conversations on its port.
-#include "ClockLink.h"
-#include "ClockTransfer.h"
-#include "ClubSchema.h"
 #include "Emulator.h"
 #include "Fixtures.h"
-#include "General.h"
-#include "ListHistory.h"
-#include "MessageBox.h"
 #include "OtherWriter.h"
-#include "PigeonGrid.h"
-#include "PigeonList.h"
 #include "TestDatabase.h"
-#include "Translate.h"
+#include "linking/ClockLink.h"
+#include "linking/ClockTransfer.h"
+#include "linking/PigeonGrid.h"
+#include "linking/PigeonList.h"
+#include "platform/MessageBox.h"
+#include "shell/ClubSchema.h"
+#include "shell/General.h"
+#include "shell/ListHistory.h"
+#include "shell/Translate.h"
 
 #include <QFile>
 #include <QJsonArray>

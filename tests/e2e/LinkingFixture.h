@@ -2,20 +2,20 @@
 
 // What the linking tests share: chips read at the emulated antenna into a pigeon grid, and the
 // linking window on a test database.
-#include "ChipLinking.h"
-#include "ChosenFancier.h"
-#include "ClockLink.h"
 #include "Emulator.h"
 #include "Fixtures.h"
-#include "Frmlinking.h"
-#include "ListHistory.h"
-#include "MessageBox.h"
 #include "PdfText.h"
-#include "PigeonGrid.h"
-#include "PigeonList.h"
-#include "Settings.h"
 #include "TestDatabase.h"
-#include "Translate.h"
+#include "linking/ChipLinking.h"
+#include "linking/ClockLink.h"
+#include "linking/PigeonGrid.h"
+#include "linking/PigeonList.h"
+#include "linking/ui/Frmlinking.h"
+#include "platform/MessageBox.h"
+#include "shell/ChosenFancier.h"
+#include "shell/ListHistory.h"
+#include "shell/Settings.h"
+#include "shell/Translate.h"
 
 #include <QCheckBox>
 #include <QFile>

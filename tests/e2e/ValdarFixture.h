@@ -4,13 +4,13 @@
 // Valdar clock and the records it received.
 #include "Emulator.h"
 #include "Fixtures.h"
-#include "KorvaneSchema.h"
-#include "ListHistory.h"
-#include "MessageBox.h"
 #include "TestDatabase.h"
-#include "Translate.h"
-#include "ValdarRecords.h"
-#include "ValdarTransfer.h"
+#include "korvane/KorvaneSchema.h"
+#include "platform/MessageBox.h"
+#include "shell/ListHistory.h"
+#include "shell/Translate.h"
+#include "transfer/ValdarRecords.h"
+#include "transfer/ValdarTransfer.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,10 +1,10 @@
 // Korvane's antenna linking against the emulated clock: the chip read with ESC 3, One and
 // Continuous on a real database, and what they refuse.
-#include "AntennaLinking.h"
 #include "Emulator.h"
 #include "KorvaneDatabase.h"
-#include "KorvaneSchema.h"
-#include "MessageBox.h"
+#include "korvane/AntennaLinking.h"
+#include "korvane/KorvaneSchema.h"
+#include "platform/MessageBox.h"
 
 #include <QFile>
 #include <QSqlQuery>

@@ -1,8 +1,8 @@
 // The driver and the packet exchanges against the clock emulator on a pseudo-terminal.
-#include "ClockLink.h"
 #include "Emulator.h"
-#include "Junior.h"
-#include "MessageBox.h"
+#include "linking/ClockLink.h"
+#include "platform/MessageBox.h"
+#include "platform/junior/Junior.h"
 
 #include <QFile>
 #include <QTimer>

@@ -1,12 +1,12 @@
 // The clock texts sent to the emulated Fleety clock: the handshakes as frames, the stream
 // of texts byte for byte, Cancel before anything is sent; and the text table file.
 #include "Emulator.h"
-#include "LanguageUpload.h"
-#include "MessageBox.h"
-#include "SerialLine.h"
 #include "TestDatabase.h"
-#include "TextTableFile.h"
-#include "Translate.h"
+#include "language/LanguageUpload.h"
+#include "language/TextTableFile.h"
+#include "platform/MessageBox.h"
+#include "platform/SerialLine.h"
+#include "shell/Translate.h"
 
 #include <QFile>
 #include <QJsonArray>

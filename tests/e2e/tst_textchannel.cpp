@@ -1,5 +1,5 @@
 // The character-by-character path to the clock, on a pseudo-terminal pair.
-#include "TextChannel.h"
+#include "linking/TextChannel.h"
 
 #include <QtTest>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "Framing.h"
+#include "platform/junior/Framing.h"
 
 #include <QtTest>
 

@@ -1,5 +1,5 @@
-#include "ClockLink.h"
-#include "Settings.h"
+#include "linking/ClockLink.h"
+#include "shell/Settings.h"
 
 #include <QtTest>
 

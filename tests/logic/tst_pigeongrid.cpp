@@ -1,7 +1,7 @@
-#include "MessageBox.h"
-#include "PigeonGrid.h"
 #include "TestDatabase.h"
-#include "Translate.h"
+#include "linking/PigeonGrid.h"
+#include "platform/MessageBox.h"
+#include "shell/Translate.h"
 
 #include <QDate>
 #include <QtTest>

@@ -1,5 +1,5 @@
 // The records of the Valdar clock's dialogue, byte for byte.
-#include "ValdarRecords.h"
+#include "transfer/ValdarRecords.h"
 
 #include <QtTest>
 

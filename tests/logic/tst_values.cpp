@@ -1,5 +1,5 @@
 #include "Fixtures.h"
-#include "General.h"
+#include "shell/General.h"
 
 #include <QtTest>
 

@@ -1,9 +1,9 @@
 #include "PdfText.h"
-#include "PigeonGrid.h"
-#include "PigeonList.h"
-#include "Printer.h"
 #include "TestDatabase.h"
-#include "Translate.h"
+#include "linking/PigeonGrid.h"
+#include "linking/PigeonList.h"
+#include "platform/Printer.h"
+#include "shell/Translate.h"
 
 #include <QPrinter>
 #include <QtTest>

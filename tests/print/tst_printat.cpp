@@ -1,5 +1,5 @@
 #include "PdfText.h"
-#include "Printer.h"
+#include "platform/Printer.h"
 
 #include <QFile>
 #include <QGuiApplication>

@@ -1,5 +1,5 @@
 // The program itself, started as a user starts it.
-#include "Database.h"
+#include "platform/Database.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "Emulator.h"
 
-#include "Junior.h"
+#include "platform/junior/Junior.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "Fixtures.h"
 
-#include "MessageBox.h"
+#include "platform/MessageBox.h"
 
 #include <QLocale>
 #include <QPushButton>

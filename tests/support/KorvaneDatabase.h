@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Database.h"
-#include "KorvaneStart.h"
-#include "Status.h"
-#include "Translate.h"
+#include "korvane/KorvaneStart.h"
+#include "platform/Database.h"
+#include "platform/Status.h"
+#include "shell/Translate.h"
 
 #include <QDate>
 #include <memory>

@@ -1,8 +1,8 @@
 #include "TestDatabase.h"
 
-#include "ClubSchema.h"
-#include "MessageBox.h"
-#include "Translate.h"
+#include "platform/MessageBox.h"
+#include "shell/ClubSchema.h"
+#include "shell/Translate.h"
 
 #include <QDir>
 #include <QtTest>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Database.h"
-#include "Translate.h"
+#include "platform/Database.h"
+#include "shell/Translate.h"
 
 #include <QTemporaryDir>
 #include <memory>

@@ -1,8 +1,8 @@
 #include "Fixtures.h"
-#include "Frmfancier.h"
-#include "MessageBox.h"
 #include "TestDatabase.h"
-#include "Translate.h"
+#include "platform/MessageBox.h"
+#include "records/ui/Frmfancier.h"
+#include "shell/Translate.h"
 
 #include <QApplication>
 #include <QKeyEvent>

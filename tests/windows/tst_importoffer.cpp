@@ -1,9 +1,9 @@
 // The offer at start-up to bring the older program's Access file over: asked first, and a
 // file that holds none of the club's tables leaves the new database as it was, with a word.
-#include "AccessImport.h"
-#include "ImportOffer.h"
-#include "MessageBox.h"
 #include "TestDatabase.h"
+#include "platform/MessageBox.h"
+#include "shell/AccessImport.h"
+#include "shell/ui/ImportOffer.h"
 
 #include <QFile>
 #include <QtTest>

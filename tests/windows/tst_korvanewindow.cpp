@@ -1,11 +1,11 @@
 // Korvane's main window: the transfer window on its own database with the antenna buttons
 // under the pigeon grid, clicked as a user clicks them, against the emulated antenna.
-#include "AntennaButtons.h"
 #include "Emulator.h"
 #include "Fixtures.h"
 #include "KorvaneDatabase.h"
-#include "MessageBox.h"
-#include "TransferWindow.h"
+#include "korvane/ui/AntennaButtons.h"
+#include "platform/MessageBox.h"
+#include "transfer/ui/TransferWindow.h"
 
 #include <QFile>
 #include <QLabel>

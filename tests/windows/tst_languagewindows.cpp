@@ -3,13 +3,13 @@
 // menu's Fleety buttons, and the string generator telling where it wrote.
 #include "Emulator.h"
 #include "Fixtures.h"
-#include "FrmLogo.h"
-#include "FrmPcSoft.h"
-#include "FrmTaal.h"
-#include "MessageBox.h"
 #include "TestDatabase.h"
-#include "Translate.h"
-#include "frmstrings.h"
+#include "language/ui/FrmPcSoft.h"
+#include "language/ui/FrmTaal.h"
+#include "language/ui/frmstrings.h"
+#include "platform/MessageBox.h"
+#include "shell/Translate.h"
+#include "shell/ui/FrmLogo.h"
 
 #include <QFile>
 #include <QLabel>

@@ -1,6 +1,6 @@
-#include "FrmLogo.h"
 #include "TestDatabase.h"
-#include "Translate.h"
+#include "shell/Translate.h"
+#include "shell/ui/FrmLogo.h"
 
 #include <QPushButton>
 #include <QSignalSpy>

@@ -1,23 +1,23 @@
 // The screen texts in the clubs' languages: every number in every language, loaded without
 // losing a club's own texts, and every caption fitting its control at the default font.
-#include "AntennaButtons.h"
-#include "DefaultTexts.h"
-#include "FrmLogo.h"
-#include "FrmPcSoft.h"
-#include "FrmSettings.h"
-#include "FrmTaal.h"
-#include "Frmfancier.h"
-#include "Frmlinking.h"
 #include "KorvaneDatabase.h"
-#include "KorvaneTexts.h"
-#include "MessageBox.h"
-#include "ScreenLanguages.h"
 #include "TestDatabase.h"
-#include "TransferWindow.h"
-#include "Translate.h"
-#include "frmzoekliefhebber.h"
+#include "korvane/KorvaneTexts.h"
+#include "korvane/ui/AntennaButtons.h"
+#include "language/ui/FrmPcSoft.h"
+#include "language/ui/FrmTaal.h"
+#include "linking/ui/Frmlinking.h"
+#include "platform/MessageBox.h"
+#include "records/ui/Frmfancier.h"
+#include "records/ui/frmzoekliefhebber.h"
+#include "shell/DefaultTexts.h"
+#include "shell/ScreenLanguages.h"
+#include "shell/Translate.h"
+#include "shell/ui/FrmLogo.h"
+#include "shell/ui/FrmSettings.h"
+#include "transfer/ui/TransferWindow.h"
 
-#include "ChosenFancier.h"
+#include "shell/ChosenFancier.h"
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QGroupBox>

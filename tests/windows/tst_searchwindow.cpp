@@ -1,8 +1,8 @@
 #include "Fixtures.h"
 #include "TestDatabase.h"
-#include "Translate.h"
-#include "frmzoekliefhebber.h"
-#include "invoertext.h"
+#include "records/ui/frmzoekliefhebber.h"
+#include "records/ui/invoertext.h"
+#include "shell/Translate.h"
 
 #include <QApplication>
 #include <QLabel>

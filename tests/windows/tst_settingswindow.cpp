@@ -1,7 +1,7 @@
-#include "FrmSettings.h"
-#include "MessageBox.h"
-#include "Settings.h"
 #include "TestDatabase.h"
+#include "platform/MessageBox.h"
+#include "shell/Settings.h"
+#include "shell/ui/FrmSettings.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

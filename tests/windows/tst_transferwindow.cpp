@@ -2,10 +2,10 @@
 // grid's entry rules through the view, a combine of three fanciers, the linked count.
 #include "Emulator.h"
 #include "Fixtures.h"
-#include "MessageBox.h"
 #include "TestDatabase.h"
-#include "TransferWindow.h"
-#include "Translate.h"
+#include "platform/MessageBox.h"
+#include "shell/Translate.h"
+#include "transfer/ui/TransferWindow.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

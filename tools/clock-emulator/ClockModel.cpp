@@ -1,6 +1,6 @@
 #include "ClockModel.h"
 
-#include "AnsiText.h"
+#include "platform/junior/AnsiText.h"
 
 #include <QFile>
 #include <QJsonArray>

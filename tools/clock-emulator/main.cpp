@@ -1,11 +1,11 @@
 // The clock emulator: a racing clock with its antenna on a pseudo-terminal, speaking the
 // driver's frames (docs/clock-link-framing.md). A test peer and a demo for PLOMAR.
-#include "AnsiText.h"
 #include "ClockModel.h"
-#include "Framing.h"
 #include "Keyboard.h"
 #include "LanguageStream.h"
 #include "ValdarDialogue.h"
+#include "platform/junior/AnsiText.h"
+#include "platform/junior/Framing.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

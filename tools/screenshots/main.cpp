@@ -1,17 +1,17 @@
 // The README's pictures of the main windows, made from the current build on demo databases:
 // screenshots FOLDER (scripts/screenshots runs it under Xvfb).
-#include "AntennaButtons.h"
-#include "DemoData.h"
-#include "FrmLogo.h"
-#include "FrmSettings.h"
-#include "Frmfancier.h"
-#include "Frmlinking.h"
-#include "KorvaneDemo.h"
-#include "KorvaneStart.h"
-#include "PigeonGrid.h"
-#include "Startup.h"
-#include "TransferWindow.h"
-#include "Translate.h"
+#include "korvane/KorvaneDemo.h"
+#include "korvane/KorvaneStart.h"
+#include "korvane/ui/AntennaButtons.h"
+#include "linking/PigeonGrid.h"
+#include "linking/ui/Frmlinking.h"
+#include "records/ui/Frmfancier.h"
+#include "shell/DemoData.h"
+#include "shell/Startup.h"
+#include "shell/Translate.h"
+#include "shell/ui/FrmLogo.h"
+#include "shell/ui/FrmSettings.h"
+#include "transfer/ui/TransferWindow.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "AntennaButtons.h"
+#include "korvane/ui/AntennaButtons.h"
 
-#include "MessageBox.h"
-#include "TransferWindow.h"
+#include "platform/MessageBox.h"
+#include "transfer/ui/TransferWindow.h"
 
 #include <QItemSelectionModel>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AntennaLinking.h"
+#include "korvane/AntennaLinking.h"
 
 #include <QObject>
 #include <array>

@@ -1,7 +1,7 @@
-#include "FrmPcSoft.h"
+#include "language/ui/FrmPcSoft.h"
 
-#include "MessageBox.h"
-#include "Translate.h"
+#include "platform/MessageBox.h"
+#include "shell/Translate.h"
 
 #include <QHeaderView>
 #include <QPushButton>

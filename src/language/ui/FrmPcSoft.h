@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TextTableModel.h"
+#include "language/TextTableModel.h"
 
 #include <QDialog>
 

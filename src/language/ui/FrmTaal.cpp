@@ -1,9 +1,9 @@
-#include "FrmTaal.h"
+#include "language/ui/FrmTaal.h"
 
-#include "AnsiText.h"
-#include "Captions.h"
-#include "MessageBox.h"
-#include "Settings.h"
+#include "platform/MessageBox.h"
+#include "platform/junior/AnsiText.h"
+#include "shell/Settings.h"
+#include "shell/ui/Captions.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LanguageUpload.h"
-#include "TextTableModel.h"
+#include "language/LanguageUpload.h"
+#include "language/TextTableModel.h"
 
 #include <QDialog>
 #include <array>

@@ -1,7 +1,7 @@
-#include "frmstrings.h"
+#include "language/ui/frmstrings.h"
 
-#include "MessageBox.h"
-#include "TextTableFile.h"
+#include "language/TextTableFile.h"
+#include "platform/MessageBox.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "ChosenFancier.h"
-#include "ClockTransfer.h"
-#include "Database.h"
-#include "ListHistory.h"
-#include "MessageBox.h"
-#include "PrintPreview.h"
+#include "linking/ClockTransfer.h"
+#include "platform/Database.h"
+#include "platform/MessageBox.h"
+#include "platform/ui/PrintPreview.h"
+#include "shell/ChosenFancier.h"
+#include "shell/ListHistory.h"
 
 #include <QDialog>
 #include <QElapsedTimer>

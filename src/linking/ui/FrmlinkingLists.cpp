@@ -1,20 +1,20 @@
 // The linking window's list: leaving it unsaved, Update Database, the kept lists and the
 // spreadsheet files.
-#include "Frmlinking.h"
+#include "linking/ui/Frmlinking.h"
 
-#include "Captions.h"
-#include "ChipLinking.h"
-#include "FilePlace.h"
-#include "General.h"
-#include "KeyMask.h"
-#include "ListExchange.h"
-#include "MessageBox.h"
-#include "PigeonGrid.h"
-#include "PigeonList.h"
-#include "Printer.h"
-#include "Settings.h"
-#include "Translate.h"
-#include "frmzoekliefhebber.h"
+#include "linking/ChipLinking.h"
+#include "linking/ListExchange.h"
+#include "linking/PigeonGrid.h"
+#include "linking/PigeonList.h"
+#include "platform/FilePlace.h"
+#include "platform/MessageBox.h"
+#include "platform/Printer.h"
+#include "records/ui/frmzoekliefhebber.h"
+#include "shell/General.h"
+#include "shell/Settings.h"
+#include "shell/Translate.h"
+#include "shell/ui/Captions.h"
+#include "shell/ui/KeyMask.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "AnsiText.h"
+#include "platform/junior/AnsiText.h"
 
 #include <array>
 

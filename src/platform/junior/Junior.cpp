@@ -1,8 +1,8 @@
-#include "Junior.h"
+#include "platform/junior/Junior.h"
 
-#include "Events.h"
-#include "Framing.h"
-#include "SerialLine.h"
+#include "platform/Events.h"
+#include "platform/SerialLine.h"
+#include "platform/junior/Framing.h"
 
 #include <QElapsedTimer>
 #include <array>

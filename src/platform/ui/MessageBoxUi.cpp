@@ -1,6 +1,6 @@
-#include "MessageBoxUi.h"
+#include "platform/ui/MessageBoxUi.h"
 
-#include "MessageBox.h"
+#include "platform/MessageBox.h"
 
 #include <QApplication>
 #include <QMessageBox>

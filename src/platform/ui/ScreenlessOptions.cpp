@@ -1,4 +1,4 @@
-#include "ScreenlessOptions.h"
+#include "platform/ui/ScreenlessOptions.h"
 
 #include <QByteArray>
 #include <QtGlobal>

@@ -1,14 +1,14 @@
-#include "Frmfancier.h"
+#include "records/ui/Frmfancier.h"
 
-#include "PigeonValues.h"
+#include "shell/PigeonValues.h"
 
-#include "Captions.h"
-#include "FancierDeletion.h"
-#include "General.h"
-#include "KeyMask.h"
-#include "MessageBox.h"
-#include "Translate.h"
-#include "invoertext.h"
+#include "platform/MessageBox.h"
+#include "records/ui/invoertext.h"
+#include "shell/FancierDeletion.h"
+#include "shell/General.h"
+#include "shell/Translate.h"
+#include "shell/ui/Captions.h"
+#include "shell/ui/KeyMask.h"
 
 #include <QApplication>
 #include <QFocusEvent>

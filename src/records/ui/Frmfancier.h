@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Fanciers.h"
+#include "records/Fanciers.h"
 
 #include <QDialog>
 #include <array>

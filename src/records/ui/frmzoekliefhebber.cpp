@@ -1,9 +1,9 @@
-#include "frmzoekliefhebber.h"
+#include "records/ui/frmzoekliefhebber.h"
 
-#include "Fanciers.h"
-#include "General.h"
-#include "KeyMask.h"
-#include "Translate.h"
+#include "records/Fanciers.h"
+#include "shell/General.h"
+#include "shell/Translate.h"
+#include "shell/ui/KeyMask.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

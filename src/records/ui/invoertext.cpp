@@ -1,6 +1,6 @@
-#include "invoertext.h"
+#include "records/ui/invoertext.h"
 
-#include "KeyMask.h"
+#include "shell/ui/KeyMask.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
-#include "Captions.h"
+#include "shell/ui/Captions.h"
 
-#include "Translate.h"
+#include "shell/Translate.h"
 
 #include <QAbstractButton>
 #include <QGroupBox>

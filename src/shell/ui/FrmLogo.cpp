@@ -1,6 +1,6 @@
-#include "FrmLogo.h"
+#include "shell/ui/FrmLogo.h"
 
-#include "Captions.h"
+#include "shell/ui/Captions.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,12 +1,12 @@
-#include "FrmSettings.h"
+#include "shell/ui/FrmSettings.h"
 
-#include "Captions.h"
-#include "DefaultTexts.h"
-#include "MessageBox.h"
-#include "ScreenLanguages.h"
-#include "Translate.h"
+#include "platform/MessageBox.h"
+#include "shell/DefaultTexts.h"
+#include "shell/ScreenLanguages.h"
+#include "shell/Translate.h"
+#include "shell/ui/Captions.h"
 
-#include "Settings.h"
+#include "shell/Settings.h"
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>

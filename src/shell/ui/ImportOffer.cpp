@@ -1,8 +1,8 @@
-#include "ImportOffer.h"
+#include "shell/ui/ImportOffer.h"
 
-#include "AccessImport.h"
-#include "GuardedAccessFile.h"
-#include "MessageBox.h"
+#include "platform/GuardedAccessFile.h"
+#include "platform/MessageBox.h"
+#include "shell/AccessImport.h"
 
 #include <QApplication>
 #include <QDir>

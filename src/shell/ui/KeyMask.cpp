@@ -1,7 +1,7 @@
-#include "KeyMask.h"
+#include "shell/ui/KeyMask.h"
 
-#include "AnsiText.h"
-#include "General.h"
+#include "platform/junior/AnsiText.h"
+#include "shell/General.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

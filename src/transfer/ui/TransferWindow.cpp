@@ -1,7 +1,7 @@
-#include "TransferWindow.h"
+#include "transfer/ui/TransferWindow.h"
 
-#include "MessageBox.h"
-#include "invoertext.h"
+#include "platform/MessageBox.h"
+#include "records/ui/invoertext.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TransferModels.h"
-#include "ValdarTransfer.h"
+#include "transfer/TransferModels.h"
+#include "transfer/ValdarTransfer.h"
 
 #include <QDialog>
 #include <QElapsedTimer>

@@ -1,9 +1,9 @@
 // The transfer window's clock buttons: sending, reading and checking, with their status line
 // and progress.
-#include "TransferWindow.h"
+#include "transfer/ui/TransferWindow.h"
 
-#include "MessageBox.h"
-#include "invoertext.h"
+#include "platform/MessageBox.h"
+#include "records/ui/invoertext.h"
 
 #include <QApplication>
 #include <QCheckBox>
