@@ -8,9 +8,9 @@
 #include "linking/PigeonGrid.h"
 #include "linking/PigeonList.h"
 #include "records/Fanciers.h"
-#include "shell/General.h"
 #include "shell/Settings.h"
 #include "shell/Translate.h"
+#include "shell/ValueText.h"
 #include "transfer/ValdarTransfer.h"
 
 #include <cstdio>

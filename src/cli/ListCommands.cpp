@@ -10,8 +10,8 @@
 #include "platform/Printer.h"
 #include "shell/Backups.h"
 #include "shell/Csv.h"
-#include "shell/General.h"
 #include "shell/ListHistory.h"
+#include "shell/ValueText.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 #include "transfer/TransferForm.h"
 
 #include "korvane/KorvaneSchema.h"
-#include "shell/General.h"
+#include "shell/ValueText.h"
 
 #include <QLocale>
 

@@ -5,8 +5,8 @@
 #include "platform/MessageBox.h"
 #include "platform/junior/AnsiText.h"
 #include "platform/junior/Junior.h"
-#include "shell/General.h"
 #include "shell/Translate.h"
+#include "shell/ValueText.h"
 
 #include <QSqlQuery>
 

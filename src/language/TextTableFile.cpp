@@ -2,7 +2,7 @@
 
 #include "platform/FilePlace.h"
 #include "platform/junior/AnsiText.h"
-#include "shell/General.h"
+#include "shell/ValueText.h"
 
 #include <QDir>
 #include <QFileInfo>

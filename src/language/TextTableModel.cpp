@@ -1,6 +1,6 @@
 #include "language/TextTableModel.h"
 
-#include "shell/General.h"
+#include "shell/ValueText.h"
 
 #include <QSqlQuery>
 

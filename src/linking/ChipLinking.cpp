@@ -6,9 +6,9 @@
 #include "platform/Events.h"
 #include "platform/MessageBox.h"
 #include "platform/junior/Junior.h"
-#include "shell/General.h"
 #include "shell/PigeonValues.h"
 #include "shell/Translate.h"
+#include "shell/ValueText.h"
 
 namespace ChipLinking
 {

@@ -3,8 +3,8 @@
 #include "linking/ClockTransfer.h"
 
 #include "platform/Events.h"
-#include "shell/General.h"
 #include "shell/ListComparison.h"
+#include "shell/ValueText.h"
 
 #include <QMultiMap>
 #include <QSqlQuery>

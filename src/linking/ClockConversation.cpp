@@ -3,8 +3,8 @@
 #include "platform/Events.h"
 #include "platform/MessageBox.h"
 #include "platform/junior/Junior.h"
-#include "shell/General.h"
 #include "shell/Translate.h"
+#include "shell/ValueText.h"
 
 namespace ClockConversation
 {

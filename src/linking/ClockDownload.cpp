@@ -4,9 +4,9 @@
 
 #include "platform/Events.h"
 #include "platform/MessageBox.h"
-#include "shell/General.h"
 #include "shell/PigeonValues.h"
 #include "shell/Translate.h"
+#include "shell/ValueText.h"
 
 #include <QSqlQuery>
 

@@ -3,10 +3,10 @@
 #include "linking/ClockConversation.h"
 #include "platform/MessageBox.h"
 #include "shell/Backups.h"
-#include "shell/General.h"
 #include "shell/PigeonLists.h"
 #include "shell/PigeonValues.h"
 #include "shell/Translate.h"
+#include "shell/ValueText.h"
 
 #include <QHash>
 #include <QSqlQuery>

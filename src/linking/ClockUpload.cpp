@@ -5,10 +5,10 @@
 #include "platform/Events.h"
 #include "platform/MessageBox.h"
 #include "platform/junior/AnsiText.h"
-#include "shell/General.h"
 #include "shell/PigeonLists.h"
 #include "shell/PigeonValues.h"
 #include "shell/Translate.h"
+#include "shell/ValueText.h"
 
 #include <QSqlQuery>
 #include <array>

@@ -2,10 +2,10 @@
 
 #include "shell/Backups.h"
 #include "shell/Csv.h"
-#include "shell/General.h"
 #include "shell/PigeonLists.h"
 #include "shell/PigeonValues.h"
 #include "shell/Translate.h"
+#include "shell/ValueText.h"
 
 #include <QHash>
 #include <QRegularExpression>

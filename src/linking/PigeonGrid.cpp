@@ -4,8 +4,8 @@
 
 #include "platform/MessageBox.h"
 #include "platform/junior/AnsiText.h"
-#include "shell/General.h"
 #include "shell/Translate.h"
+#include "shell/ValueText.h"
 
 #include <QColor>
 #include <QDate>

@@ -2,10 +2,10 @@
 
 #include "linking/PigeonGrid.h"
 #include "platform/Printer.h"
-#include "shell/General.h"
 #include "shell/PigeonLists.h"
 #include "shell/PigeonValues.h"
 #include "shell/Translate.h"
+#include "shell/ValueText.h"
 
 #include <QCryptographicHash>
 #include <QSqlQuery>

@@ -1,19 +1,19 @@
 // PLOMAR, the club program: fanciers, linking at the antenna, clock exchange, texts.
-#include "language/ui/FrmPcSoft.h"
-#include "language/ui/FrmTaal.h"
-#include "language/ui/frmstrings.h"
+#include "language/ui/ClockTextsWindow.h"
+#include "language/ui/ScreenTextsWindow.h"
+#include "language/ui/StringGenerator.h"
 #include "linking/ClockLink.h"
-#include "linking/ui/Frmlinking.h"
+#include "linking/ui/LinkingWindow.h"
 #include "platform/ui/MessageBoxUi.h"
-#include "records/ui/Frmfancier.h"
+#include "records/ui/FancierWindow.h"
 #include "shell/AccessImport.h"
 #include "shell/DemoData.h"
 #include "shell/Settings.h"
 #include "shell/Startup.h"
 #include "shell/Translate.h"
-#include "shell/ui/FrmLogo.h"
-#include "shell/ui/FrmSettings.h"
 #include "shell/ui/ImportOffer.h"
+#include "shell/ui/MainMenu.h"
+#include "shell/ui/SettingsWindow.h"
 #include "transfer/ui/TransferWindow.h"
 
 #include "platform/ui/ScreenlessOptions.h"
@@ -94,39 +94,39 @@ int main(int argc, char* argv[])
     // The fancier chosen last: the linking window shows him again, the fancier window opens
     // at him.
     ChosenFancier chosen;
-    FrmLogo menu;
-    menu.setOpener(FrmLogo::Fancier, [&clubDb, &chosen](QWidget* parent) {
-        Frmfancier window(clubDb, chosen.id, parent);
+    MainMenu menu;
+    menu.setOpener(MainMenu::Fancier, [&clubDb, &chosen](QWidget* parent) {
+        FancierWindow window(clubDb, chosen.id, parent);
         window.exec();
     });
-    menu.setOpener(FrmLogo::Linking, [&clubDb, &chosen](QWidget* parent) {
-        Frmlinking window(clubDb, chosen, parent);
+    menu.setOpener(MainMenu::Linking, [&clubDb, &chosen](QWidget* parent) {
+        LinkingWindow window(clubDb, chosen, parent);
         window.exec();
     });
-    menu.setOpener(FrmLogo::Valdar, [&clubDb](QWidget* parent) {
+    menu.setOpener(MainMenu::Valdar, [&clubDb](QWidget* parent) {
         TransferWindow window(
             clubDb, TransferNames::Plomar(), [](int n) { return Translate(n); }, parent,
             ClockLink::PortOfSettings(ReadSettings(clubDb)).number);
         window.exec();
     });
-    menu.setOpener(FrmLogo::Fleety, [&clubDb](QWidget* parent) {
-        FrmTaal window(clubDb, parent);
+    menu.setOpener(MainMenu::Fleety, [&clubDb](QWidget* parent) {
+        ClockTextsWindow window(clubDb, parent);
         window.exec();
     });
-    menu.setOpener(FrmLogo::PcSoft, [&clubDb](QWidget* parent) {
-        FrmPcSoft window(clubDb, parent);
+    menu.setOpener(MainMenu::PcSoft, [&clubDb](QWidget* parent) {
+        ScreenTextsWindow window(clubDb, parent);
         window.exec();
     });
-    menu.setOpener(FrmLogo::Strings, [&clubDb](QWidget* parent) {
-        frmstrings window(clubDb, parent);
+    menu.setOpener(MainMenu::Strings, [&clubDb](QWidget* parent) {
+        StringGenerator window(clubDb, parent);
         window.exec();
     });
     menu.setFleetyTexts(parser.isSet(fleetyOption));
-    menu.setOpener(FrmLogo::Settings, [&clubDb](QWidget* parent) {
-        FrmSettings window(clubDb, parent);
+    menu.setOpener(MainMenu::Settings, [&clubDb](QWidget* parent) {
+        SettingsWindow window(clubDb, parent);
         window.exec();
     });
-    QObject::connect(&menu, &FrmLogo::exitRequested, &app, &QApplication::quit);
+    QObject::connect(&menu, &MainMenu::exitRequested, &app, &QApplication::quit);
     menu.show();
     if (parser.isSet(quitOption))
         QTimer::singleShot(0, &app, &QApplication::quit);

@@ -5,7 +5,7 @@
 #include "shell/ClubSchema.h"
 
 #include "shell/Backups.h"
-#include "shell/General.h"
+#include "shell/ValueText.h"
 
 #include <QSqlField>
 #include <QSqlRecord>

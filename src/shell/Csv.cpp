@@ -1,7 +1,7 @@
 #include "shell/Csv.h"
 
 #include "platform/junior/AnsiText.h"
-#include "shell/General.h"
+#include "shell/ValueText.h"
 
 #include <QStringDecoder>
 

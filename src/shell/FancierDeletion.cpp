@@ -1,8 +1,8 @@
 #include "shell/FancierDeletion.h"
 
 #include "platform/MessageBox.h"
-#include "shell/General.h"
 #include "shell/Translate.h"
+#include "shell/ValueText.h"
 
 #include <QSqlQuery>
 

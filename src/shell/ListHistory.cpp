@@ -1,7 +1,7 @@
 #include "shell/ListHistory.h"
 
-#include "shell/General.h"
 #include "shell/PigeonLists.h"
+#include "shell/ValueText.h"
 
 #include <QDateTime>
 #include <QSqlQuery>

@@ -1,8 +1,8 @@
 #include "shell/PigeonLists.h"
 
-#include "shell/General.h"
 #include "shell/ListHistory.h"
 #include "shell/PigeonValues.h"
+#include "shell/ValueText.h"
 
 #include <QHash>
 #include <QMap>

@@ -1,6 +1,6 @@
 #include "shell/PigeonValues.h"
 
-#include "shell/General.h"
+#include "shell/ValueText.h"
 
 namespace Chip
 {

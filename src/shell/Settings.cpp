@@ -1,6 +1,6 @@
 #include "shell/Settings.h"
 
-#include "shell/General.h"
+#include "shell/ValueText.h"
 
 #include <QSqlQuery>
 

@@ -2,9 +2,9 @@
 
 #include "platform/Database.h"
 #include "shell/ClubSchema.h"
-#include "shell/General.h"
 #include "shell/Settings.h"
 #include "shell/Translate.h"
+#include "shell/ValueText.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "shell/Translate.h"
 
 #include "platform/Database.h"
-#include "shell/General.h"
+#include "shell/ValueText.h"
 
 #include <QHash>
 #include <QSqlQuery>

@@ -1,9 +1,9 @@
 #include "transfer/TransferModels.h"
 
 #include "platform/junior/AnsiText.h"
-#include "shell/General.h"
 #include "shell/PigeonLists.h"
 #include "shell/PigeonValues.h"
+#include "shell/ValueText.h"
 #include "transfer/ValdarRecords.h"
 
 #include <QSqlQuery>

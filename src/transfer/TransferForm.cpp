@@ -3,8 +3,8 @@
 #include "platform/MessageBox.h"
 #include "platform/junior/AnsiText.h"
 #include "shell/FancierDeletion.h"
-#include "shell/General.h"
 #include "shell/PigeonValues.h"
+#include "shell/ValueText.h"
 
 #include <QSqlQuery>
 #include <QThread>

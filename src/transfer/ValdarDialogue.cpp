@@ -1,7 +1,7 @@
 #include "transfer/ValdarDialogue.h"
 
 #include "platform/junior/AnsiText.h"
-#include "shell/General.h"
+#include "shell/ValueText.h"
 #include "transfer/ValdarRecords.h"
 
 #include <QSqlQuery>

@@ -1,8 +1,8 @@
 #include "transfer/ValdarRecords.h"
 
 #include "platform/junior/AnsiText.h"
-#include "shell/General.h"
 #include "shell/PigeonValues.h"
+#include "shell/ValueText.h"
 
 namespace ValdarRecords
 {

@@ -7,9 +7,9 @@
 #include "platform/MessageBox.h"
 #include "platform/junior/AnsiText.h"
 #include "shell/Backups.h"
-#include "shell/General.h"
 #include "shell/PigeonLists.h"
 #include "shell/PigeonValues.h"
+#include "shell/ValueText.h"
 #include "transfer/ValdarRecords.h"
 
 #include <QHash>

@@ -6,7 +6,7 @@
 #include "korvane/KorvaneSchema.h"
 #include "platform/MessageBox.h"
 #include "shell/ClubSchema.h"
-#include "shell/General.h"
+#include "shell/ValueText.h"
 #include "transfer/TransferForm.h"
 #include "transfer/TransferModels.h"
 

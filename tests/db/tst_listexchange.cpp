@@ -4,8 +4,8 @@
 #include "TestDatabase.h"
 #include "linking/ListExchange.h"
 #include "shell/Csv.h"
-#include "shell/General.h"
 #include "shell/ListHistory.h"
+#include "shell/ValueText.h"
 
 #include <QRandomGenerator>
 #include <QSqlQuery>

@@ -12,9 +12,9 @@
 #include "linking/PigeonList.h"
 #include "platform/MessageBox.h"
 #include "shell/ClubSchema.h"
-#include "shell/General.h"
 #include "shell/ListHistory.h"
 #include "shell/Translate.h"
+#include "shell/ValueText.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -10,7 +10,7 @@
 #include "linking/ClockLink.h"
 #include "linking/PigeonGrid.h"
 #include "linking/PigeonList.h"
-#include "linking/ui/Frmlinking.h"
+#include "linking/ui/LinkingWindow.h"
 #include "platform/MessageBox.h"
 #include "shell/ChosenFancier.h"
 #include "shell/ListHistory.h"

@@ -27,7 +27,7 @@ void TestLinkingWindow::windowStaysBusyUntilTheLoopEnds()
     AddFancier(m_db->db(), 1, "12345678", "Jan");
     QVERIFY(m_db->db().exec("INSERT INTO pigeons (fancier, country, year, band, elcode) "
                             "VALUES (1, 'BE', '25', '0000000001', '')"));
-    Frmlinking w(m_db->db(), m_chosen); // opens on the fancier still selected
+    LinkingWindow w(m_db->db(), m_chosen); // opens on the fancier still selected
     w.show();
     QCOMPARE(w.grid()->cell(1, 3), QString("0000000001"));
     auto* single = w.findChild<QPushButton*>("Command2_0");
@@ -68,7 +68,7 @@ void TestLinkingWindow::windowSavesAndPrints()
     QVERIFY2(antenna.started(), qPrintable(antenna.error()));
     AddFancier(m_db->db(), 1, "12345678", "Jan Peeters");
     m_chosen.id = 0;
-    Frmlinking w(m_db->db(), m_chosen);
+    LinkingWindow w(m_db->db(), m_chosen);
     w.show();
     // No fancier: the buttons that need one say so.
     for (int i : {0, 1, 2, 3}) {
@@ -115,7 +115,7 @@ void TestLinkingWindow::windowClockButtons()
     QVERIFY2(clock.started(), qPrintable(clock.error()));
     AddFancier(m_db->db(), 1, "12345678", "Jan");
     setClockType(ClockType::Valdar);
-    Frmlinking w(m_db->db(), m_chosen);
+    LinkingWindow w(m_db->db(), m_chosen);
     w.show();
     QVERIFY(w.findChild<QRadioButton*>("Option1_3")->isChecked()); // the default clock type
     // Read Clock with a Valdar clock: nothing happens, the window stays idle.
@@ -148,7 +148,7 @@ void TestLinkingWindow::windowClockButtons()
 void TestLinkingWindow::windowTypingGoesToTheGrid()
 {
     AddFancier(m_db->db(), 1, "12345678", "Jan");
-    Frmlinking w(m_db->db(), m_chosen); // opens on the selected fancier: one empty row
+    LinkingWindow w(m_db->db(), m_chosen); // opens on the selected fancier: one empty row
     w.show();
     auto* view = w.findChild<QTableView*>("FlPigeons");
     view->setFocus();
@@ -185,7 +185,7 @@ void TestLinkingWindow::windowShowsTheFancierItWritesTo()
     Emulator clock({"--memory", memory.fileName()});
     QVERIFY2(clock.started(), qPrintable(clock.error()));
     setClockType(ClockType::Omnira);
-    Frmlinking w(m_db->db(), m_chosen);
+    LinkingWindow w(m_db->db(), m_chosen);
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     auto* header = w.findChild<QLabel*>("Label1_0");
@@ -234,7 +234,7 @@ void TestLinkingWindow::unsavedListIsOffered()
     addPigeon(m_db->db(), 1, "0000000001", "0000AAAA");
     int expected = 1;
     for (const QString how : {"Exit", "Esc", "close box"}) {
-        Frmlinking w(m_db->db(), m_chosen);
+        LinkingWindow w(m_db->db(), m_chosen);
         w.show();
         QVERIFY(!w.hasUnsavedChanges());
         const int r = w.grid()->Rows() - 1; // the empty row after the list
@@ -264,7 +264,7 @@ void TestLinkingWindow::listThroughASpreadsheetFile()
 {
     AddFancier(m_db->db(), 1, "11111111", "Jan");
     addPigeon(m_db->db(), 1, "0000000001", "0000AAAA");
-    Frmlinking w(m_db->db(), m_chosen);
+    LinkingWindow w(m_db->db(), m_chosen);
     w.show();
     QTemporaryDir dir;
     const QString csv = dir.filePath("jan.csv");
@@ -298,7 +298,7 @@ void TestLinkingWindow::saveAsksBeforeDroppingAndRestores()
     AddFancier(m_db->db(), 1, "11111111", "Jan");
     addPigeon(m_db->db(), 1, "0000000001", "0000AAAA");
     addPigeon(m_db->db(), 1, "0000000002", "0000BBBB");
-    Frmlinking w(m_db->db(), m_chosen);
+    LinkingWindow w(m_db->db(), m_chosen);
     w.show();
     QList<int> offered;
     w.setChooseList([&offered](const QList<ListHistory::SavedList>& lists) {
@@ -367,7 +367,7 @@ void TestLinkingWindow::failedLoadLeavesNothingToSave()
     addPigeon(m_db->db(), 1, "0000000001", "0000AAAA");
     // The list cannot be read (here: a column the query needs is gone).
     QVERIFY(m_db->db().exec("ALTER TABLE pigeons RENAME COLUMN elcode TO elcode_gone"));
-    Frmlinking w(m_db->db(), m_chosen);
+    LinkingWindow w(m_db->db(), m_chosen);
     w.show();
     QCOMPARE(MessageBoxes::shown().size(), 1);
     QVERIFY(ShownMessages().constFirst().contains("cannot be read from the database"));

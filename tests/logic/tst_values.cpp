@@ -1,5 +1,5 @@
 #include "Fixtures.h"
-#include "shell/General.h"
+#include "shell/ValueText.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
 #include "Fixtures.h"
 #include "TestDatabase.h"
 #include "platform/MessageBox.h"
-#include "records/ui/Frmfancier.h"
+#include "records/ui/FancierWindow.h"
 #include "shell/Translate.h"
 
 #include <QApplication>
@@ -61,7 +61,7 @@ void TestFancierWindow::opensOnTheSelectedFancier()
     TestDatabase t;
     AddFancier(t.db(), 1, "11111111", "Aerts");
     AddFancier(t.db(), 2, "22222222", "Maes");
-    Frmfancier w(t.db(), 2);
+    FancierWindow w(t.db(), 2);
     QCOMPARE(box(w, 0)->text(), QString("2"));
     QCOMPARE(box(w, 2)->text(), QString("Maes"));
     QVERIFY(!box(w, 0)->isEnabled());
@@ -93,7 +93,7 @@ void TestFancierWindow::licenceRefusals()
     TestDatabase t;
     AddFancier(t.db(), 1, "11111111", "Aerts", true, "Brugge");
     AddFancier(t.db(), 2, "22222222", "Maes");
-    Frmfancier w(t.db(), 2);
+    FancierWindow w(t.db(), 2);
     w.show();
     QString panelDuringMessage;
     MessageBoxes::setHandler([&](const MsgRequest&) {
@@ -120,7 +120,7 @@ void TestFancierWindow::licenceRefusals()
 void TestFancierWindow::leavingTheLicenceBoxChecksIt()
 {
     TestDatabase t;
-    Frmfancier w(t.db(), 0);
+    FancierWindow w(t.db(), 0);
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     box(w, 1)->setFocus();
@@ -141,7 +141,7 @@ void TestFancierWindow::ownLicenceSavesAndListIsResorted()
     AddFancier(t.db(), 1, "11111111", "Aerts");
     AddFancier(t.db(), 2, "22222222", "Maes");
     AddFancier(t.db(), 3, "33333333", "Peeters");
-    Frmfancier w(t.db(), 1);
+    FancierWindow w(t.db(), 1);
     w.show();
     box(w, 2)->setText("Wouters");
     click(w, "cmdAction_2");
@@ -166,7 +166,7 @@ void TestFancierWindow::newFancierStoredAndShownBack()
 {
     TestDatabase t;
     AddFancier(t.db(), 1, "11111111", "Aerts");
-    Frmfancier w(t.db(), 0);
+    FancierWindow w(t.db(), 0);
     w.show();
     click(w, "cmdAction_1");
     for (int i = 0; i < 10; ++i)
@@ -207,7 +207,7 @@ void TestFancierWindow::searchByNameKey()
     AddFancier(t.db(), 1, "11111111", "Aerts");
     AddFancier(t.db(), 2, "22222222", "Van Den Broeck");
     AddFancier(t.db(), 3, "33333333", "D'Hondt");
-    Frmfancier w(t.db(), 0);
+    FancierWindow w(t.db(), 0);
     w.show();
     bool asked = false;
     w.setAskText([&] {
@@ -237,7 +237,7 @@ void TestFancierWindow::failingSaveIsReported()
     AddFancier(t.db(), 1, "11111111", "Aerts");
     QVERIFY(t.db().exec("CREATE TRIGGER refuse BEFORE UPDATE ON fanciers "
                         "BEGIN SELECT RAISE(ABORT, 'database is locked'); END"));
-    Frmfancier w(t.db(), 0);
+    FancierWindow w(t.db(), 0);
     w.show();
     box(w, 2)->setText("Wouters");
     click(w, "cmdAction_2");
@@ -253,7 +253,7 @@ void TestFancierWindow::browsingWithoutFanciers()
 {
     TestDatabase t;
     AddFancier(t.db(), 1, "11111111", "Slapend", false);
-    Frmfancier w(t.db(), 0);
+    FancierWindow w(t.db(), 0);
     w.show();
     click(w, "cmdPrevious");
     click(w, "cmdNext");
@@ -269,14 +269,14 @@ void TestFancierWindow::deleteFancier()
     QVERIFY(t.db().exec("INSERT INTO pigeons (fancier, band) VALUES (1, 'x')"));
     {
         // A new, unsaved record: Delete just closes.
-        Frmfancier w(t.db(), 0);
+        FancierWindow w(t.db(), 0);
         w.show();
         click(w, "cmdAction_1");
         click(w, "cmdAction_4");
         QVERIFY(!w.isVisible());
         QVERIFY(MessageBoxes::shown().isEmpty());
     }
-    Frmfancier w(t.db(), 0);
+    FancierWindow w(t.db(), 0);
     w.show();
     MessageBoxes::setNextAnswer(MsgAnswer::Yes);
     click(w, "cmdAction_4");
@@ -292,7 +292,7 @@ void TestFancierWindow::failedDeletionIsReported()
     AddFancier(t.db(), 1, "11111111", "Aerts");
     QVERIFY(t.db().exec("CREATE TRIGGER keep BEFORE DELETE ON fanciers "
                         "BEGIN SELECT RAISE(ABORT, 'database is locked'); END"));
-    Frmfancier w(t.db(), 0);
+    FancierWindow w(t.db(), 0);
     w.show();
     MessageBoxes::setNextAnswer(MsgAnswer::Yes);
     click(w, "cmdAction_4");
@@ -308,7 +308,7 @@ void TestFancierWindow::apostropheSavedThroughTheWindowIsFound()
 {
     TestDatabase t;
     AddFancier(t.db(), 1, "11111111", "Aerts");
-    Frmfancier w(t.db(), 0);
+    FancierWindow w(t.db(), 0);
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     click(w, "cmdAction_1"); // New
@@ -351,7 +351,7 @@ void TestFancierWindow::exitAlwaysWorks()
     QFETCH(bool, left);
     TestDatabase t;
     AddFancier(t.db(), 1, "11111111", "Aerts");
-    Frmfancier w(t.db(), 0);
+    FancierWindow w(t.db(), 0);
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     box(w, 1)->setFocus();

@@ -4,12 +4,12 @@
 #include "Emulator.h"
 #include "Fixtures.h"
 #include "TestDatabase.h"
-#include "language/ui/FrmPcSoft.h"
-#include "language/ui/FrmTaal.h"
-#include "language/ui/frmstrings.h"
+#include "language/ui/ClockTextsWindow.h"
+#include "language/ui/ScreenTextsWindow.h"
+#include "language/ui/StringGenerator.h"
 #include "platform/MessageBox.h"
 #include "shell/Translate.h"
-#include "shell/ui/FrmLogo.h"
+#include "shell/ui/MainMenu.h"
 
 #include <QFile>
 #include <QLabel>
@@ -35,9 +35,9 @@ void TestLanguageWindows::editedScreenTextShowsInTheMenu()
 {
     TestDatabase t;
     InvalidateTranslations();
-    FrmLogo menu;
-    menu.setOpener(FrmLogo::PcSoft, [&t](QWidget* parent) {
-        FrmPcSoft window(t.db(), parent);
+    MainMenu menu;
+    menu.setOpener(MainMenu::PcSoft, [&t](QWidget* parent) {
+        ScreenTextsWindow window(t.db(), parent);
         window.show();
         auto* grid = window.findChild<QTableView*>("DBGrid1");
         // Text 1 ("Fancier") gets a second language, typed into its Other cell.
@@ -50,9 +50,9 @@ void TestLanguageWindows::editedScreenTextShowsInTheMenu()
         QTest::mouseClick(window.findChild<QPushButton*>("Command1"), Qt::LeftButton);
     });
     menu.show();
-    QCOMPARE(menu.button(FrmLogo::Fancier)->text(), QString("Fancier"));
-    QTest::mouseClick(menu.button(FrmLogo::PcSoft), Qt::LeftButton);
-    QCOMPARE(menu.button(FrmLogo::Fancier)->text(), QString("Liefhebber"));
+    QCOMPARE(menu.button(MainMenu::Fancier)->text(), QString("Fancier"));
+    QTest::mouseClick(menu.button(MainMenu::PcSoft), Qt::LeftButton);
+    QCOMPARE(menu.button(MainMenu::Fancier)->text(), QString("Liefhebber"));
     QCOMPARE(t.db().scalar("SELECT other FROM pclanguage WHERE id = 1").toString(),
              QString("Liefhebber"));
 }
@@ -60,17 +60,17 @@ void TestLanguageWindows::editedScreenTextShowsInTheMenu()
 void TestLanguageWindows::fleetyButtonsOnRequest()
 {
     TestDatabase t;
-    FrmLogo menu;
-    for (int i = 0; i < FrmLogo::Count; ++i)
+    MainMenu menu;
+    for (int i = 0; i < MainMenu::Count; ++i)
         menu.setOpener(i, [](QWidget*) {});
     menu.show();
-    QVERIFY(!menu.button(FrmLogo::Fleety)->isEnabled());
-    QVERIFY(!menu.button(FrmLogo::Strings)->isVisible());
-    QVERIFY(menu.button(FrmLogo::PcSoft)->isEnabled());
+    QVERIFY(!menu.button(MainMenu::Fleety)->isEnabled());
+    QVERIFY(!menu.button(MainMenu::Strings)->isVisible());
+    QVERIFY(menu.button(MainMenu::PcSoft)->isEnabled());
     menu.setFleetyTexts(true);
-    QVERIFY(menu.button(FrmLogo::Fleety)->isEnabled());
-    QVERIFY(menu.button(FrmLogo::Strings)->isVisible());
-    QVERIFY(menu.button(FrmLogo::Strings)->isEnabled());
+    QVERIFY(menu.button(MainMenu::Fleety)->isEnabled());
+    QVERIFY(menu.button(MainMenu::Strings)->isVisible());
+    QVERIFY(menu.button(MainMenu::Strings)->isEnabled());
 }
 
 void TestLanguageWindows::updateFleetyOnceAtATime()
@@ -82,7 +82,7 @@ void TestLanguageWindows::updateFleetyOnceAtATime()
     QTemporaryDir dir;
     Emulator clock({"--memory", dir.filePath("memory.json")});
     QVERIFY2(clock.started(), qPrintable(clock.error()));
-    FrmTaal w(t.db());
+    ClockTextsWindow w(t.db());
     w.setPace({2, 150});
     w.show();
     QCOMPARE(w.windowTitle(), QString("Language Module Fleety"));
@@ -117,7 +117,7 @@ void TestLanguageWindows::generatorSaysWhereItWrote()
     QVERIFY(t.db().exec("INSERT INTO language (id, \"default\", other, spaans) VALUES (1, 'RACE', "
                         "'X', 'CARRERA')"));
     QTemporaryDir dir;
-    frmstrings w(t.db());
+    StringGenerator w(t.db());
     w.setFolder(dir.filePath("uk")); // made when missing
     w.show();
     QCOMPARE(w.windowTitle(), QString("Generate  strings"));

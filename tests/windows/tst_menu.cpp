@@ -1,6 +1,6 @@
 #include "TestDatabase.h"
 #include "shell/Translate.h"
-#include "shell/ui/FrmLogo.h"
+#include "shell/ui/MainMenu.h"
 
 #include <QPushButton>
 #include <QSignalSpy>
@@ -22,7 +22,7 @@ void TestMenu::captionsComeFromTheTextTable()
     QVERIFY(t.db().exec("DELETE FROM pclanguage WHERE id = ?", {3}));
     InvalidateTranslations();
 
-    FrmLogo menu;
+    MainMenu menu;
     auto caption = [&](int i) {
         return menu.findChild<QPushButton*>(QString("Command1_%1").arg(i))->text();
     };
@@ -39,45 +39,45 @@ void TestMenu::captionsComeFromTheTextTable()
 void TestMenu::greyedAndHiddenButtons()
 {
     TestDatabase t;
-    FrmLogo menu;
+    MainMenu menu;
     menu.show();
     QVERIFY(QTest::qWaitForWindowExposed(&menu));
-    for (int i = 0; i < FrmLogo::Count; ++i)
+    for (int i = 0; i < MainMenu::Count; ++i)
         menu.setOpener(i, [](QWidget*) {});
 
-    QVERIFY(!menu.button(FrmLogo::Fleety)->isEnabled());
-    QVERIFY(!menu.button(FrmLogo::Strings)->isVisible());
+    QVERIFY(!menu.button(MainMenu::Fleety)->isEnabled());
+    QVERIFY(!menu.button(MainMenu::Strings)->isVisible());
     for (int i : {0, 1, 3, 4, 6, 7}) {
         QVERIFY2(menu.button(i)->isEnabled(), qPrintable(QString::number(i)));
         QVERIFY(menu.button(i)->isVisible());
     }
 
     // A window not built into the program leaves its button greyed, never a dead button.
-    FrmLogo bare;
-    for (int i = 0; i < FrmLogo::Exit; ++i)
+    MainMenu bare;
+    for (int i = 0; i < MainMenu::Exit; ++i)
         QVERIFY2(!bare.button(i)->isEnabled(), qPrintable(QString::number(i)));
-    QVERIFY(bare.button(FrmLogo::Exit)->isEnabled());
+    QVERIFY(bare.button(MainMenu::Exit)->isEnabled());
 }
 
 void TestMenu::buttonsOpenTheirWindows()
 {
     TestDatabase t;
-    FrmLogo menu;
+    MainMenu menu;
     menu.show();
     QList<int> opened;
-    for (int i = 0; i < FrmLogo::Exit; ++i)
+    for (int i = 0; i < MainMenu::Exit; ++i)
         menu.setOpener(i, [&opened, i, &menu](QWidget* parent) {
             QCOMPARE(parent, &menu);
             opened << i;
         });
-    QSignalSpy exits(&menu, &FrmLogo::exitRequested);
+    QSignalSpy exits(&menu, &MainMenu::exitRequested);
 
     for (int i : {0, 1, 3, 4, 6})
         QTest::mouseClick(menu.button(i), Qt::LeftButton);
     QCOMPARE(opened, QList<int>({0, 1, 3, 4, 6}));
     QCOMPARE(exits.count(), 0);
 
-    QTest::mouseClick(menu.button(FrmLogo::Exit), Qt::LeftButton);
+    QTest::mouseClick(menu.button(MainMenu::Exit), Qt::LeftButton);
     QCOMPARE(exits.count(), 1);
     QVERIFY(!menu.isVisible());
 }

@@ -4,17 +4,17 @@
 #include "TestDatabase.h"
 #include "korvane/KorvaneTexts.h"
 #include "korvane/ui/AntennaButtons.h"
-#include "language/ui/FrmPcSoft.h"
-#include "language/ui/FrmTaal.h"
-#include "linking/ui/Frmlinking.h"
+#include "language/ui/ClockTextsWindow.h"
+#include "language/ui/ScreenTextsWindow.h"
+#include "linking/ui/LinkingWindow.h"
 #include "platform/MessageBox.h"
-#include "records/ui/Frmfancier.h"
-#include "records/ui/frmzoekliefhebber.h"
+#include "records/ui/FancierSearch.h"
+#include "records/ui/FancierWindow.h"
 #include "shell/DefaultTexts.h"
 #include "shell/ScreenLanguages.h"
 #include "shell/Translate.h"
-#include "shell/ui/FrmLogo.h"
-#include "shell/ui/FrmSettings.h"
+#include "shell/ui/MainMenu.h"
+#include "shell/ui/SettingsWindow.h"
 #include "transfer/ui/TransferWindow.h"
 
 #include "shell/ChosenFancier.h"
@@ -75,22 +75,22 @@ QStringList cutCaptions(QWidget& window)
 QList<std::function<std::unique_ptr<QWidget>()>> plomarWindows(Database& db, bool textWindows)
 {
     QList<std::function<std::unique_ptr<QWidget>()>> windows = {
-        [] { return std::make_unique<FrmLogo>(); },
-        [&db] { return std::make_unique<Frmfancier>(db, 0); },
-        [&db] { return std::make_unique<frmzoekliefhebber>(db, frmzoekliefhebber::Mode::Licence); },
+        [] { return std::make_unique<MainMenu>(); },
+        [&db] { return std::make_unique<FancierWindow>(db, 0); },
+        [&db] { return std::make_unique<FancierSearch>(db, FancierSearch::Mode::Licence); },
         [&db] {
             static ChosenFancier none;
-            return std::make_unique<Frmlinking>(db, none);
+            return std::make_unique<LinkingWindow>(db, none);
         },
-        [&db] { return std::make_unique<FrmSettings>(db); },
+        [&db] { return std::make_unique<SettingsWindow>(db); },
         [&db] {
             return std::make_unique<TransferWindow>(db, TransferNames::Plomar(),
                                                     [](int n) { return Translate(n); });
         },
     };
     if (textWindows) {
-        windows << [&db] { return std::make_unique<FrmTaal>(db); };
-        windows << [&db] { return std::make_unique<FrmPcSoft>(db); };
+        windows << [&db] { return std::make_unique<ClockTextsWindow>(db); };
+        windows << [&db] { return std::make_unique<ScreenTextsWindow>(db); };
     }
     return windows;
 }
@@ -158,7 +158,7 @@ void TestScreenLanguages::loadKeepsTheClubsOwnTexts()
     QCOMPARE(Translate(1), QString("Onze liefhebber"));
     QCOMPARE(ScreenLanguages::Current(db, Program::Plomar, DefaultScreenTexts()), QString("nl"));
     {
-        FrmSettings settings(db); // shows the language the texts are in
+        SettingsWindow settings(db); // shows the language the texts are in
         QCOMPARE(settings.findChild<QComboBox*>("ComboLanguage")->currentData().toString(),
                  QString("nl"));
         QCOMPARE(settings.windowTitle(), dutch.value(5));

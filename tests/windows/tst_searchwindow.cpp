@@ -1,7 +1,7 @@
 #include "Fixtures.h"
 #include "TestDatabase.h"
-#include "records/ui/frmzoekliefhebber.h"
-#include "records/ui/invoertext.h"
+#include "records/ui/FancierSearch.h"
+#include "records/ui/TextPrompt.h"
 #include "shell/Translate.h"
 
 #include <QApplication>
@@ -15,7 +15,7 @@
 
 namespace
 {
-QStringList shownIds(frmzoekliefhebber& w)
+QStringList shownIds(FancierSearch& w)
 {
     QStringList ids;
     for (int row = 0; row < w.model()->rowCount(); ++row)
@@ -75,7 +75,7 @@ void TestSearchWindow::modes()
     QFETCH(int, label);
     TestDatabase t;
     fill(t);
-    frmzoekliefhebber w(t.db(), frmzoekliefhebber::Mode(mode));
+    FancierSearch w(t.db(), FancierSearch::Mode(mode));
     w.show();
     QCOMPARE(w.findChild<QLabel*>("Label1_0")->text(), Translate(label));
     QCOMPARE(w.findChild<QPushButton*>("cmdAction_1")->text(), Translate(30));
@@ -92,7 +92,7 @@ void TestSearchWindow::backspaceDropsTheLastCharacter()
 {
     TestDatabase t;
     fill(t);
-    frmzoekliefhebber w(t.db(), frmzoekliefhebber::Mode::Licence);
+    FancierSearch w(t.db(), FancierSearch::Mode::Licence);
     w.show();
     auto* box = w.findChild<QLineEdit*>("Text1");
     QTest::keyClicks(box, "129");
@@ -108,7 +108,7 @@ void TestSearchWindow::selectReturnsTheCurrentRow()
 {
     TestDatabase t;
     fill(t);
-    frmzoekliefhebber w(t.db(), frmzoekliefhebber::Mode::Name);
+    FancierSearch w(t.db(), FancierSearch::Mode::Name);
     w.show();
     auto* grid = w.findChild<QTableView*>("DBGrid1");
     grid->selectRow(2); // Aerts, Jansen, O´Brien, Peeters
@@ -116,7 +116,7 @@ void TestSearchWindow::selectReturnsTheCurrentRow()
     QCOMPARE(w.chosen(), std::optional<int>(15));
     QCOMPARE(w.result(), int(QDialog::Accepted));
 
-    frmzoekliefhebber again(t.db(), frmzoekliefhebber::Mode::Name);
+    FancierSearch again(t.db(), FancierSearch::Mode::Name);
     again.show();
     QTest::mouseClick(again.findChild<QPushButton*>("cmdAction_0"), Qt::LeftButton);
     QCOMPARE(again.chosen(), std::optional<int>());
@@ -126,7 +126,7 @@ void TestSearchWindow::selectWithAnEmptyGrid()
 {
     TestDatabase t;
     fill(t);
-    frmzoekliefhebber w(t.db(), frmzoekliefhebber::Mode::Name);
+    FancierSearch w(t.db(), FancierSearch::Mode::Name);
     w.show();
     QTest::keyClicks(w.findChild<QLineEdit*>("Text1"), "zz");
     QCOMPARE(w.model()->rowCount(), 0);
@@ -139,7 +139,7 @@ void TestSearchWindow::enterGoesToSelect()
 {
     TestDatabase t;
     fill(t);
-    frmzoekliefhebber w(t.db(), frmzoekliefhebber::Mode::Licence);
+    FancierSearch w(t.db(), FancierSearch::Mode::Licence);
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     auto* box = w.findChild<QLineEdit*>("Text1");
@@ -159,7 +159,7 @@ void TestSearchWindow::inputDialog()
 {
     TestDatabase t;
     {
-        invoertext dialog;
+        TextPrompt dialog;
         dialog.show();
         auto* box = dialog.findChild<QLineEdit*>("txtRacepoint");
         QCOMPARE(box->maxLength(), 25);
@@ -172,7 +172,7 @@ void TestSearchWindow::inputDialog()
         QVERIFY(!dialog.isVisible());
         QCOMPARE(dialog.answer(), std::optional<QString>());
     }
-    invoertext dialog;
+    TextPrompt dialog;
     dialog.show();
     auto* box = dialog.findChild<QLineEdit*>("txtRacepoint");
     QTest::keyClicks(box, "  d'Hondt ");

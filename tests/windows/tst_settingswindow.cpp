@@ -1,7 +1,7 @@
 #include "TestDatabase.h"
 #include "platform/MessageBox.h"
 #include "shell/Settings.h"
-#include "shell/ui/FrmSettings.h"
+#include "shell/ui/SettingsWindow.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -49,7 +49,7 @@ private Q_SLOTS:
 void TestSettingsWindow::emptyTableShowsDefaults()
 {
     TestDatabase t;
-    FrmSettings w(t.db());
+    SettingsWindow w(t.db());
     QCOMPARE(checkedIndex(w, "Option1"), 0);
     QCOMPARE(checkedIndex(w, "Option2"), 0);
     QCOMPARE(child<QLineEdit>(w, "Text1")->text(), QString(" "));
@@ -60,7 +60,7 @@ void TestSettingsWindow::emptyTableShowsDefaults()
 void TestSettingsWindow::updateStoresAndReloads()
 {
     TestDatabase t;
-    FrmSettings w(t.db());
+    SettingsWindow w(t.db());
     w.show();
     child<QRadioButton>(w, "Option1_2")->click();
     child<QRadioButton>(w, "Option2_2")->click();
@@ -103,7 +103,7 @@ void TestSettingsWindow::exitAsksBeforeDroppingTypedSettings()
     stored.club = "Club";
     QVERIFY(SaveSettings(t.db(), stored));
 
-    FrmSettings w(t.db());
+    SettingsWindow w(t.db());
     w.show();
     if (answer != 0) {
         child<QRadioButton>(w, "Option1_3")->click();
@@ -150,7 +150,7 @@ void TestSettingsWindow::storedValuesShown()
     TestDatabase t;
     QVERIFY(t.db().exec("INSERT INTO settings (com, protocol, converter) VALUES (?, ?, ?)",
                         {com, protocol, converter}));
-    FrmSettings w(t.db());
+    SettingsWindow w(t.db());
     QCOMPARE(checkedIndex(w, "Option1"), option1);
     QCOMPARE(checkedIndex(w, "Option2"), option2);
     QCOMPARE(child<QCheckBox>(w, "Check1")->isChecked(), ticked);
@@ -165,7 +165,7 @@ void TestSettingsWindow::storedValuesShown()
 void TestSettingsWindow::fixedCaptions()
 {
     TestDatabase t;
-    FrmSettings w(t.db());
+    SettingsWindow w(t.db());
     QCOMPARE(w.windowTitle(), QString("Settings"));
     const QStringList ports = {"COM1", "COM2", "COM3", "COM4"};
     const QStringList clocks = {"Omnira", "Fleety", "Little Valdor", "Valdar"};

@@ -4,13 +4,13 @@
 #include "korvane/KorvaneStart.h"
 #include "korvane/ui/AntennaButtons.h"
 #include "linking/PigeonGrid.h"
-#include "linking/ui/Frmlinking.h"
-#include "records/ui/Frmfancier.h"
+#include "linking/ui/LinkingWindow.h"
+#include "records/ui/FancierWindow.h"
 #include "shell/DemoData.h"
 #include "shell/Startup.h"
 #include "shell/Translate.h"
-#include "shell/ui/FrmLogo.h"
-#include "shell/ui/FrmSettings.h"
+#include "shell/ui/MainMenu.h"
+#include "shell/ui/SettingsWindow.h"
 #include "transfer/ui/TransferWindow.h"
 
 #include <QApplication>
@@ -62,16 +62,16 @@ int main(int argc, char* argv[])
     ScreenTexts::Install(&texts);
     bool all = true;
     {
-        FrmLogo menu;
+        MainMenu menu;
         all = shoot(menu, out.filePath(QStringLiteral("menu.png"))) && all;
     }
     ChosenFancier chosen{1};
     {
-        Frmfancier fancier(clubDb, chosen.id);
+        FancierWindow fancier(clubDb, chosen.id);
         all = shoot(fancier, out.filePath(QStringLiteral("fancier.png"))) && all;
     }
     {
-        Frmlinking linking(clubDb, chosen);
+        LinkingWindow linking(clubDb, chosen);
         all = shoot(linking, out.filePath(QStringLiteral("linking.png")), QSize(900, 620)) && all;
     }
     {
@@ -81,7 +81,7 @@ int main(int argc, char* argv[])
         all = shoot(transfer, out.filePath(QStringLiteral("transfer.png")), QSize(820, 680)) && all;
     }
     {
-        FrmSettings settings(clubDb);
+        SettingsWindow settings(clubDb);
         all = shoot(settings, out.filePath(QStringLiteral("settings.png"))) && all;
     }
     Database korvaneDb;

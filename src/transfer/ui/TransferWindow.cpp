@@ -1,7 +1,7 @@
 #include "transfer/ui/TransferWindow.h"
 
 #include "platform/MessageBox.h"
-#include "records/ui/invoertext.h"
+#include "records/ui/TextPrompt.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -201,7 +201,7 @@ TransferWindow::TransferWindow(Database& db, const TransferNames& names, Transfe
     layout->setColumnStretch(0, 3);
     layout->setColumnStretch(1, 2);
 
-    m_askText = [this](const QString& title) { return invoertext::Ask(this, title); };
+    m_askText = [this](const QString& title) { return TextPrompt::Ask(this, title); };
     Form_Load();
 }
 

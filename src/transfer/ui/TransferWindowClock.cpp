@@ -3,7 +3,7 @@
 #include "transfer/ui/TransferWindow.h"
 
 #include "platform/MessageBox.h"
-#include "records/ui/invoertext.h"
+#include "records/ui/TextPrompt.h"
 
 #include <QApplication>
 #include <QCheckBox>

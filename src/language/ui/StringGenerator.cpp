@@ -1,4 +1,4 @@
-#include "language/ui/frmstrings.h"
+#include "language/ui/StringGenerator.h"
 
 #include "language/TextTableFile.h"
 #include "platform/MessageBox.h"
@@ -10,7 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-frmstrings::frmstrings(Database& db, QWidget* parent)
+StringGenerator::StringGenerator(Database& db, QWidget* parent)
     : QDialog(parent), m_db(db), m_folder(TextTableFile::DefaultFolder())
 {
     setObjectName(QStringLiteral("frmstrings"));
@@ -26,7 +26,7 @@ frmstrings::frmstrings(Database& db, QWidget* parent)
     m_command1 = new QPushButton(QStringLiteral("Generate"), this);
     m_command1->setObjectName(QStringLiteral("Command1"));
     m_command1->setAutoDefault(false);
-    connect(m_command1, &QPushButton::clicked, this, &frmstrings::GenerateTextTable);
+    connect(m_command1, &QPushButton::clicked, this, &StringGenerator::GenerateTextTable);
     auto* layout = new QGridLayout(this);
     layout->addWidget(label1, 0, 0);
     layout->addWidget(m_text1, 0, 1);
@@ -36,7 +36,7 @@ frmstrings::frmstrings(Database& db, QWidget* parent)
     m_text2->setMinimumWidth(160);
 }
 
-void frmstrings::GenerateTextTable()
+void StringGenerator::GenerateTextTable()
 {
     const QString name = m_text2->text().trimmed();
     if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))) {

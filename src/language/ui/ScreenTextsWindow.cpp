@@ -1,4 +1,4 @@
-#include "language/ui/FrmPcSoft.h"
+#include "language/ui/ScreenTextsWindow.h"
 
 #include "platform/MessageBox.h"
 #include "shell/Translate.h"
@@ -8,7 +8,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-FrmPcSoft::FrmPcSoft(Database& db, QWidget* parent)
+ScreenTextsWindow::ScreenTextsWindow(Database& db, QWidget* parent)
     : QDialog(parent), m_texts(db, QStringLiteral("pclanguage"))
 {
     setObjectName(QStringLiteral("FrmPcSoft"));

@@ -1,4 +1,4 @@
-#include "linking/ui/Frmlinking.h"
+#include "linking/ui/LinkingWindow.h"
 
 #include "linking/ChipLinking.h"
 #include "linking/ListExchange.h"
@@ -7,10 +7,10 @@
 #include "platform/FilePlace.h"
 #include "platform/MessageBox.h"
 #include "platform/Printer.h"
-#include "records/ui/frmzoekliefhebber.h"
-#include "shell/General.h"
+#include "records/ui/FancierSearch.h"
 #include "shell/Settings.h"
 #include "shell/Translate.h"
+#include "shell/ValueText.h"
 #include "shell/ui/Captions.h"
 #include "shell/ui/KeyMask.h"
 
@@ -59,7 +59,7 @@ QLabel* redLabel(QWidget* parent, const QString& name)
 }
 } // namespace
 
-Frmlinking::Frmlinking(Database& db, ChosenFancier& chosen, QWidget* parent)
+LinkingWindow::LinkingWindow(Database& db, ChosenFancier& chosen, QWidget* parent)
     : QDialog(parent), m_db(db), m_chosen(chosen), m_grid(new PigeonGrid(this))
 {
     setObjectName(QStringLiteral("Frmlinking"));
@@ -74,13 +74,13 @@ Frmlinking::Frmlinking(Database& db, ChosenFancier& chosen, QWidget* parent)
     header->setObjectName(QStringLiteral("Frame1"));
     auto* headerLayout = new QVBoxLayout(header);
     for (int i = 0; i < 3; ++i) {
-        m_label1[i] = new QLabel(header);
-        m_label1[i]->setObjectName(QStringLiteral("Label1_%1").arg(i));
-        headerLayout->addWidget(m_label1[i]);
+        m_header[i] = new QLabel(header);
+        m_header[i]->setObjectName(QStringLiteral("Label1_%1").arg(i));
+        headerLayout->addWidget(m_header[i]);
     }
-    m_label5 = redLabel(this, QStringLiteral("Label5"));
-    m_label5->setFrameShape(QFrame::Panel);
-    m_label5->setFrameShadow(QFrame::Sunken);
+    m_status = redLabel(this, QStringLiteral("Label5"));
+    m_status->setFrameShape(QFrame::Panel);
+    m_status->setFrameShadow(QFrame::Sunken);
 
     m_view = new QTableView(this);
     m_view->setObjectName(QStringLiteral("FlPigeons"));
@@ -117,62 +117,63 @@ Frmlinking::Frmlinking(Database& db, ChosenFancier& chosen, QWidget* parent)
 
     auto* right = new QVBoxLayout;
     for (int i = 0; i < 3; ++i) {
-        m_command1[i] = new QPushButton(QLatin1String(kSearchButtons[i].design), this);
-        m_command1[i]->setObjectName(QStringLiteral("Command1_%1").arg(i));
-        SetTag(m_command1[i], kSearchButtons[i].text);
-        connect(m_command1[i], &QPushButton::clicked, this, [this, i] { Command1_Click(i); });
-        right->addWidget(m_command1[i]);
+        m_searchButtons[i] = new QPushButton(QLatin1String(kSearchButtons[i].design), this);
+        m_searchButtons[i]->setObjectName(QStringLiteral("Command1_%1").arg(i));
+        SetTag(m_searchButtons[i], kSearchButtons[i].text);
+        connect(m_searchButtons[i], &QPushButton::clicked, this, [this, i] { Command1_Click(i); });
+        right->addWidget(m_searchButtons[i]);
     }
     auto* threeWay = new QHBoxLayout;
     auto* threeWayGroup = new QButtonGroup(this);
     for (int i = 0; i < 3; ++i) {
-        m_option2[i] = new QRadioButton(QString::number(i + 1), this);
-        m_option2[i]->setObjectName(QStringLiteral("Option2_%1").arg(i));
-        threeWayGroup->addButton(m_option2[i]);
-        threeWay->addWidget(m_option2[i]);
+        m_uploadChoice[i] = new QRadioButton(QString::number(i + 1), this);
+        m_uploadChoice[i]->setObjectName(QStringLiteral("Option2_%1").arg(i));
+        threeWayGroup->addButton(m_uploadChoice[i]);
+        threeWay->addWidget(m_uploadChoice[i]);
     }
-    m_option2[0]->setChecked(true);
+    m_uploadChoice[0]->setChecked(true);
     right->addLayout(threeWay);
     for (int i = 0; i < 8; ++i) {
-        m_command2[i] = new QPushButton(QLatin1String(kButtons[i].design), this);
-        m_command2[i]->setObjectName(QStringLiteral("Command2_%1").arg(i));
-        SetTag(m_command2[i], kButtons[i].text);
-        connect(m_command2[i], &QPushButton::clicked, this, [this, i] { Command2_Click(i); });
-        right->addWidget(m_command2[i]);
+        m_buttons[i] = new QPushButton(QLatin1String(kButtons[i].design), this);
+        m_buttons[i]->setObjectName(QStringLiteral("Command2_%1").arg(i));
+        SetTag(m_buttons[i], kButtons[i].text);
+        connect(m_buttons[i], &QPushButton::clicked, this,
+                [this, i] { Command2_Click(Button(i)); });
+        right->addWidget(m_buttons[i]);
     }
     m_cmdRestore = new QPushButton(QStringLiteral("Restore previous list"), this);
     m_cmdRestore->setObjectName(QStringLiteral("cmdRestore"));
     m_cmdRestore->setToolTip(
         QStringLiteral("Puts back an earlier list of this fancier; the stored one is kept."));
-    connect(m_cmdRestore, &QPushButton::clicked, this, &Frmlinking::restoreList);
-    right->insertWidget(right->indexOf(m_command2[7]), m_cmdRestore);
+    connect(m_cmdRestore, &QPushButton::clicked, this, &LinkingWindow::restoreList);
+    right->insertWidget(right->indexOf(m_buttons[7]), m_cmdRestore);
     m_cmdExport = new QPushButton(QStringLiteral("Export list..."), this);
     m_cmdExport->setObjectName(QStringLiteral("cmdExport"));
     m_cmdExport->setToolTip(
         QStringLiteral("Writes the list as it stands into a spreadsheet file (CSV)."));
-    connect(m_cmdExport, &QPushButton::clicked, this, &Frmlinking::exportList);
-    right->insertWidget(right->indexOf(m_command2[7]), m_cmdExport);
+    connect(m_cmdExport, &QPushButton::clicked, this, &LinkingWindow::exportList);
+    right->insertWidget(right->indexOf(m_buttons[7]), m_cmdExport);
     m_cmdImport = new QPushButton(QStringLiteral("Import list..."), this);
     m_cmdImport->setObjectName(QStringLiteral("cmdImport"));
     m_cmdImport->setToolTip(QStringLiteral(
         "Takes a spreadsheet file's list into the grid; Update Database stores it."));
-    connect(m_cmdImport, &QPushButton::clicked, this, &Frmlinking::importList);
-    right->insertWidget(right->indexOf(m_command2[7]), m_cmdImport);
+    connect(m_cmdImport, &QPushButton::clicked, this, &LinkingWindow::importList);
+    right->insertWidget(right->indexOf(m_buttons[7]), m_cmdImport);
     m_chooseFile = [this](bool save) {
         const QString filter = QStringLiteral("Spreadsheet files (*.csv);;All files (*)");
         return save ? QFileDialog::getSaveFileName(this, m_cmdExport->text(), QString(), filter)
                     : QFileDialog::getOpenFileName(this, m_cmdImport->text(), QString(), filter);
     };
-    for (QPushButton* b : m_command1)
+    for (QPushButton* b : m_searchButtons)
         b->setAutoDefault(false);
-    for (QPushButton* b : m_command2)
+    for (QPushButton* b : m_buttons)
         b->setAutoDefault(false);
     m_cmdRestore->setAutoDefault(false);
     m_cmdExport->setAutoDefault(false);
     m_cmdImport->setAutoDefault(false);
-    m_check1 = new QCheckBox(QStringLiteral("Printout"), this);
-    m_check1->setObjectName(QStringLiteral("Check1"));
-    right->addWidget(m_check1);
+    m_printAfterSave = new QCheckBox(QStringLiteral("Printout"), this);
+    m_printAfterSave->setObjectName(QStringLiteral("Check1"));
+    right->addWidget(m_printAfterSave);
     m_checkVerify = new QCheckBox(QStringLiteral("Check the clock's list afterwards"), this);
     m_checkVerify->setObjectName(QStringLiteral("CheckVerify"));
     SetTag(m_checkVerify, 89);
@@ -186,14 +187,14 @@ Frmlinking::Frmlinking(Database& db, ChosenFancier& chosen, QWidget* parent)
     const char* const boxLabels[2] = {"From :", "To :"};
     const char* const masks[2] = {"", "/N "};
     for (int i = 0; i < 2; ++i) {
-        m_label2[i] = new QLabel(QLatin1String(boxLabels[i]), this);
-        m_label2[i]->setObjectName(QStringLiteral("Label2_%1").arg(i));
-        m_text1[i] = new QLineEdit(this);
-        m_text1[i]->setObjectName(QStringLiteral("Text1_%1").arg(i));
-        InstallKeyMask(m_text1[i], QLatin1String(masks[i]));
-        SelectAllOnFocus(m_text1[i]);
-        right->addWidget(m_label2[i]);
-        right->addWidget(m_text1[i]);
+        m_generateLabels[i] = new QLabel(QLatin1String(boxLabels[i]), this);
+        m_generateLabels[i]->setObjectName(QStringLiteral("Label2_%1").arg(i));
+        m_generateRange[i] = new QLineEdit(this);
+        m_generateRange[i]->setObjectName(QStringLiteral("Text1_%1").arg(i));
+        InstallKeyMask(m_generateRange[i], QLatin1String(masks[i]));
+        SelectAllOnFocus(m_generateRange[i]);
+        right->addWidget(m_generateLabels[i]);
+        right->addWidget(m_generateRange[i]);
     }
     auto* clockFrame = new QGroupBox(this);
     clockFrame->setObjectName(QStringLiteral("Frame2"));
@@ -201,10 +202,10 @@ Frmlinking::Frmlinking(Database& db, ChosenFancier& chosen, QWidget* parent)
     auto* clockGroup = new QButtonGroup(this);
     const char* const clocks[4] = {"Omnira", "Fleety", "Little Valdor", "Valdar"};
     for (int i = 0; i < 4; ++i) {
-        m_option1[i] = new QRadioButton(QLatin1String(clocks[i]), clockFrame);
-        m_option1[i]->setObjectName(QStringLiteral("Option1_%1").arg(i));
-        clockGroup->addButton(m_option1[i]);
-        clockLayout->addWidget(m_option1[i]);
+        m_clockType[i] = new QRadioButton(QLatin1String(clocks[i]), clockFrame);
+        m_clockType[i]->setObjectName(QStringLiteral("Option1_%1").arg(i));
+        clockGroup->addButton(m_clockType[i]);
+        clockLayout->addWidget(m_clockType[i]);
     }
     right->addWidget(clockFrame);
     right->addStretch();
@@ -212,14 +213,14 @@ Frmlinking::Frmlinking(Database& db, ChosenFancier& chosen, QWidget* parent)
     auto* left = new QVBoxLayout;
     left->addWidget(m_title);
     left->addWidget(header);
-    left->addWidget(m_label5);
+    left->addWidget(m_status);
     left->addWidget(m_view, 1);
     auto* layout = new QHBoxLayout(this);
     layout->addLayout(left, 1);
     layout->addLayout(right);
 
     m_search = [this](int mode) {
-        return frmzoekliefhebber::Choose(m_db, frmzoekliefhebber::Mode(mode), this);
+        return FancierSearch::Choose(m_db, FancierSearch::Mode(mode), this);
     };
     m_print = [this](const PrintJob& job) { PreviewAndPrint(this, job); };
     m_chooseList = [this](const QList<ListHistory::SavedList>& lists) {
@@ -236,7 +237,7 @@ Frmlinking::Frmlinking(Database& db, ChosenFancier& chosen, QWidget* parent)
     };
     // The status line counts the seconds of every wait on the antenna or the clock.
     auto* ticker = new QTimer(this);
-    connect(ticker, &QTimer::timeout, this, &Frmlinking::refreshStatus);
+    connect(ticker, &QTimer::timeout, this, &LinkingWindow::refreshStatus);
     ticker->start(500);
     // What the status line said of the last action no longer holds once the list is edited.
     auto edited = [this] {
@@ -248,16 +249,16 @@ Frmlinking::Frmlinking(Database& db, ChosenFancier& chosen, QWidget* parent)
     Form_Load();
 }
 
-void Frmlinking::Form_Load()
+void LinkingWindow::Form_Load()
 {
-    for (QLabel* label : m_label1)
+    for (QLabel* label : m_header)
         label->clear();
-    for (QLineEdit* box : m_text1)
+    for (QLineEdit* box : m_generateRange)
         box->clear();
     TranslateCaptions(this);
-    m_check1->setText(Translate(50));
-    m_label2[0]->setText(Translate(51));
-    m_label2[1]->setText(Translate(52));
+    m_printAfterSave->setText(Translate(50));
+    m_generateLabels[0]->setText(Translate(51));
+    m_generateLabels[1]->setText(Translate(52));
     m_title->setText(Translate(42));
     SetStatus(QString());
     m_grid->SetUpPigeonGrid();
@@ -272,12 +273,12 @@ void Frmlinking::Form_Load()
         ShowChosenFancier();
 }
 
-void Frmlinking::selectClockType()
+void LinkingWindow::selectClockType()
 {
-    m_option1[ClampChoice(ReadSettings(m_db).protocol)]->setChecked(true);
+    m_clockType[ClampChoice(ReadSettings(m_db).protocol)]->setChecked(true);
 }
 
-void Frmlinking::closeEvent(QCloseEvent* event)
+void LinkingWindow::closeEvent(QCloseEvent* event)
 {
     // While the antenna or the clock is asked, Cancel first: the loop must end before the
     // window goes. Unsaved work is offered for saving.
@@ -290,50 +291,50 @@ void Frmlinking::closeEvent(QCloseEvent* event)
     m_leaving = false;
 }
 
-void Frmlinking::reject()
+void LinkingWindow::reject()
 {
     // Esc while the antenna or the clock is asked works as the Cancel button.
     if (m_busy) {
-        Command2_Click(4);
+        Command2_Click(Button::Cancel);
         return;
     }
     if (m_leaving || confirmLeavingList())
         QDialog::reject();
 }
 
-void Frmlinking::DisableButtons()
+void LinkingWindow::DisableButtons()
 {
-    for (QPushButton* b : m_command1)
+    for (QPushButton* b : m_searchButtons)
         b->setEnabled(false);
-    for (QPushButton* b : m_command2)
+    for (QPushButton* b : m_buttons)
         b->setEnabled(false);
     m_cmdRestore->setEnabled(false);
     m_cmdExport->setEnabled(false);
     m_cmdImport->setEnabled(false);
-    m_command2[4]->setEnabled(true);
+    m_buttons[4]->setEnabled(true);
 }
 
-void Frmlinking::EnableButtons()
+void LinkingWindow::EnableButtons()
 {
-    for (QPushButton* b : m_command1)
+    for (QPushButton* b : m_searchButtons)
         b->setEnabled(true);
-    for (QPushButton* b : m_command2)
+    for (QPushButton* b : m_buttons)
         b->setEnabled(true);
     m_cmdRestore->setEnabled(true);
     m_cmdExport->setEnabled(true);
     m_cmdImport->setEnabled(true);
     // Cancel stops a reading or a clock conversation; with nothing running it has nothing to do.
-    m_command2[4]->setEnabled(m_busy);
+    m_buttons[4]->setEnabled(m_busy);
 }
 
-void Frmlinking::SetStatus(const QString& text)
+void LinkingWindow::SetStatus(const QString& text)
 {
     m_statusWaits = false;
     m_statusText = text;
     refreshStatus();
 }
 
-void Frmlinking::SetWaitStatus(const QString& text)
+void LinkingWindow::SetWaitStatus(const QString& text)
 {
     if (!m_statusWaits || text != m_statusText)
         m_statusSince.start();
@@ -342,18 +343,18 @@ void Frmlinking::SetWaitStatus(const QString& text)
     refreshStatus();
 }
 
-void Frmlinking::refreshStatus()
+void LinkingWindow::refreshStatus()
 {
     const qint64 seconds = m_statusSince.isValid() ? m_statusSince.elapsed() / 1000 : 0;
     if (m_busy && m_statusWaits && seconds >= 1)
-        m_label5->setText(QStringLiteral("%1   (%2 s)").arg(m_statusText).arg(seconds));
+        m_status->setText(QStringLiteral("%1   (%2 s)").arg(m_statusText).arg(seconds));
     else
-        m_label5->setText(m_statusText);
+        m_status->setText(m_statusText);
 }
 
 // The pigeons of a grid: rows without a federation or an electronic band hold none (at
 // most the defaults of country and year).
-QList<QStringList> Frmlinking::contentOf(const PigeonGrid& grid)
+QList<QStringList> LinkingWindow::contentOf(const PigeonGrid& grid)
 {
     QList<QStringList> rows;
     for (int r = 1; r < grid.Rows(); ++r) {
@@ -369,11 +370,11 @@ QList<QStringList> Frmlinking::contentOf(const PigeonGrid& grid)
 
 // The stored list changed after this window loaded it (another PC, plomar-cli, another
 // window): the user decides whether this window's list goes over it.
-void Frmlinking::showNoFancier(const QString& why)
+void LinkingWindow::showNoFancier(const QString& why)
 {
     // Nothing of him may be saved over: no fancier is selected until a new search.
     MsgBox(why, MsgButtons::Ok, MsgIcon::Exclamation, Translate(2));
-    for (QLabel* label : m_label1)
+    for (QLabel* label : m_header)
         label->clear();
     m_grid->SetUpPigeonGrid();
     m_grid->SetRows(1);
@@ -383,17 +384,17 @@ void Frmlinking::showNoFancier(const QString& why)
     m_loadedContent = gridContent();
 }
 
-void Frmlinking::ShowFancier(int fancierId)
+void LinkingWindow::ShowFancier(int fancierId)
 {
     m_chosen.id = fancierId;
     ShowChosenFancier();
 }
 
-void Frmlinking::ShowChosenFancier()
+void LinkingWindow::ShowChosenFancier()
 {
-    for (QLabel* label : m_label1)
+    for (QLabel* label : m_header)
         label->clear();
-    for (QLineEdit* box : m_text1)
+    for (QLineEdit* box : m_generateRange)
         box->clear();
     m_grid->SetUpPigeonGrid();
     m_grid->SetRows(1);
@@ -412,14 +413,14 @@ void Frmlinking::ShowChosenFancier()
         return;
     }
     for (int i = 0; i < 3; ++i)
-        m_label1[i]->setText(lines.at(i));
+        m_header[i]->setText(lines.at(i));
     m_shownFancier = id;
     m_grid->setFancierShown(true);
     reloadList();
     SetStatus(QString());
 }
 
-bool Frmlinking::reloadList()
+bool LinkingWindow::reloadList()
 {
     const Status loaded = LoadPigeonList(m_db, m_shownFancier, *m_grid, &m_loadedState);
     if (!loaded) {
@@ -433,22 +434,24 @@ bool Frmlinking::reloadList()
     return true;
 }
 
-void Frmlinking::Command1_Click(int index)
+void LinkingWindow::Command1_Click(int searchMode)
 {
     // Until another fancier is shown, the one on screen stays the chosen one.
-    const std::optional<int> chosen = m_search(index);
+    const std::optional<int> chosen = m_search(searchMode);
     if (!chosen || !confirmLeavingList())
         return;
     ShowFancier(*chosen);
 }
 
-void Frmlinking::Command2_Click(int index)
+void LinkingWindow::Command2_Click(Button button)
 {
-    if (index < 6 && index != 4 && m_chosen.id == 0) {
+    // Everything but Cancel, Read Clock and Exit works on the fancier shown.
+    if (button != Button::Cancel && button != Button::ReadClock && button != Button::Exit &&
+        m_chosen.id == 0) {
         MsgBox(Translate(56), MsgButtons::Ok, MsgIcon::Warning, Translate(57));
         return;
     }
-    if (index == 4) {
+    if (button == Button::Cancel) {
         if (m_activity == Activity::Reading) {
             if (AskYesNo(Translate(64) + QStringLiteral(" ?"),
                          Translate(58) + QString::number(m_grid->Row())))
@@ -459,45 +462,46 @@ void Frmlinking::Command2_Click(int index)
         }
         return;
     }
-    if (index == 7) {
+    if (button == Button::Exit) {
         if (confirmLeavingList())
             accept();
         return;
     }
-    if (index == 6 && !confirmLeavingList())
+    if (button == Button::ReadClock && !confirmLeavingList())
         return; // a download shows the fancier it read in place of this list
     m_stopAsked = false;
     SetStatus(QString());
     m_busy = true;
     DisableButtons();
-    m_activity = index <= 1 ? Activity::Reading : Activity::Clock;
+    m_activity = button == Button::SingleBand || button == Button::MultipleBands ? Activity::Reading
+                                                                                 : Activity::Clock;
     const ClockLink::Port port = ClockLink::PortOfSettings(ReadSettings(m_db));
     ClockLink link(port, [this] { return m_stopAsked; });
-    switch (index) {
-    case 0:
+    switch (button) {
+    case Button::SingleBand:
         ChipLinking::SingleBand(link, *m_grid, *this);
         break;
-    case 1:
+    case Button::MultipleBands:
         ChipLinking::MultipleBands(link, *m_grid, *this);
         break;
-    case 2:
-        m_grid->GenerateBands(m_text1[0]->text(), m_text1[1]->text());
+    case Button::GenerateBands:
+        m_grid->GenerateBands(m_generateRange[0]->text(), m_generateRange[1]->text());
         break;
-    case 3:
+    case Button::UpdateDatabase:
         saveList();
         break;
-    case 5: {
+    case Button::UpdateClock: {
         UploadSettings upload;
         upload.fancierId = m_chosen.id;
-        upload.fleety = m_option1[1]->isChecked();
+        upload.fleety = m_clockType[ClockType::Fleety]->isChecked();
         for (int i = 0; i < 3; ++i) {
-            if (m_option2[i]->isChecked())
+            if (m_uploadChoice[i]->isChecked())
                 upload.option = i;
         }
         upload.saveList = [this] { return saveList(); };
         upload.listFaults = [this] { return ListFaults(m_db, m_shownFancier, *m_grid); };
         const bool readable =
-            m_option1[0]->isChecked() || upload.fleety; // the clocks that can be read
+            m_clockType[ClockType::Omnira]->isChecked() || upload.fleety; // those read back
         if (UpdateClock(m_db, link, upload, *this) && m_checkVerify->isChecked() && readable) {
             QStringList differences;
             ClockLink check(port, [this] { return m_stopAsked; });
@@ -510,18 +514,19 @@ void Frmlinking::Command2_Click(int index)
         }
         break;
     }
-    case 6:
-        if (m_option1[0]->isChecked())
+    case Button::ReadClock:
+        if (m_clockType[ClockType::Omnira]->isChecked())
             ReadOmniraClock(m_db, link, *this);
-        else if (m_option1[1]->isChecked())
+        else if (m_clockType[ClockType::Fleety]->isChecked())
             ReadFleetyClock(m_db, link, *this);
         else
             SetStatus(QStringLiteral("%1 has no download: choose Omnira or Fleety.")
-                          .arg(m_option1[ClockType::LittleValdor]->isChecked()
+                          .arg(m_clockType[ClockType::LittleValdor]->isChecked()
                                    ? QStringLiteral("Little Valdor")
                                    : QStringLiteral("Valdar")));
         break;
-    default:
+    case Button::Cancel:
+    case Button::Exit:
         break;
     }
     m_activity = Activity::Idle;
@@ -530,7 +535,7 @@ void Frmlinking::Command2_Click(int index)
     refreshStatus();
 }
 
-bool Frmlinking::eventFilter(QObject* watched, QEvent* event)
+bool LinkingWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_view && event->type() == QEvent::KeyPress) {
         const ushort key = KeyCodeOf(static_cast<QKeyEvent*>(event));

@@ -12,11 +12,11 @@ class QPushButton;
 class QRadioButton;
 
 // Serial port, default clock type, club identity and club antenna.
-class FrmSettings : public QDialog
+class SettingsWindow : public QDialog
 {
     Q_OBJECT
 public:
-    explicit FrmSettings(Database& db, QWidget* parent = nullptr);
+    explicit SettingsWindow(Database& db, QWidget* parent = nullptr);
 
     // Exit, Esc and closing the window ask before typed settings are dropped.
     void reject() override;

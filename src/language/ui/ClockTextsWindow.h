@@ -12,11 +12,11 @@ class QTableView;
 
 // "Language Module Fleety": the clock's texts in a grid, and Update Fleety, which sends them
 // all to the clock.
-class FrmTaal : public QDialog, private LanguageView
+class ClockTextsWindow : public QDialog, private LanguageView
 {
     Q_OBJECT
 public:
-    explicit FrmTaal(Database& db, QWidget* parent = nullptr);
+    explicit ClockTextsWindow(Database& db, QWidget* parent = nullptr);
     // How the texts are paced on the line (tests make it quicker).
     void setPace(const LanguagePace& pace) { m_pace = pace; }
     bool running() const { return m_running; }

@@ -9,11 +9,11 @@ class QPushButton;
 
 // "Generate  strings": the clock texts written as the text table file of the clock's
 // firmware, into a folder of the user's documents.
-class frmstrings : public QDialog
+class StringGenerator : public QDialog
 {
     Q_OBJECT
 public:
-    explicit frmstrings(Database& db, QWidget* parent = nullptr);
+    explicit StringGenerator(Database& db, QWidget* parent = nullptr);
     void setFolder(const QString& folder) { m_folder = folder; }
 
 private:

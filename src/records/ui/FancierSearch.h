@@ -14,12 +14,12 @@ class Database;
 
 // Picks a fancier while the user types, by licence, name or number; the choice is the
 // fancier's id, or nothing when the user left without one.
-class frmzoekliefhebber : public QDialog
+class FancierSearch : public QDialog
 {
     Q_OBJECT
 public:
     enum class Mode { Licence = 0, Name = 1, Number = 2 };
-    frmzoekliefhebber(Database& db, Mode mode, QWidget* parent = nullptr);
+    FancierSearch(Database& db, Mode mode, QWidget* parent = nullptr);
     QSqlQueryModel* model() const { return m_model; }
     std::optional<int> chosen() const { return m_chosen; }
     // Opens the window and waits for the choice.

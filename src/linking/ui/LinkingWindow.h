@@ -24,12 +24,12 @@ class QTableView;
 
 // Links federation bands to the chips read at the antenna, generates band runs, saves the
 // list with a backup and prints it.
-class Frmlinking : public QDialog, private ClockView
+class LinkingWindow : public QDialog, private ClockView
 {
     Q_OBJECT
 public:
     // The window shows the chosen fancier, and a fancier chosen here stays chosen after it.
-    Frmlinking(Database& db, ChosenFancier& chosen, QWidget* parent = nullptr);
+    LinkingWindow(Database& db, ChosenFancier& chosen, QWidget* parent = nullptr);
 
     PigeonGrid* grid() const { return m_grid; }
     // How a fancier is searched by licence (0), name (1) or number (2): his id, or nothing
@@ -70,8 +70,20 @@ private:
     enum class Activity { Idle, Reading, Clock };
 
     void Form_Load();
-    void Command1_Click(int index);
-    void Command2_Click(int index);
+    // The buttons of Command2, in their order on the window.
+    enum class Button {
+        SingleBand,
+        MultipleBands,
+        GenerateBands,
+        UpdateDatabase,
+        Cancel,
+        UpdateClock,
+        ReadClock,
+        Exit
+    };
+    // The searches of Command1: by licence, name or number (the search window's modes).
+    void Command1_Click(int searchMode);
+    void Command2_Click(Button button);
     void restoreList();
     void exportList();
     void importList();
@@ -93,16 +105,16 @@ private:
     PigeonGrid* m_grid;
     QTableView* m_view;
     QLabel* m_title;
-    std::array<QLabel*, 3> m_label1{};
-    QLabel* m_label5;
-    std::array<QPushButton*, 3> m_command1{};
-    std::array<QPushButton*, 8> m_command2{};
-    QCheckBox* m_check1;
+    std::array<QLabel*, 3> m_header{};
+    QLabel* m_status;
+    std::array<QPushButton*, 3> m_searchButtons{};
+    std::array<QPushButton*, 8> m_buttons{};
+    QCheckBox* m_printAfterSave;
     QCheckBox* m_checkVerify = nullptr;
-    std::array<QLabel*, 2> m_label2{};
-    std::array<QLineEdit*, 2> m_text1{};
-    std::array<QRadioButton*, 4> m_option1{};
-    std::array<QRadioButton*, 3> m_option2{};
+    std::array<QLabel*, 2> m_generateLabels{};
+    std::array<QLineEdit*, 2> m_generateRange{};
+    std::array<QRadioButton*, 4> m_clockType{};
+    std::array<QRadioButton*, 3> m_uploadChoice{};
     QPushButton* m_cmdRestore;
     QPushButton* m_cmdExport = nullptr;
     QPushButton* m_cmdImport = nullptr;

@@ -8,11 +8,11 @@ class QLineEdit;
 
 // The one-line input dialog: Enter with a text answers it (trimmed); Escape or closing its
 // frame leaves it without an answer. Enter on a blank text does nothing.
-class invoertext : public QDialog
+class TextPrompt : public QDialog
 {
     Q_OBJECT
 public:
-    explicit invoertext(QWidget* parent = nullptr);
+    explicit TextPrompt(QWidget* parent = nullptr);
     // The text typed, once the dialog was answered; nothing while it runs or when cancelled.
     std::optional<QString> answer() const { return m_answer; }
     // Opens the dialog and waits for its answer.

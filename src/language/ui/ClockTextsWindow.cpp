@@ -1,4 +1,4 @@
-#include "language/ui/FrmTaal.h"
+#include "language/ui/ClockTextsWindow.h"
 
 #include "platform/MessageBox.h"
 #include "platform/junior/AnsiText.h"
@@ -14,7 +14,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-FrmTaal::FrmTaal(Database& db, QWidget* parent)
+ClockTextsWindow::ClockTextsWindow(Database& db, QWidget* parent)
     : QDialog(parent), m_db(db), m_texts(db, QStringLiteral("language"))
 {
     setObjectName(QStringLiteral("FrmTaal"));
@@ -62,12 +62,12 @@ FrmTaal::FrmTaal(Database& db, QWidget* parent)
     });
 }
 
-void FrmTaal::SetProgress(const QString& line)
+void ClockTextsWindow::SetProgress(const QString& line)
 {
     m_label1->setText(line);
 }
 
-void FrmTaal::SetCancellable(bool can)
+void ClockTextsWindow::SetCancellable(bool can)
 {
     m_cancellable = can;
     m_command1[2]->setEnabled(can);
@@ -76,7 +76,7 @@ void FrmTaal::SetCancellable(bool can)
             : QStringLiteral("The texts go out to their end, as the clock expects them all."));
 }
 
-void FrmTaal::Command1_Click(int index)
+void ClockTextsWindow::Command1_Click(int index)
 {
     switch (index) {
     case 0:
@@ -114,7 +114,7 @@ void FrmTaal::Command1_Click(int index)
     }
 }
 
-void FrmTaal::keyPressEvent(QKeyEvent* event)
+void ClockTextsWindow::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape && m_running) {
         askStop(); // Esc cancels what is running; it does not close
@@ -123,7 +123,7 @@ void FrmTaal::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
-void FrmTaal::reject()
+void ClockTextsWindow::reject()
 {
     if (m_running) {
         askStop();
@@ -132,7 +132,7 @@ void FrmTaal::reject()
     QDialog::reject();
 }
 
-void FrmTaal::closeEvent(QCloseEvent* event)
+void ClockTextsWindow::closeEvent(QCloseEvent* event)
 {
     if (m_running) {
         askStop(); // the upload ends first; then the window may close
@@ -142,7 +142,7 @@ void FrmTaal::closeEvent(QCloseEvent* event)
     QDialog::closeEvent(event);
 }
 
-void FrmTaal::askStop()
+void ClockTextsWindow::askStop()
 {
     // While the texts go out a stop would cut the clock's stream: it is not taken.
     if (m_running && m_cancellable)

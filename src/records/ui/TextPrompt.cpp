@@ -1,4 +1,4 @@
-#include "records/ui/invoertext.h"
+#include "records/ui/TextPrompt.h"
 
 #include "shell/ui/KeyMask.h"
 
@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-invoertext::invoertext(QWidget* parent) : QDialog(parent)
+TextPrompt::TextPrompt(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("invoertext"));
     setWindowTitle(QString());
@@ -21,7 +21,7 @@ invoertext::invoertext(QWidget* parent) : QDialog(parent)
     layout->addWidget(m_txtRacepoint);
 }
 
-bool invoertext::eventFilter(QObject* watched, QEvent* event)
+bool TextPrompt::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != m_txtRacepoint || event->type() != QEvent::KeyPress)
         return QDialog::eventFilter(watched, event);
@@ -43,15 +43,15 @@ bool invoertext::eventFilter(QObject* watched, QEvent* event)
     }
 }
 
-void invoertext::reject()
+void TextPrompt::reject()
 {
     // Closed by its frame: neither answer nor cancel.
     done(QDialog::Rejected);
 }
 
-std::optional<QString> invoertext::Ask(QWidget* parent, const QString& title)
+std::optional<QString> TextPrompt::Ask(QWidget* parent, const QString& title)
 {
-    invoertext dialog(parent);
+    TextPrompt dialog(parent);
     dialog.setWindowTitle(title);
     dialog.exec();
     return dialog.answer();

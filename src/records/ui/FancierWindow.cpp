@@ -1,12 +1,12 @@
-#include "records/ui/Frmfancier.h"
+#include "records/ui/FancierWindow.h"
 
 #include "shell/PigeonValues.h"
 
 #include "platform/MessageBox.h"
-#include "records/ui/invoertext.h"
+#include "records/ui/TextPrompt.h"
 #include "shell/FancierDeletion.h"
-#include "shell/General.h"
 #include "shell/Translate.h"
+#include "shell/ValueText.h"
 #include "shell/ui/Captions.h"
 #include "shell/ui/KeyMask.h"
 
@@ -40,7 +40,7 @@ const Button kButtons[5] = {{"Exit", 6, "Cancel Fanciers"},
                             {"Delete", 21, "Search Fancier"}};
 } // namespace
 
-Frmfancier::Frmfancier(Database& db, int openAt, QWidget* parent)
+FancierWindow::FancierWindow(Database& db, int openAt, QWidget* parent)
     : QDialog(parent), m_list(db), m_db(db), m_openAt(openAt)
 {
     setObjectName(QStringLiteral("Frmfancier"));
@@ -90,8 +90,8 @@ Frmfancier::Frmfancier(Database& db, int openAt, QWidget* parent)
         b->setAutoDefault(false);
         arrows->addWidget(b);
     }
-    connect(m_cmdPrevious, &QPushButton::clicked, this, &Frmfancier::cmdPrevious_Click);
-    connect(m_cmdNext, &QPushButton::clicked, this, &Frmfancier::cmdNext_Click);
+    connect(m_cmdPrevious, &QPushButton::clicked, this, &FancierWindow::cmdPrevious_Click);
+    connect(m_cmdNext, &QPushButton::clicked, this, &FancierWindow::cmdNext_Click);
     buttons->addLayout(arrows);
     buttons->addStretch();
 
@@ -102,11 +102,11 @@ Frmfancier::Frmfancier(Database& db, int openAt, QWidget* parent)
     layout->addLayout(top);
     layout->addWidget(m_label3);
 
-    m_askText = [this] { return invoertext::Ask(this); };
+    m_askText = [this] { return TextPrompt::Ask(this); };
     Form_Load();
 }
 
-void Frmfancier::Form_Load()
+void FancierWindow::Form_Load()
 {
     TranslateCaptions(this);
     m_list.Open(m_openAt);
@@ -115,7 +115,7 @@ void Frmfancier::Form_Load()
     ShowCurrent();
 }
 
-void Frmfancier::ClearBoxes()
+void FancierWindow::ClearBoxes()
 {
     for (QLineEdit* box : m_text1)
         box->clear();
@@ -123,7 +123,7 @@ void Frmfancier::ClearBoxes()
     m_loaded.reset();
 }
 
-bool Frmfancier::mayDropEdit()
+bool FancierWindow::mayDropEdit()
 {
     bool edited = false;
     for (int i = 1; i < 10; ++i)
@@ -133,13 +133,13 @@ bool Frmfancier::mayDropEdit()
                     Translate(1));
 }
 
-void Frmfancier::reject()
+void FancierWindow::reject()
 {
     if (mayDropEdit())
         QDialog::reject();
 }
 
-void Frmfancier::ShowCurrent()
+void FancierWindow::ShowCurrent()
 {
     const auto record = m_list.current();
     m_loaded = record;
@@ -161,7 +161,7 @@ void Frmfancier::ShowCurrent()
     }
 }
 
-FancierRecord Frmfancier::fromBoxes() const
+FancierRecord FancierWindow::fromBoxes() const
 {
     FancierRecord r;
     r.id = RoundToInt(NumberValue(m_text1[0]->text()));
@@ -172,14 +172,14 @@ FancierRecord Frmfancier::fromBoxes() const
     return r;
 }
 
-void Frmfancier::refuseLicence()
+void FancierWindow::refuseLicence()
 {
     Beep();
     MsgBox(Translate(24), MsgButtons::Ok, MsgIcon::Exclamation, Translate(23));
     m_text1[1]->setFocus();
 }
 
-void Frmfancier::cmdAction_Click(int index)
+void FancierWindow::cmdAction_Click(int index)
 {
     switch (index) {
     case 0:
@@ -227,7 +227,7 @@ void Frmfancier::cmdAction_Click(int index)
     }
 }
 
-void Frmfancier::Update()
+void FancierWindow::Update()
 {
     QString licence = m_text1[1]->text();
     // The fancier window wants a licence (8 digits), as the licence rule has it.
@@ -280,7 +280,7 @@ void Frmfancier::Update()
     m_text1[1]->setFocus();
 }
 
-void Frmfancier::cmdPrevious_Click()
+void FancierWindow::cmdPrevious_Click()
 {
     if (m_list.isEmpty() || !mayDropEdit())
         return;
@@ -291,7 +291,7 @@ void Frmfancier::cmdPrevious_Click()
     m_text1[1]->setFocus();
 }
 
-void Frmfancier::cmdNext_Click()
+void FancierWindow::cmdNext_Click()
 {
     if (m_list.isEmpty() || !mayDropEdit())
         return;
@@ -302,7 +302,7 @@ void Frmfancier::cmdNext_Click()
     m_text1[1]->setFocus();
 }
 
-void Frmfancier::Text1_LostFocus(int index)
+void FancierWindow::Text1_LostFocus(int index)
 {
     if (index != 1 || m_checkingLicence)
         return;
@@ -314,7 +314,7 @@ void Frmfancier::Text1_LostFocus(int index)
     m_checkingLicence = false;
 }
 
-bool Frmfancier::eventFilter(QObject* watched, QEvent* event)
+bool FancierWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_text1[1] && event->type() == QEvent::FocusOut) {
         // Leaving the box for another control; not a message box or menu taking the focus.

@@ -1,6 +1,6 @@
 // The linking window's list: leaving it unsaved, Update Database, the kept lists and the
 // spreadsheet files.
-#include "linking/ui/Frmlinking.h"
+#include "linking/ui/LinkingWindow.h"
 
 #include "linking/ChipLinking.h"
 #include "linking/ListExchange.h"
@@ -9,10 +9,10 @@
 #include "platform/FilePlace.h"
 #include "platform/MessageBox.h"
 #include "platform/Printer.h"
-#include "records/ui/frmzoekliefhebber.h"
-#include "shell/General.h"
+#include "records/ui/FancierSearch.h"
 #include "shell/Settings.h"
 #include "shell/Translate.h"
+#include "shell/ValueText.h"
 #include "shell/ui/Captions.h"
 #include "shell/ui/KeyMask.h"
 
@@ -38,7 +38,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-MsgAnswer Frmlinking::askChangedElsewhere()
+MsgAnswer LinkingWindow::askChangedElsewhere()
 {
     PigeonGrid stored;
     LoadPigeonList(m_db, m_shownFancier, stored);
@@ -53,12 +53,12 @@ MsgAnswer Frmlinking::askChangedElsewhere()
         Translate(47));
 }
 
-bool Frmlinking::hasUnsavedChanges() const
+bool LinkingWindow::hasUnsavedChanges() const
 {
     return m_shownFancier != 0 && gridContent() != m_loadedContent;
 }
 
-bool Frmlinking::confirmLeavingList()
+bool LinkingWindow::confirmLeavingList()
 {
     if (!hasUnsavedChanges())
         return true;
@@ -76,7 +76,7 @@ bool Frmlinking::confirmLeavingList()
 }
 
 // Update Database: the list is stored, shown as stored, and printed when that is wanted.
-bool Frmlinking::saveList()
+bool LinkingWindow::saveList()
 {
     const int dropped = UnstoredRows(*m_grid);
     if (dropped > 0 &&
@@ -120,8 +120,9 @@ bool Frmlinking::saveList()
     const int stored = int(m_loadedContent.size());
     SetStatus(QStringLiteral("List saved: %1 stored.")
                   .arg(Counted(stored, QStringLiteral("pigeon"), QStringLiteral("pigeons"))));
-    if (m_check1->isChecked() && AskYesNo(Translate(61) + QStringLiteral(" ?"), Translate(60))) {
-        const QStringList header = {m_label1[0]->text(), m_label1[1]->text(), m_label1[2]->text()};
+    if (m_printAfterSave->isChecked() &&
+        AskYesNo(Translate(61) + QStringLiteral(" ?"), Translate(60))) {
+        const QStringList header = {m_header[0]->text(), m_header[1]->text(), m_header[2]->text()};
         const PigeonGrid& grid = *m_grid;
         m_print([&header, &grid](QPrinter* device) {
             Printer printer(device);
@@ -131,7 +132,7 @@ bool Frmlinking::saveList()
     return true;
 }
 
-void Frmlinking::restoreList()
+void LinkingWindow::restoreList()
 {
     if (m_chosen.id == 0) {
         MsgBox(Translate(56), MsgButtons::Ok, MsgIcon::Warning, Translate(57));
@@ -164,7 +165,7 @@ void Frmlinking::restoreList()
                                    QStringLiteral("pigeons"))));
 }
 
-void Frmlinking::exportList()
+void LinkingWindow::exportList()
 {
     if (m_shownFancier == 0) {
         MsgBox(Translate(56), MsgButtons::Ok, MsgIcon::Warning, Translate(57));
@@ -182,7 +183,7 @@ void Frmlinking::exportList()
     SetStatus(QStringLiteral("The list was written to %1.").arg(QDir::toNativeSeparators(path)));
 }
 
-void Frmlinking::importList()
+void LinkingWindow::importList()
 {
     if (m_shownFancier == 0) {
         MsgBox(Translate(56), MsgButtons::Ok, MsgIcon::Warning, Translate(57));

@@ -1,4 +1,4 @@
-#include "shell/General.h"
+#include "shell/ValueText.h"
 
 #include <QStringView>
 #include <cmath>

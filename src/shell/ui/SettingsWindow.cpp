@@ -1,4 +1,4 @@
-#include "shell/ui/FrmSettings.h"
+#include "shell/ui/SettingsWindow.h"
 
 #include "platform/MessageBox.h"
 #include "shell/DefaultTexts.h"
@@ -42,7 +42,7 @@ QGroupBox* optionFrame(QWidget* parent, const QString& frameName, const QString&
 }
 } // namespace
 
-FrmSettings::FrmSettings(Database& db, QWidget* parent) : QDialog(parent), m_db(db)
+SettingsWindow::SettingsWindow(Database& db, QWidget* parent) : QDialog(parent), m_db(db)
 {
     setObjectName(QStringLiteral("FrmSettings"));
     setWindowTitle(Translate(5));
@@ -91,7 +91,7 @@ FrmSettings::FrmSettings(Database& db, QWidget* parent) : QDialog(parent), m_db(
     load->setObjectName(QStringLiteral("CommandLanguage"));
     SetTag(load, 92);
     load->setAutoDefault(false);
-    connect(load, &QPushButton::clicked, this, &FrmSettings::loadLanguage);
+    connect(load, &QPushButton::clicked, this, &SettingsWindow::loadLanguage);
     auto* languageRow = new QHBoxLayout(language);
     languageRow->addWidget(m_language);
     languageRow->addWidget(m_overwriteOwn);
@@ -124,7 +124,7 @@ FrmSettings::FrmSettings(Database& db, QWidget* parent) : QDialog(parent), m_db(
     Form_Load();
 }
 
-void FrmSettings::Form_Load()
+void SettingsWindow::Form_Load()
 {
     TranslateCaptions(this);
     m_language->setCurrentIndex(int(ScreenLanguages::Codes().indexOf(
@@ -138,7 +138,7 @@ void FrmSettings::Form_Load()
     m_check1->setChecked(row.clubAntenna);
 }
 
-void FrmSettings::Command1_Click(int index)
+void SettingsWindow::Command1_Click(int index)
 {
     if (index == 0) {
         reject(); // asks first when something was changed
@@ -149,7 +149,7 @@ void FrmSettings::Command1_Click(int index)
     }
 }
 
-void FrmSettings::loadLanguage()
+void SettingsWindow::loadLanguage()
 {
     const QString code = m_language->currentData().toString();
     ScreenLanguages::LoadReport report;
@@ -171,7 +171,7 @@ void FrmSettings::loadLanguage()
         MsgButtons::Ok, MsgIcon::Information, QStringLiteral("Settings"));
 }
 
-SettingsRow FrmSettings::shown() const
+SettingsRow SettingsWindow::shown() const
 {
     SettingsRow row;
     for (int i = 0; i < 4; ++i) {
@@ -186,7 +186,7 @@ SettingsRow FrmSettings::shown() const
     return row;
 }
 
-void FrmSettings::reject()
+void SettingsWindow::reject()
 {
     // Exit, Esc or the window's close: what was typed is not dropped without a word.
     const SettingsRow now = shown();
@@ -210,7 +210,7 @@ void FrmSettings::reject()
     QDialog::reject();
 }
 
-bool FrmSettings::save()
+bool SettingsWindow::save()
 {
     const SettingsRow row = shown();
     const Status saved = SaveSettings(m_db, row);

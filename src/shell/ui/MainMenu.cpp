@@ -1,4 +1,4 @@
-#include "shell/ui/FrmLogo.h"
+#include "shell/ui/MainMenu.h"
 
 #include "shell/ui/Captions.h"
 
@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-FrmLogo::FrmLogo(QWidget* parent) : QWidget(parent)
+MainMenu::MainMenu(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("FrmLogo"));
     setWindowTitle(QStringLiteral("PLOMAR"));
@@ -39,13 +39,13 @@ FrmLogo::FrmLogo(QWidget* parent) : QWidget(parent)
     Form_Load();
 }
 
-void FrmLogo::Form_Load()
+void MainMenu::Form_Load()
 {
     TranslateCaptions(this);
     refreshEnabled();
 }
 
-void FrmLogo::setOpener(int index, Opener opener)
+void MainMenu::setOpener(int index, Opener opener)
 {
     if (index < 0 || index >= Count)
         return;
@@ -53,21 +53,21 @@ void FrmLogo::setOpener(int index, Opener opener)
     refreshEnabled();
 }
 
-void FrmLogo::setFleetyTexts(bool offered)
+void MainMenu::setFleetyTexts(bool offered)
 {
     m_fleetyTexts = offered;
     m_buttons[Strings]->setVisible(offered);
     refreshEnabled();
 }
 
-void FrmLogo::refreshEnabled()
+void MainMenu::refreshEnabled()
 {
     for (int i = 0; i < Count; ++i)
         m_buttons[i]->setEnabled(i == Exit ||
                                  ((i != Fleety || m_fleetyTexts) && bool(m_openers[i])));
 }
 
-void FrmLogo::Command1_Click(int index)
+void MainMenu::Command1_Click(int index)
 {
     if (index == Exit) {
         close();

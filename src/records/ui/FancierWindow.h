@@ -13,12 +13,12 @@ class QPushButton;
 
 // One fancier at a time: browse the active fanciers, add, save with the licence checks,
 // find by name, delete with his pigeons.
-class Frmfancier : public QDialog
+class FancierWindow : public QDialog
 {
     Q_OBJECT
 public:
     // Opens at the fancier openAt (0: the first one).
-    Frmfancier(Database& db, int openAt, QWidget* parent = nullptr);
+    FancierWindow(Database& db, int openAt, QWidget* parent = nullptr);
 
     // How the name for Search is asked: the text, or nothing when the user cancelled. By
     // default the input dialog, modally.

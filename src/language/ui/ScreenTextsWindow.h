@@ -8,11 +8,11 @@ class QTableView;
 
 // "Language PC-Soft": the program's own screen texts in a grid. A changed text shows in the
 // windows opened afterwards, and in the menu once this window closes.
-class FrmPcSoft : public QDialog
+class ScreenTextsWindow : public QDialog
 {
     Q_OBJECT
 public:
-    explicit FrmPcSoft(Database& db, QWidget* parent = nullptr);
+    explicit ScreenTextsWindow(Database& db, QWidget* parent = nullptr);
 
 private:
     TextTableModel m_texts;

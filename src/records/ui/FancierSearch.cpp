@@ -1,8 +1,8 @@
-#include "records/ui/frmzoekliefhebber.h"
+#include "records/ui/FancierSearch.h"
 
 #include "records/Fanciers.h"
-#include "shell/General.h"
 #include "shell/Translate.h"
+#include "shell/ValueText.h"
 #include "shell/ui/KeyMask.h"
 
 #include <QHBoxLayout>
@@ -24,7 +24,7 @@ const int kHeadings[] = {7, 8, 9, 10, 11, 16, 12, 13, 14, 15};
 const int kDistrictColumn = 6;
 } // namespace
 
-frmzoekliefhebber::frmzoekliefhebber(Database& db, Mode mode, QWidget* parent)
+FancierSearch::FancierSearch(Database& db, Mode mode, QWidget* parent)
     : QDialog(parent), m_db(db), m_mode(mode)
 {
     setObjectName(QStringLiteral("frmzoekliefhebber"));
@@ -68,7 +68,7 @@ frmzoekliefhebber::frmzoekliefhebber(Database& db, Mode mode, QWidget* parent)
     Form_Load();
 }
 
-void frmzoekliefhebber::Form_Load()
+void FancierSearch::Form_Load()
 {
     switch (int(m_mode)) {
     case 1:
@@ -92,7 +92,7 @@ void frmzoekliefhebber::Form_Load()
 }
 
 // The grid follows the text as it will be once the key has gone in at its end.
-void frmzoekliefhebber::RunQuery(ushort keyCode)
+void FancierSearch::RunQuery(ushort keyCode)
 {
     QString s = m_text1->text();
     if (keyCode > 31)
@@ -107,7 +107,7 @@ void frmzoekliefhebber::RunQuery(ushort keyCode)
         m_grid->selectRow(0);
 }
 
-bool frmzoekliefhebber::eventFilter(QObject* watched, QEvent* event)
+bool FancierSearch::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != m_text1 || event->type() != QEvent::KeyPress)
         return QDialog::eventFilter(watched, event);
@@ -127,7 +127,7 @@ bool frmzoekliefhebber::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
-void frmzoekliefhebber::cmdAction_Click(int index)
+void FancierSearch::cmdAction_Click(int index)
 {
     m_chosen.reset();
     if (index == 1 && m_model->rowCount() > 0) {
@@ -140,14 +140,14 @@ void frmzoekliefhebber::cmdAction_Click(int index)
     done(QDialog::Rejected);
 }
 
-void frmzoekliefhebber::reject()
+void FancierSearch::reject()
 {
     cmdAction_Click(0); // closed by Esc or its frame: as Exit
 }
 
-std::optional<int> frmzoekliefhebber::Choose(Database& db, Mode mode, QWidget* parent)
+std::optional<int> FancierSearch::Choose(Database& db, Mode mode, QWidget* parent)
 {
-    frmzoekliefhebber search(db, mode, parent);
+    FancierSearch search(db, mode, parent);
     search.exec();
     return search.chosen();
 }

@@ -7,14 +7,14 @@
 class QPushButton;
 
 // The main menu: eight buttons stacked in index order, each opening one window.
-class FrmLogo : public QWidget
+class MainMenu : public QWidget
 {
     Q_OBJECT
 public:
     enum Button { Fancier = 0, Linking, Fleety, PcSoft, Valdar, Strings, Settings, Exit, Count };
     using Opener = std::function<void(QWidget* parent)>;
 
-    explicit FrmLogo(QWidget* parent = nullptr);
+    explicit MainMenu(QWidget* parent = nullptr);
 
     // A button is offered only when its window exists in this build; without an opener it
     // stays greyed.
