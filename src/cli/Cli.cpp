@@ -143,13 +143,14 @@ bool Run::ApplyPort(Arguments& args, bool* bad)
     if (name.size() == 4 && name.startsWith(QLatin1String("COM"), Qt::CaseInsensitive) &&
         name.at(3) >= QLatin1Char('1') && name.at(3) <= QLatin1Char('4')) {
         port.number = name.at(3).digitValue();
+        port.device.clear();
         return true;
     }
     if (name.isEmpty())
         return false;
-    // A device: COM1 is pointed at it for this run.
+    // A device: COM1 stands for it in this run's messages.
     port.number = 1;
-    qputenv("PLOMAR_COM1", name.toLocal8Bit());
+    port.device = name;
     return true;
 }
 

@@ -295,6 +295,7 @@ int Send(Run& run, Arguments& args)
     }
     SendRequest request;
     request.port = run.port.number;
+    request.device = run.port.device;
     if (combine > 0) {
         request.combine = true;
         request.combineId = combine;
@@ -344,6 +345,7 @@ int Receive(Run& run, Arguments& args)
     }
     ReceiveRequest request;
     request.port = run.port.number;
+    request.device = run.port.device;
     request.boxes = form.FillFancierFields();
     request.cancelled = [&run] { return run.Stopped(); };
     TerminalTransferView view;

@@ -95,6 +95,9 @@ LanguageEnd UploadLanguage(Database& db, ClockLink& link, LanguageView& view,
         link.ExchangeUntilAccepted(WaitShort);
     }
     if (link.Stopping()) {
+        // The clock still hears that the conversation is over (one attempt, as stopped).
+        link.BuildFinishRequest();
+        link.ExchangeUntilAccepted(WaitShort);
         closeBox();
         view.SetProgress(QStringLiteral("Stopped: nothing was sent."));
         return LanguageEnd::Cancelled;
@@ -104,7 +107,7 @@ LanguageEnd UploadLanguage(Database& db, ClockLink& link, LanguageView& view,
     junior::CloseAll();
     TextChannel channel;
     const int port = link.PortNumber();
-    if (!channel.Prepare(port, link.ClubAntenna(), &error)) {
+    if (!channel.Prepare(port, link.ClubAntenna(), &error, link.Device())) {
         Warn(PortUnusableText(port, error));
         return LanguageEnd::PortFailed;
     }

@@ -72,9 +72,12 @@ int takeFancier(Database& db, const ClockLink& link, ClockView& view, Download& 
     return int(download.fanciers.size()) - 1;
 }
 
+// The sex mark of a record: "F" is a hen; a blank, or any other mark a clock may hold, is
+// stored as no mark (a cock), never as a hen.
 QString sexOf(const QString& record)
 {
-    return record.mid(21, 1) == QLatin1String(" ") ? QStringLiteral(" ") : QStringLiteral("F");
+    return record.mid(21, 1).toUpper() == QLatin1String("F") ? QStringLiteral("F")
+                                                             : QStringLiteral(" ");
 }
 
 // The end of a download that read its list to the end: stored, then shown.

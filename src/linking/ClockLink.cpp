@@ -33,7 +33,7 @@ ClockLink::ClockLink(Port port, std::function<bool()> stopAsked)
 
 ClockLink::Port ClockLink::PortOfSettings(const SettingsRow& row)
 {
-    return Port{ClampChoice(row.com) + 1, row.clubAntenna};
+    return Port{ClampChoice(row.com) + 1, row.clubAntenna, QString()};
 }
 
 // Re-creates the buffer and writes the four header bytes; returns where the payload starts.
@@ -204,9 +204,9 @@ std::int16_t ClockLink::CallDriver(Byte direct, std::int32_t wait)
             return junior::Interrupted;
     }
     m_lastAttempt.start();
-    const std::int16_t result =
-        junior::WinOmnira(PortNumber(), direct, wait, CommandBuffer.data(), ReplyBuffer.data(),
-                          [this] { return Stopping(); });
+    const std::int16_t result = junior::WinOmnira(
+        PortNumber(), direct, wait, CommandBuffer.data(), ReplyBuffer.data(),
+        [this] { return Stopping(); }, m_port.device);
     m_lastAccepted = result == junior::Ok && ReplyStatus() == 0;
     if (result == junior::PortUnavailable && !Stopping()) {
         // Asking again cannot help: say why once and end the conversation.

@@ -30,8 +30,13 @@ public:
 
     // Where the packets go: serial port 1 to 4, and whether they pass the club antenna box.
     struct Port {
-        int number = 1;
-        bool clubAntenna = false;
+        Port(int portNumber = 1, bool throughBox = false, const QString& namedDevice = QString())
+            : number(portNumber), clubAntenna(throughBox), device(namedDevice)
+        {
+        }
+        int number;
+        bool clubAntenna;
+        QString device; // a device named outright for the port (a command line's), or empty
     };
 
     // Why a conversation ended before its end.
@@ -78,6 +83,8 @@ public:
     Byte PortNumber() const;
     Byte DirectFlag() const;
     bool ClubAntenna() const { return m_port.clubAntenna; }
+    // The device named outright for the port, or empty: the one its number stands for.
+    QString Device() const { return m_port.device; }
 
     // One attempt: re-creates ReplyBuffer and hands CommandBuffer to the driver. The driver's
     // wait ends early when a stop is asked meanwhile. After an attempt that was not accepted

@@ -105,8 +105,8 @@ bool UpdateClock(Database& db, ClockLink& link, const UploadSettings& settings, 
         view.SetStatus(QStringLiteral("Nothing was sent to the clock."));
         return false;
     }
-    QString summary =
-        QStringLiteral("Update Clock ended early: the clock may hold part of the list.");
+    // Until the clock has taken the fancier record, nothing of the list is in it.
+    QString summary = QStringLiteral("Update Clock ended early: nothing was sent to the clock.");
     QString cut; // what the clock's widths cut of the fancier record
     auto conversation = [&]() -> bool {
         if (!Opening(link, view))
@@ -160,6 +160,7 @@ bool UpdateClock(Database& db, ClockLink& link, const UploadSettings& settings, 
         }
         if (sent != ClockLink::Outcome::Accepted)
             return false;
+        summary = QStringLiteral("Update Clock ended early: the clock may hold part of the list.");
 
         if (settings.saveList && !settings.saveList())
             return false;

@@ -1,9 +1,9 @@
 #include "linking/TextChannel.h"
 
-bool TextChannel::Prepare(int portNumber, bool clubAntenna, QString* error)
+bool TextChannel::Prepare(int portNumber, bool clubAntenna, QString* error, const QString& device)
 {
     m_line.close();
-    if (!m_line.open(ComPortDevice(portNumber), error))
+    if (!m_line.open(device.isEmpty() ? ComPortDevice(portNumber) : device, error))
         return false;
     m_line.discardInput();
     m_line.setRts(clubAntenna);

@@ -9,9 +9,10 @@
 class TextChannel
 {
 public:
-    // Opens the port afresh, empties its input, and sets RTS on with the club antenna,
-    // off without it.
-    bool Prepare(int portNumber, bool clubAntenna, QString* error = nullptr);
+    // Opens the port afresh (or the device named outright for it), empties its input, and
+    // sets RTS on with the club antenna, off without it.
+    bool Prepare(int portNumber, bool clubAntenna, QString* error = nullptr,
+                 const QString& device = QString());
     bool SendChar(char c);
     bool Send(const QByteArray& bytes);
     // Without the club antenna RTS goes back on; the port stays open.

@@ -34,7 +34,7 @@ TransferEnd CheckClock(TransferForm& form, const SendRequest& request, TransferV
         return TransferEnd::Refused;
     }
     ValdarLink link;
-    if (!link.Open(request.port, &error)) {
+    if (!link.Open(request.port, &error, request.device)) {
         MsgBox(PortUnusableText(request.port, error), MsgButtons::Ok, MsgIcon::Exclamation, Title);
         return TransferEnd::PortFailed;
     }

@@ -4,11 +4,12 @@
 
 #include <QElapsedTimer>
 
-bool ValdarLink::Open(int portNumber, QString* error)
+bool ValdarLink::Open(int portNumber, QString* error, const QString& device)
 {
     Close();
     m_line = std::make_unique<SerialLine>();
-    if (!m_line->open(ComPortDevice(portNumber), error, ComPortBaud(portNumber))) {
+    if (!m_line->open(device.isEmpty() ? ComPortDevice(portNumber) : device, error,
+                      ComPortBaud(portNumber))) {
         m_line.reset();
         return false;
     }

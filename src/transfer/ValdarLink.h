@@ -14,7 +14,8 @@ class ValdarLink
 {
 public:
     // Closes the port if it was open, opens it again and empties what waits.
-    bool Open(int portNumber, QString* error);
+    // device: one named outright for the port (a command line's), or empty.
+    bool Open(int portNumber, QString* error, const QString& device = QString());
     void Close();
     bool Send(const QByteArray& bytes);
 

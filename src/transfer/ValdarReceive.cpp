@@ -163,7 +163,7 @@ TransferEnd ReceiveFromClock(TransferForm& form, const ReceiveRequest& request, 
 
     ValdarLink link;
     QString error;
-    if (!link.Open(request.port, &error)) {
+    if (!link.Open(request.port, &error, request.device)) {
         MsgBox(PortUnusableText(request.port, error), MsgButtons::Ok, MsgIcon::Exclamation, Title);
         return TransferEnd::PortFailed;
     }

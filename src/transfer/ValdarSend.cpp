@@ -119,7 +119,7 @@ TransferEnd SendToClock(TransferForm& form, const SendRequest& request, Transfer
     }
 
     ValdarLink link;
-    if (!link.Open(request.port, &error)) {
+    if (!link.Open(request.port, &error, request.device)) {
         MsgBox(PortUnusableText(request.port, error), MsgButtons::Ok, MsgIcon::Exclamation, Title);
         return TransferEnd::PortFailed;
     }

@@ -21,6 +21,7 @@ public:
 // his pigeons and up to five badges, over the Valdar clock's dialogue.
 struct SendRequest {
     int port = 1;
+    QString device; // a device named outright for the port (a command line's), or empty
     bool combine = false;
     int combineId = 0;       // the combine chosen in the window
     QStringList memberNames; // the window's member list, in the order of the places
@@ -55,6 +56,7 @@ ClockPigeon FromClockRecord(const QString& record);
 // the replaced list kept in the list history.
 struct ReceiveRequest {
     int port = 1;
+    QString device;      // a device named outright for the port (a command line's), or empty
     FancierFields boxes; // address and town kept for the fancier
     std::function<bool()> cancelled;
 };

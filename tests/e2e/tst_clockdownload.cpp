@@ -9,6 +9,7 @@ class TestClockDownload : public ClockTransferFixture
     Q_OBJECT
 private Q_SLOTS:
     void downloadOmnira();
+    void onlyAnFIsAHen();
     void downloadNamesPigeonsThatCannotBeStored_data();
     void downloadNamesPigeonsThatCannotBeStored();
     void fanciersWithoutALicenceStayApart();
@@ -78,6 +79,24 @@ void TestClockDownload::downloadNamesPigeonsThatCannotBeStored()
     for (const QString& row : storedPigeons(m_db->db(), id))
         chips << row.section('|', 0, 0);
     QCOMPARE(chips, QStringList({"0A0B0C0D", "1A1B1C1D"})); // in capitals, as every chip
+}
+
+void TestClockDownload::onlyAnFIsAHen()
+{
+    // A mark the upload never writes (an "M", a stray letter) is no hen.
+    QTemporaryDir dir;
+    QJsonArray pigeons{pigeon(0, "0A0B0C0D", "0000001", "F"), pigeon(0, "1A1B1C1D", "0000002", "M"),
+                       pigeon(0, "2A2B2C2D", "0000003", "x"),
+                       pigeon(0, "3A3B3C3D", "0000004", " ")};
+    Emulator emulated(
+        {"--memory", memoryFile(dir, {fancierRecord("12345678", "Jan Peeters")}, pigeons)});
+    QVERIFY2(emulated.started(), qPrintable(emulated.error()));
+    RecordingView view;
+    QVERIFY(readOmnira(view));
+    QStringList sexes;
+    for (const QString& row : storedPigeons(m_db->db(), view.fancier))
+        sexes << row.section('|', 4, 4);
+    QCOMPARE(sexes, QStringList({"F", " ", " ", " "}));
 }
 
 void TestClockDownload::downloadOmnira()

@@ -115,6 +115,7 @@ void TestLanguage::cancelWhileTheClockIsNotReady()
     QVERIFY(streamBytes(clock).isEmpty());
     QVERIFY(!clock.received().isEmpty()); // it was asked
     QVERIFY(!clock.received().contains("6C 82 F0 02 01 20"));
+    QCOMPARE(clock.received().constLast(), QString("6C 82 56 01 00")); // the finish still goes
     QCOMPARE(view.lines.constLast(), QString("Stopped: nothing was sent."));
 }
 

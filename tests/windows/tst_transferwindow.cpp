@@ -100,6 +100,11 @@ void TestTransferWindow::browseEditAndCombine()
              QString("0001234568"));
     QCOMPARE(linked->text(), Translate(82) + " :  2"); // the count follows
 
+    // Esc in the dialog adds no combine.
+    w.setAskText([](const QString&) { return std::optional<QString>(); });
+    QTest::mouseClick(FindButton(w, "Command4_0"), Qt::LeftButton);
+    QCOMPARE(t.db().scalar("SELECT count(*) FROM combine").toInt(), 0);
+
     // A combine of three fanciers, then a fourth is refused.
     QString askedUnder;
     w.setAskText([&askedUnder](const QString& title) {

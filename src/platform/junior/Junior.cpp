@@ -33,11 +33,11 @@ State& state()
 }
 
 // The open line of a port, opened (again) when needed or when its device or speed changed.
-SerialLine* lineFor(int port)
+SerialLine* lineFor(int port, const QString& named)
 {
     State& s = state();
     auto& line = s.lines[port - 1];
-    const QString device = ComPortDevice(port);
+    const QString device = named.isEmpty() ? ComPortDevice(port) : named;
     const int baud = ComPortBaud(port);
     if (line && line->isOpen() && line->device() == device && line->baud() == baud &&
         !line->failed())
@@ -54,14 +54,16 @@ SerialLine* lineFor(int port)
 
 // The port is gone (unplugged adapter, the emulator ended): said once, as a port that
 // cannot be used.
-std::int16_t hungUp(int port)
+std::int16_t hungUp(int port, const QString& named)
 {
     State& s = state();
     auto& line = s.lines[port - 1];
     s.portError =
         QStringLiteral(
             "%1: the device does not answer any more; it was disconnected or switched off")
-            .arg(line ? line->device() : ComPortDevice(port))
+            .arg(line              ? line->device()
+                 : named.isEmpty() ? ComPortDevice(port)
+                                   : named)
             .toLocal8Bit();
     line.reset();
     return PortUnavailable;
@@ -83,7 +85,7 @@ LineTiming TimingFor(int baud)
 
 std::int16_t WinOmnira(std::uint8_t port, std::uint8_t direct, std::int32_t wait,
                        const std::uint8_t* command, std::uint8_t* reply,
-                       const std::function<bool()>& interrupted)
+                       const std::function<bool()>& interrupted, const QString& device)
 {
     if (!command || !reply || port < 1 || port > 4)
         return BadPacket;
@@ -93,7 +95,7 @@ std::int16_t WinOmnira(std::uint8_t port, std::uint8_t direct, std::int32_t wait
     std::memset(reply, 0, ReplySize);
 
     State& s = state();
-    SerialLine* line = lineFor(port);
+    SerialLine* line = lineFor(port, device);
     if (!line)
         return PortUnavailable;
     const LineTiming timing = TimingFor(line->baud());
@@ -115,12 +117,12 @@ std::int16_t WinOmnira(std::uint8_t port, std::uint8_t direct, std::int32_t wait
         line->waitForBytes(timing.gapMs);
     }
     if (line->failed())
-        return hungUp(port);
+        return hungUp(port, device);
 
     const QByteArray frame = Framing::Encode(request);
     if (!line->write(frame)) {
         if (line->failed())
-            return hungUp(port);
+            return hungUp(port, device);
         line->close();
         return WriteFailed;
     }
@@ -157,7 +159,7 @@ std::int16_t WinOmnira(std::uint8_t port, std::uint8_t direct, std::int32_t wait
         if (reader.damagedFrames() > 0 && !reader.inFrame() && line->bytesWaiting() == 0)
             return DamagedFrame;
         if (line->failed())
-            return hungUp(port);
+            return hungUp(port, device);
         DoEvents();
         if (!interruptedBefore && interrupted && interrupted())
             return Interrupted;

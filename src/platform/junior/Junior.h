@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 #include <cstdint>
 #include <functional>
@@ -36,10 +37,12 @@ LineTiming TimingFor(int baud);
 // antenna box. A port that hangs up gives PortUnavailable at once.
 // While the call waits, pending events run at least every 20 ms. When interrupted turns
 // true during the wait (it was false when the call began) the wait ends with Interrupted;
-// the request has been sent all the same.
+// the request has been sent all the same. A device named outright is used for the port in
+// place of the one its number stands for.
 std::int16_t WinOmnira(std::uint8_t port, std::uint8_t direct, std::int32_t wait,
                        const std::uint8_t* command, std::uint8_t* reply,
-                       const std::function<bool()>& interrupted = {});
+                       const std::function<bool()>& interrupted = {},
+                       const QString& device = QString());
 
 // The reason the last call could not open its port, for a message to the user.
 const char* LastPortError();

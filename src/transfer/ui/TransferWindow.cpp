@@ -485,7 +485,11 @@ void TransferWindow::Command4_Click(int index)
     const QString chooseFirst = QStringLiteral("Choose a combine in the list first.");
     switch (index) {
     case 0: {
-        const Status added = m_form.AddCombine(askText(m_command4[0]->text()).value_or(QString()));
+        // Esc, or closing the dialog, adds nothing.
+        const std::optional<QString> name = askText(m_command4[0]->text());
+        if (!name)
+            break;
+        const Status added = m_form.AddCombine(*name);
         if (!added)
             warn(QStringLiteral("The combine was not stored.\n\n") + added.message);
         m_combines.Load();
