@@ -17,7 +17,7 @@ AntennaButtons::AntennaButtons(TransferWindow& window) : QObject(&window), m_win
         auto* b = new QPushButton(QLatin1String(captions[i]));
         b->setObjectName(QStringLiteral("Command3_%1").arg(i));
         b->setText(window.form().text(texts[i]));
-        connect(b, &QPushButton::clicked, this, [this, i] { Command3_Click(i); });
+        connect(b, &QPushButton::clicked, this, [this, i] { Command3_Click(Button(i)); });
         m_command3[size_t(i)] = b;
     }
     // On the screen: One, Continuous, Delete, and Auto last; Auto does nothing, so it is
@@ -35,31 +35,31 @@ AntennaRequest AntennaButtons::request() const
     return r;
 }
 
-void AntennaButtons::Command3_Click(int index)
+void AntennaButtons::Command3_Click(Button button)
 {
     if (m_window.busy())
         return;
     PigeonModel& pigeons = m_window.pigeons();
-    switch (index) {
-    case 0: {
+    switch (button) {
+    case Button::One: {
         const QModelIndex at = m_window.pigeonGrid()->currentIndex();
         m_window.beginWork();
         LinkOne(m_window.form(), pigeons, at.isValid() ? at.row() : -1, request(), *this);
         m_window.endWork();
         break;
     }
-    case 1:
+    case Button::Continuous:
         if (m_window.form().SelectedFancierId == 0)
             return;
         m_window.beginWork();
         LinkContinuously(m_window.form(), pigeons, request(), *this);
         m_window.endWork();
         break;
-    case 3:
+    case Button::Delete:
         deletePigeon();
         break;
-    default:
-        break; // Auto
+    case Button::Auto:
+        break; // it has no effect, and stays disabled
     }
     m_window.pigeonGrid()->setFocus();
 }

@@ -17,7 +17,9 @@ public:
     // One antenna read waits this long (tests shorten it).
     void setReadLimit(int ms) { m_limitMs = ms; }
 
-    void Command3_Click(int index);
+    // Command3, in its order under the grid.
+    enum class Button { One, Continuous, Auto, Delete };
+    void Command3_Click(Button button);
 
 private:
     void ShowAntennaLabel(bool shown) override;

@@ -24,8 +24,8 @@ ClockTextsWindow::ClockTextsWindow(Database& db, QWidget* parent)
     m_grid->setModel(&m_texts);
     m_grid->horizontalHeader()->setStretchLastSection(true);
     m_grid->verticalHeader()->hide();
-    m_label1 = new QLabel(this);
-    m_label1->setObjectName(QStringLiteral("Label1"));
+    m_progress = new QLabel(this);
+    m_progress->setObjectName(QStringLiteral("Label1"));
     const char* const captions[3] = {"Exit", "Update Fleety", "Cancel"};
     const int tags[3] = {6, 28, 27};
     auto* buttons = new QHBoxLayout;
@@ -34,13 +34,13 @@ ClockTextsWindow::ClockTextsWindow(Database& db, QWidget* parent)
         b->setObjectName(QStringLiteral("Command1_%1").arg(i));
         b->setAutoDefault(false);
         SetTag(b, tags[i]);
-        connect(b, &QPushButton::clicked, this, [this, i] { Command1_Click(i); });
+        connect(b, &QPushButton::clicked, this, [this, i] { Command1_Click(Button(i)); });
         buttons->addWidget(b);
-        m_command1[size_t(i)] = b;
+        m_buttons[size_t(i)] = b;
     }
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_grid, 1);
-    layout->addWidget(m_label1);
+    layout->addWidget(m_progress);
     layout->addLayout(buttons);
     resize(640, 480);
 
@@ -53,7 +53,7 @@ ClockTextsWindow::ClockTextsWindow(Database& db, QWidget* parent)
     if (!m_texts.Load(&error))
         MsgBox(QStringLiteral("The clock texts cannot be read:\n\n") + error, MsgButtons::Ok,
                MsgIcon::Warning, windowTitle());
-    m_command1[2]->setEnabled(false); // nothing to cancel yet
+    m_buttons[2]->setEnabled(false); // nothing to cancel yet
     // A clock text holds only characters the clock can show.
     m_texts.setCheck([](const QString& text) {
         QString bad;
@@ -64,33 +64,33 @@ ClockTextsWindow::ClockTextsWindow(Database& db, QWidget* parent)
 
 void ClockTextsWindow::SetProgress(const QString& line)
 {
-    m_label1->setText(line);
+    m_progress->setText(line);
 }
 
 void ClockTextsWindow::SetCancellable(bool can)
 {
     m_cancellable = can;
-    m_command1[2]->setEnabled(can);
-    m_command1[2]->setToolTip(
+    m_buttons[2]->setEnabled(can);
+    m_buttons[2]->setToolTip(
         can ? QString()
             : QStringLiteral("The texts go out to their end, as the clock expects them all."));
 }
 
-void ClockTextsWindow::Command1_Click(int index)
+void ClockTextsWindow::Command1_Click(Button button)
 {
-    switch (index) {
-    case 0:
+    switch (button) {
+    case Button::Exit:
         close();
         break;
-    case 1: {
+    case Button::UpdateFleety: {
         if (m_running)
             return; // one upload at a time
         // An edit still open in the grid is stored before the texts are read.
         m_grid->setCurrentIndex(QModelIndex());
         m_running = true;
-        m_command1[0]->setEnabled(false);
-        m_command1[1]->setEnabled(false);
-        m_command1[2]->setEnabled(true);
+        m_buttons[0]->setEnabled(false);
+        m_buttons[1]->setEnabled(false);
+        m_buttons[2]->setEnabled(true);
         m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
         m_stopAsked = false;
         m_cancellable = true;
@@ -100,13 +100,13 @@ void ClockTextsWindow::Command1_Click(int index)
         m_grid->setEditTriggers(QAbstractItemView::DoubleClicked |
                                 QAbstractItemView::EditKeyPressed |
                                 QAbstractItemView::AnyKeyPressed);
-        m_command1[0]->setEnabled(true);
-        m_command1[1]->setEnabled(true);
-        m_command1[2]->setEnabled(false);
+        m_buttons[0]->setEnabled(true);
+        m_buttons[1]->setEnabled(true);
+        m_buttons[2]->setEnabled(false);
         m_running = false;
         break;
     }
-    case 2:
+    case Button::Cancel:
         askStop();
         break;
     default:

@@ -27,7 +27,8 @@ protected:
     void reject() override;
 
 private:
-    void Command1_Click(int index);
+    enum class Button { Exit, UpdateFleety, Cancel }; // Command1, in its order on the window
+    void Command1_Click(Button button);
     void SetProgress(const QString& line) override;
     void SetCancellable(bool can) override;
     // Cancel, Esc or closing while the upload runs: the upload is asked to stop, where it
@@ -37,8 +38,8 @@ private:
     Database& m_db;
     TextTableModel m_texts;
     QTableView* m_grid;
-    std::array<QPushButton*, 3> m_command1{};
-    QLabel* m_label1;
+    std::array<QPushButton*, 3> m_buttons{};
+    QLabel* m_progress;
     LanguagePace m_pace;
     bool m_running = false;
     bool m_cancellable = true;

@@ -48,26 +48,26 @@ FancierWindow::FancierWindow(Database& db, int openAt, QWidget* parent)
 
     auto* fields = new QGridLayout;
     for (int i = 0; i < 10; ++i) {
-        m_label1[i] = new QLabel(QLatin1String(kBoxes[i].caption), this);
-        m_label1[i]->setObjectName(QStringLiteral("Label1_%1").arg(i));
-        SetTag(m_label1[i], kBoxes[i].tag);
-        m_text1[i] = new QLineEdit(this);
-        m_text1[i]->setObjectName(QStringLiteral("Text1_%1").arg(i));
-        m_text1[i]->setMinimumWidth(260);
-        InstallKeyMask(m_text1[i], QString()); // no directives: only the apostrophe changes
-        SelectAllOnFocus(m_text1[i]);
-        fields->addWidget(m_label1[i], i, 0);
-        fields->addWidget(m_text1[i], i, 1);
+        m_fieldLabels[i] = new QLabel(QLatin1String(kBoxes[i].caption), this);
+        m_fieldLabels[i]->setObjectName(QStringLiteral("Label1_%1").arg(i));
+        SetTag(m_fieldLabels[i], kBoxes[i].tag);
+        m_fields[i] = new QLineEdit(this);
+        m_fields[i]->setObjectName(QStringLiteral("Text1_%1").arg(i));
+        m_fields[i]->setMinimumWidth(260);
+        InstallKeyMask(m_fields[i], QString()); // no directives: only the apostrophe changes
+        SelectAllOnFocus(m_fields[i]);
+        fields->addWidget(m_fieldLabels[i], i, 0);
+        fields->addWidget(m_fields[i], i, 1);
     }
-    m_text1[0]->setEnabled(false);
-    m_text1[1]->setMaxLength(8);
-    m_text1[1]->installEventFilter(this);
+    m_fields[0]->setEnabled(false);
+    m_fields[1]->setMaxLength(8);
+    m_fields[1]->installEventFilter(this);
 
-    m_label3 = new QLabel(this);
-    m_label3->setObjectName(QStringLiteral("Label3"));
-    m_label3->setFrameShape(QFrame::Box);
-    m_label3->setMinimumWidth(260);
-    m_label3->setWordWrap(true);
+    m_ownerPanel = new QLabel(this);
+    m_ownerPanel->setObjectName(QStringLiteral("Label3"));
+    m_ownerPanel->setFrameShape(QFrame::Box);
+    m_ownerPanel->setMinimumWidth(260);
+    m_ownerPanel->setWordWrap(true);
 
     auto* buttons = new QVBoxLayout;
     for (int i = 0; i < 5; ++i) {
@@ -76,7 +76,8 @@ FancierWindow::FancierWindow(Database& db, int openAt, QWidget* parent)
         m_cmdAction[i]->setToolTip(QLatin1String(kButtons[i].tip));
         m_cmdAction[i]->setAutoDefault(false);
         SetTag(m_cmdAction[i], kButtons[i].tag);
-        connect(m_cmdAction[i], &QPushButton::clicked, this, [this, i] { cmdAction_Click(i); });
+        connect(m_cmdAction[i], &QPushButton::clicked, this,
+                [this, i] { cmdAction_Click(Action(i)); });
         buttons->addWidget(m_cmdAction[i]);
     }
     auto* arrows = new QHBoxLayout;
@@ -100,7 +101,7 @@ FancierWindow::FancierWindow(Database& db, int openAt, QWidget* parent)
     top->addLayout(buttons);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
-    layout->addWidget(m_label3);
+    layout->addWidget(m_ownerPanel);
 
     m_askText = [this] { return TextPrompt::Ask(this); };
     Form_Load();
@@ -110,14 +111,14 @@ void FancierWindow::Form_Load()
 {
     TranslateCaptions(this);
     m_list.Open(m_openAt);
-    m_label3->hide();
+    m_ownerPanel->hide();
     ClearBoxes();
     ShowCurrent();
 }
 
 void FancierWindow::ClearBoxes()
 {
-    for (QLineEdit* box : m_text1)
+    for (QLineEdit* box : m_fields)
         box->clear();
     m_shown = {};
     m_loaded.reset();
@@ -127,7 +128,7 @@ bool FancierWindow::mayDropEdit()
 {
     bool edited = false;
     for (int i = 1; i < 10; ++i)
-        edited = edited || m_text1[i]->text().trimmed() != m_shown[size_t(i)].trimmed();
+        edited = edited || m_fields[i]->text().trimmed() != m_shown[size_t(i)].trimmed();
     return !edited ||
            AskYesNo(QStringLiteral("The changes to this fancier are not saved. Drop them ?"),
                     Translate(1));
@@ -156,7 +157,7 @@ void FancierWindow::ShowCurrent()
                                 record->fax,
                                 record->email};
     for (int i = 0; i < 10; ++i) {
-        m_text1[i]->setText(values[i]);
+        m_fields[i]->setText(values[i]);
         m_shown[size_t(i)] = values[i];
     }
 }
@@ -164,11 +165,11 @@ void FancierWindow::ShowCurrent()
 FancierRecord FancierWindow::fromBoxes() const
 {
     FancierRecord r;
-    r.id = RoundToInt(NumberValue(m_text1[0]->text()));
+    r.id = RoundToInt(NumberValue(m_fields[0]->text()));
     QString* fields[] = {&r.licence,  &r.name,      &r.adress, &r.zip,  &r.city,
                          &r.district, &r.telephone, &r.fax,    &r.email};
     for (int i = 0; i < 9; ++i)
-        *fields[i] = m_text1[i + 1]->text();
+        *fields[i] = m_fields[i + 1]->text();
     return r;
 }
 
@@ -176,26 +177,26 @@ void FancierWindow::refuseLicence()
 {
     Beep();
     MsgBox(Translate(24), MsgButtons::Ok, MsgIcon::Exclamation, Translate(23));
-    m_text1[1]->setFocus();
+    m_fields[1]->setFocus();
 }
 
-void FancierWindow::cmdAction_Click(int index)
+void FancierWindow::cmdAction_Click(Action button)
 {
-    switch (index) {
-    case 0:
+    switch (button) {
+    case Action::Exit:
         if (mayDropEdit())
             accept();
         break;
-    case 1:
+    case Action::New:
         if (!mayDropEdit())
             break;
         ClearBoxes();
-        m_text1[1]->setFocus();
+        m_fields[1]->setFocus();
         break;
-    case 2:
+    case Action::Update:
         Update();
         break;
-    case 3: {
+    case Action::Search: {
         const std::optional<QString> name = m_askText();
         if (!name)
             break;
@@ -204,12 +205,12 @@ void FancierWindow::cmdAction_Click(int index)
             ClearBoxes();
             m_list.Open(id);
             ShowCurrent();
-            m_text1[1]->setFocus();
+            m_fields[1]->setFocus();
         }
         break;
     }
-    case 4: {
-        const int id = RoundToInt(NumberValue(m_text1[0]->text()));
+    case Action::Delete: {
+        const int id = RoundToInt(NumberValue(m_fields[0]->text()));
         QString error;
         if (id > 0 && !DeleteFancier(m_db, id, &error) && !error.isEmpty()) {
             // Nothing was deleted: the fancier stays on screen.
@@ -229,7 +230,7 @@ void FancierWindow::cmdAction_Click(int index)
 
 void FancierWindow::Update()
 {
-    QString licence = m_text1[1]->text();
+    QString licence = m_fields[1]->text();
     // The fancier window wants a licence (8 digits), as the licence rule has it.
     if (licence.trimmed().isEmpty() || !Licence::IsValid(licence) || licence != licence.trimmed()) {
         refuseLicence();
@@ -237,12 +238,12 @@ void FancierWindow::Update()
     }
     const FancierRecord record = fromBoxes();
     if (!CheckDuplikaatLicence(m_db, licence, record.id)) {
-        m_label3->setText(OwnerPanelText(m_db, m_text1[1]->text()));
-        m_label3->show();
+        m_ownerPanel->setText(OwnerPanelText(m_db, m_fields[1]->text()));
+        m_ownerPanel->show();
         Beep();
         MsgBox(Translate(22), MsgButtons::Ok, MsgIcon::Exclamation, Translate(23));
-        m_label3->hide();
-        m_text1[1]->setFocus();
+        m_ownerPanel->hide();
+        m_fields[1]->setFocus();
         return;
     }
     QString error;
@@ -272,12 +273,12 @@ void FancierWindow::Update()
         MsgBox(QStringLiteral("The fancier was not saved; the stored record is unchanged.\n\n") +
                    error,
                MsgButtons::Ok, MsgIcon::Exclamation, Translate(23));
-        m_text1[1]->setFocus();
+        m_fields[1]->setFocus();
         return;
     }
     m_list.Open(id);
     ShowCurrent();
-    m_text1[1]->setFocus();
+    m_fields[1]->setFocus();
 }
 
 void FancierWindow::cmdPrevious_Click()
@@ -288,7 +289,7 @@ void FancierWindow::cmdPrevious_Click()
     if (!m_list.MovePrevious())
         m_cmdPrevious->setEnabled(false);
     ShowCurrent();
-    m_text1[1]->setFocus();
+    m_fields[1]->setFocus();
 }
 
 void FancierWindow::cmdNext_Click()
@@ -299,14 +300,14 @@ void FancierWindow::cmdNext_Click()
     if (!m_list.MoveNext())
         m_cmdNext->setEnabled(false);
     ShowCurrent();
-    m_text1[1]->setFocus();
+    m_fields[1]->setFocus();
 }
 
 void FancierWindow::Text1_LostFocus(int index)
 {
     if (index != 1 || m_checkingLicence)
         return;
-    QString licence = m_text1[1]->text();
+    QString licence = m_fields[1]->text();
     if (!HasNonDigit(licence))
         return;
     m_checkingLicence = true;
@@ -316,12 +317,13 @@ void FancierWindow::Text1_LostFocus(int index)
 
 bool FancierWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_text1[1] && event->type() == QEvent::FocusOut) {
+    if (watched == m_fields[1] && event->type() == QEvent::FocusOut) {
         // Leaving the box for another control; not a message box or menu taking the focus.
         // Exit and New always work: they ask whether the edit is to be dropped instead.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         const QWidget* next = QApplication::focusWidget();
-        const bool leaving = next == m_cmdAction[0] || next == m_cmdAction[1];
+        const bool leaving =
+            next == m_cmdAction[size_t(Action::Exit)] || next == m_cmdAction[size_t(Action::New)];
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && !leaving)
             Text1_LostFocus(1);
     }

@@ -30,7 +30,9 @@ protected:
 
 private:
     void Form_Load();
-    void cmdAction_Click(int index);
+    // The buttons of cmdAction, in their order on the window.
+    enum class Action { Exit, New, Update, Search, Delete };
+    void cmdAction_Click(Action button);
     void cmdPrevious_Click();
     void cmdNext_Click();
     void Text1_LostFocus(int index);
@@ -43,12 +45,12 @@ private:
     bool mayDropEdit();
 
     FancierList m_list;
-    std::array<QLineEdit*, 10> m_text1{};
-    std::array<QLabel*, 10> m_label1{};
+    std::array<QLineEdit*, 10> m_fields{};
+    std::array<QLabel*, 10> m_fieldLabels{};
     std::array<QPushButton*, 5> m_cmdAction{};
     QPushButton* m_cmdPrevious = nullptr;
     QPushButton* m_cmdNext = nullptr;
-    QLabel* m_label3 = nullptr;
+    QLabel* m_ownerPanel = nullptr;
     bool m_checkingLicence = false;
     std::array<QString, 10> m_shown{};     // what the boxes showed before the user typed
     std::optional<FancierRecord> m_loaded; // the stored record they were filled from

@@ -52,23 +52,23 @@ SettingsWindow::SettingsWindow(Database& db, QWidget* parent) : QDialog(parent),
                                   QStringLiteral("Option1"),
                                   {QStringLiteral("COM1"), QStringLiteral("COM2"),
                                    QStringLiteral("COM3"), QStringLiteral("COM4")},
-                                  m_option1));
+                                  m_port));
     frames->addWidget(optionFrame(this, QStringLiteral("Frame2"), QStringLiteral("Default - COM"),
                                   QStringLiteral("Option2"),
                                   {QStringLiteral("Omnira"), QStringLiteral("Fleety"),
                                    QStringLiteral("Little Valdor"), QStringLiteral("Valdar")},
-                                  m_option2));
+                                  m_clockType));
 
-    m_check1 = new QCheckBox(QStringLiteral("Club - antenna"), this);
-    m_check1->setObjectName(QStringLiteral("Check1"));
-    SetTag(m_check1, 95);
-    m_text1 = new QLineEdit(this);
-    m_text1->setObjectName(QStringLiteral("Text1"));
-    m_text2 = new QLineEdit(this);
-    m_text2->setObjectName(QStringLiteral("Text2"));
+    m_clubAntenna = new QCheckBox(QStringLiteral("Club - antenna"), this);
+    m_clubAntenna->setObjectName(QStringLiteral("Check1"));
+    SetTag(m_clubAntenna, 95);
+    m_clubId = new QLineEdit(this);
+    m_clubId->setObjectName(QStringLiteral("Text1"));
+    m_club = new QLineEdit(this);
+    m_club->setObjectName(QStringLiteral("Text2"));
     auto* fields = new QFormLayout;
     const int fieldTags[2] = {96, 97};
-    QLineEdit* const boxes[2] = {m_text1, m_text2};
+    QLineEdit* const boxes[2] = {m_clubId, m_club};
     for (int i = 0; i < 2; ++i) {
         auto* label = new QLabel(this);
         label->setObjectName(QStringLiteral("LabelField%1").arg(i));
@@ -105,7 +105,7 @@ SettingsWindow::SettingsWindow(Database& db, QWidget* parent) : QDialog(parent),
         button->setObjectName(QStringLiteral("Command1_%1").arg(i));
         SetTag(button, buttonTags[i]);
         button->setAutoDefault(false);
-        connect(button, &QPushButton::clicked, this, [this, i] { Command1_Click(i); });
+        connect(button, &QPushButton::clicked, this, [this, i] { Command1_Click(Button(i)); });
         buttons->addWidget(button);
     }
 
@@ -117,7 +117,7 @@ SettingsWindow::SettingsWindow(Database& db, QWidget* parent) : QDialog(parent),
         else if (frame->objectName() == QLatin1String("Frame2"))
             SetTag(frame, 94);
     }
-    layout->addWidget(m_check1);
+    layout->addWidget(m_clubAntenna);
     layout->addLayout(fields);
     layout->addWidget(language);
     layout->addLayout(buttons);
@@ -130,17 +130,17 @@ void SettingsWindow::Form_Load()
     m_language->setCurrentIndex(int(ScreenLanguages::Codes().indexOf(
         ScreenLanguages::Current(m_db, ScreenLanguages::Program::Plomar, DefaultScreenTexts()))));
     const SettingsRow row = ReadSettings(m_db);
-    m_option1[row.com]->setChecked(true);
+    m_port[row.com]->setChecked(true);
     m_loaded = row;
-    m_option2[row.protocol]->setChecked(true);
-    m_text1->setText(row.clubId);
-    m_text2->setText(row.club);
-    m_check1->setChecked(row.clubAntenna);
+    m_clockType[row.protocol]->setChecked(true);
+    m_clubId->setText(row.clubId);
+    m_club->setText(row.club);
+    m_clubAntenna->setChecked(row.clubAntenna);
 }
 
-void SettingsWindow::Command1_Click(int index)
+void SettingsWindow::Command1_Click(Button button)
 {
-    if (index == 0) {
+    if (button == Button::Exit) {
         reject(); // asks first when something was changed
         return;
     }
@@ -175,14 +175,14 @@ SettingsRow SettingsWindow::shown() const
 {
     SettingsRow row;
     for (int i = 0; i < 4; ++i) {
-        if (m_option1[i]->isChecked())
+        if (m_port[i]->isChecked())
             row.com = i;
-        if (m_option2[i]->isChecked())
+        if (m_clockType[i]->isChecked())
             row.protocol = i;
     }
-    row.clubId = m_text1->text();
-    row.club = m_text2->text();
-    row.clubAntenna = m_check1->isChecked();
+    row.clubId = m_clubId->text();
+    row.club = m_club->text();
+    row.clubAntenna = m_clubAntenna->isChecked();
     return row;
 }
 

@@ -24,17 +24,18 @@ public:
 private:
     SettingsRow shown() const;
     void Form_Load();
-    void Command1_Click(int index);
+    enum class Button { Exit, Save }; // Command1, in its order on the window
+    void Command1_Click(Button button);
     bool save();
 
-    std::array<QRadioButton*, 4> m_option1{};
-    std::array<QRadioButton*, 4> m_option2{};
-    QCheckBox* m_check1 = nullptr;
+    std::array<QRadioButton*, 4> m_port{};
+    std::array<QRadioButton*, 4> m_clockType{};
+    QCheckBox* m_clubAntenna = nullptr;
     QComboBox* m_language = nullptr;
     QCheckBox* m_overwriteOwn = nullptr;
     void loadLanguage();
-    QLineEdit* m_text1 = nullptr;
-    QLineEdit* m_text2 = nullptr;
+    QLineEdit* m_clubId = nullptr;
+    QLineEdit* m_club = nullptr;
     Database& m_db;
     SettingsRow m_loaded; // as stored, to tell what was changed
 };

@@ -53,46 +53,47 @@ TransferWindow::TransferWindow(Database& db, const TransferNames& names, Transfe
     setObjectName(names.korvane ? QStringLiteral("frminvoer") : QStringLiteral("frmkorvane"));
     const char* const frames[4] = {"Fancier Data", "Badge Data", "Pigeon Data", "Combine Data"};
     for (int i = 0; i < 4; ++i) {
-        m_frame1[i] = new QGroupBox(QLatin1String(frames[i]), this);
-        m_frame1[i]->setObjectName(QStringLiteral("Frame1_%1").arg(i));
+        m_frames[i] = new QGroupBox(QLatin1String(frames[i]), this);
+        m_frames[i]->setObjectName(QStringLiteral("Frame1_%1").arg(i));
     }
 
     // Fancier data: the four boxes with their labels, the id, the linked count, the buttons.
-    auto* fancier = new QGridLayout(m_frame1[0]);
+    auto* fancier = new QGridLayout(m_frames[0]);
     const int labelOf[4] = {0, 1, 2, 4};
     const char* const labels[4] = {"Name", "Adress", "City", "Licence"};
     for (int i = 0; i < 4; ++i) {
-        m_label1[size_t(labelOf[i])] = new QLabel(QLatin1String(labels[i]), m_frame1[0]);
-        m_label1[size_t(labelOf[i])]->setObjectName(QStringLiteral("Label1_%1").arg(labelOf[i]));
-        m_text1[size_t(i)] = new QLineEdit(m_frame1[0]);
-        m_text1[size_t(i)]->setObjectName(QStringLiteral("Text1_%1").arg(i));
+        m_fancierLabels[size_t(labelOf[i])] = new QLabel(QLatin1String(labels[i]), m_frames[0]);
+        m_fancierLabels[size_t(labelOf[i])]->setObjectName(
+            QStringLiteral("Label1_%1").arg(labelOf[i]));
+        m_fancierBoxes[size_t(i)] = new QLineEdit(m_frames[0]);
+        m_fancierBoxes[size_t(i)]->setObjectName(QStringLiteral("Text1_%1").arg(i));
         // PLOMAR changes its fanciers in the fancier window only: here they are shown.
-        m_text1[size_t(i)]->setReadOnly(!names.korvane);
-        fancier->addWidget(m_label1[size_t(labelOf[i])], i, 0);
-        fancier->addWidget(m_text1[size_t(i)], i, 1, 1, 3);
+        m_fancierBoxes[size_t(i)]->setReadOnly(!names.korvane);
+        fancier->addWidget(m_fancierLabels[size_t(labelOf[i])], i, 0);
+        fancier->addWidget(m_fancierBoxes[size_t(i)], i, 1, 1, 3);
     }
     for (int i : {5, 6}) {
-        m_label1[size_t(i)] = new QLabel(m_frame1[0]);
-        m_label1[size_t(i)]->setObjectName(QStringLiteral("Label1_%1").arg(i));
-        fancier->addWidget(m_label1[size_t(i)], 4, i == 5 ? 0 : 1, 1, i == 5 ? 1 : 3);
+        m_fancierLabels[size_t(i)] = new QLabel(m_frames[0]);
+        m_fancierLabels[size_t(i)]->setObjectName(QStringLiteral("Label1_%1").arg(i));
+        fancier->addWidget(m_fancierLabels[size_t(i)], 4, i == 5 ? 0 : 1, 1, i == 5 ? 1 : 3);
     }
-    m_label1[3] = nullptr;
+    m_fancierLabels[3] = nullptr;
     const char* const fancierButtons[7] = {"Previous", "Next",   "New",   "Save",
                                            "Exit",     "Search", "Delete"};
     auto* buttons = new QHBoxLayout;
     for (int i = 0; i < 7; ++i) {
-        m_command1[size_t(i)] =
-            button(m_frame1[0], QStringLiteral("Command1_%1").arg(i), fancierButtons[i]);
-        connect(m_command1[size_t(i)], &QPushButton::clicked, this,
-                [this, i] { Command1_Click(i); });
-        buttons->addWidget(m_command1[size_t(i)]);
+        m_fancierButtons[size_t(i)] =
+            button(m_frames[0], QStringLiteral("Command1_%1").arg(i), fancierButtons[i]);
+        connect(m_fancierButtons[size_t(i)], &QPushButton::clicked, this,
+                [this, i] { Command1_Click(FancierButton(i)); });
+        buttons->addWidget(m_fancierButtons[size_t(i)]);
         // PLOMAR edits its fanciers in the fancier window: here it browses and searches.
-        m_command1[size_t(i)]->setVisible(names.korvane || i == 0 || i == 1 || i == 5);
+        m_fancierButtons[size_t(i)]->setVisible(names.korvane || i == 0 || i == 1 || i == 5);
     }
     fancier->addLayout(buttons, 5, 0, 1, 4);
 
     m_badgeGrid = grid(this, QStringLiteral("DBGrid1_0"), &m_badges);
-    (new QVBoxLayout(m_frame1[1]))->addWidget(m_badgeGrid);
+    (new QVBoxLayout(m_frames[1]))->addWidget(m_badgeGrid);
 
     m_pigeonGrid = grid(this, QStringLiteral("DBGrid2"), &m_pigeons);
     m_pigeonGrid->setColumnHidden(PigeonModel::Owner, true);
@@ -106,13 +107,13 @@ TransferWindow::TransferWindow(Database& db, const TransferNames& names, Transfe
     m_pigeonGrid->setMinimumWidth(m_pigeonGrid->fontMetrics().horizontalAdvance(
                                       QStringLiteral("BE 26 0004321001 0A0B0C0D F")) +
                                   160);
-    auto* pigeonLayout = new QVBoxLayout(m_frame1[2]);
+    auto* pigeonLayout = new QVBoxLayout(m_frames[2]);
     m_pigeonLayout = pigeonLayout;
     pigeonLayout->addWidget(m_pigeonGrid);
-    m_label3 = new QLabel(QStringLiteral("Hold pigeon in Antenna"), m_frame1[2]);
-    m_label3->setObjectName(QStringLiteral("Label3"));
-    m_label3->hide();
-    pigeonLayout->addWidget(m_label3);
+    m_antennaLabel = new QLabel(QStringLiteral("Hold pigeon in Antenna"), m_frames[2]);
+    m_antennaLabel->setObjectName(QStringLiteral("Label3"));
+    m_antennaLabel->hide();
+    pigeonLayout->addWidget(m_antennaLabel);
     // Leaving the band cell of a pigeon being entered completes its band; leaving his row
     // without a band drops him (he was never stored). Cells passed through stay as stored.
     connect(m_pigeonGrid->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -129,7 +130,7 @@ TransferWindow::TransferWindow(Database& db, const TransferNames& names, Transfe
             });
     // The linked count follows what is typed and deleted.
     connect(&m_pigeons, &QAbstractItemModel::dataChanged, this,
-            [this] { m_label1[6]->setText(m_form.LinkedCountText()); });
+            [this] { m_fancierLabels[6]->setText(m_form.LinkedCountText()); });
     connect(&m_pigeons, &PigeonModel::failed, this, [this](const QString& why) {
         warn(QStringLiteral("The change was not stored; the grid shows the stored pigeons.\n\n") +
              why);
@@ -141,21 +142,21 @@ TransferWindow::TransferWindow(Database& db, const TransferNames& names, Transfe
 
     m_combineGrid = grid(this, QStringLiteral("DBGrid1_1"), &m_combines);
     m_combineGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list1 = new QListWidget(m_frame1[3]);
-    m_list1->setObjectName(QStringLiteral("List1"));
-    m_check1 = new QCheckBox(QStringLiteral("Combine"), m_frame1[3]);
-    m_check1->setObjectName(QStringLiteral("Check1"));
-    auto* combine = new QGridLayout(m_frame1[3]);
+    m_members = new QListWidget(m_frames[3]);
+    m_members->setObjectName(QStringLiteral("List1"));
+    m_sendCombine = new QCheckBox(QStringLiteral("Combine"), m_frames[3]);
+    m_sendCombine->setObjectName(QStringLiteral("Check1"));
+    auto* combine = new QGridLayout(m_frames[3]);
     combine->addWidget(m_combineGrid, 0, 0, 1, 3);
-    combine->addWidget(m_list1, 1, 0, 1, 3);
-    combine->addWidget(m_check1, 2, 0, 1, 3);
+    combine->addWidget(m_members, 1, 0, 1, 3);
+    combine->addWidget(m_sendCombine, 2, 0, 1, 3);
     const char* const combineButtons[3] = {"Add Combine", "Add Fancier", "Delete Combine"};
     for (int i = 0; i < 3; ++i) {
-        m_command4[size_t(i)] =
-            button(m_frame1[3], QStringLiteral("Command4_%1").arg(i), combineButtons[i]);
-        connect(m_command4[size_t(i)], &QPushButton::clicked, this,
-                [this, i] { Command4_Click(i); });
-        combine->addWidget(m_command4[size_t(i)], 3, i);
+        m_combineButtons[size_t(i)] =
+            button(m_frames[3], QStringLiteral("Command4_%1").arg(i), combineButtons[i]);
+        connect(m_combineButtons[size_t(i)], &QPushButton::clicked, this,
+                [this, i] { Command4_Click(CombineButton(i)); });
+        combine->addWidget(m_combineButtons[size_t(i)], 3, i);
     }
     connect(m_combineGrid->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { ShowCombineMembers(); });
@@ -165,13 +166,13 @@ TransferWindow::TransferWindow(Database& db, const TransferNames& names, Transfe
     const char* const transferButtons[4] = {"From Clock To PC", "From PC To Clock", "Cancel",
                                             "Exit"};
     for (int i = 0; i < 4; ++i) {
-        m_command2[size_t(i)] =
+        m_clockButtons[size_t(i)] =
             button(this, QStringLiteral("Command2_%1").arg(i), transferButtons[i]);
-        connect(m_command2[size_t(i)], &QPushButton::clicked, this,
-                [this, i] { Command2_Click(i); });
-        transfer->addWidget(m_command2[size_t(i)]);
+        connect(m_clockButtons[size_t(i)], &QPushButton::clicked, this,
+                [this, i] { Command2_Click(ClockButton(i)); });
+        transfer->addWidget(m_clockButtons[size_t(i)]);
     }
-    m_command2[3]->setVisible(!names.korvane);
+    m_clockButtons[3]->setVisible(!names.korvane);
     m_checkVerify = new QCheckBox(QStringLiteral("Check the clock's list afterwards"), this);
     m_checkVerify->setObjectName(QStringLiteral("CheckVerify"));
     m_checkVerify->setToolTip(
@@ -191,10 +192,10 @@ TransferWindow::TransferWindow(Database& db, const TransferNames& names, Transfe
     ticker->start(500);
 
     auto* layout = new QGridLayout(this);
-    layout->addWidget(m_frame1[0], 0, 0);
-    layout->addWidget(m_frame1[2], 1, 0);
-    layout->addWidget(m_frame1[1], 0, 1);
-    layout->addWidget(m_frame1[3], 1, 1);
+    layout->addWidget(m_frames[0], 0, 0);
+    layout->addWidget(m_frames[2], 1, 0);
+    layout->addWidget(m_frames[1], 0, 1);
+    layout->addWidget(m_frames[3], 1, 1);
     layout->addLayout(transfer, 2, 0, 1, 2);
     layout->addWidget(m_status, 3, 0, 1, 2);
     layout->setRowStretch(1, 1);
@@ -208,7 +209,7 @@ TransferWindow::TransferWindow(Database& db, const TransferNames& names, Transfe
 void TransferWindow::Form_Load()
 {
     CancelRequested = false;
-    for (QLineEdit* box : m_text1)
+    for (QLineEdit* box : m_fancierBoxes)
         box->clear();
     TranslateCaptions();
     QString error;
@@ -229,20 +230,20 @@ void TransferWindow::TranslateCaptions()
     setWindowTitle(n.korvane ? QStringLiteral("Valdor - ") + m_form.text(5)
                              : QStringLiteral("Valdor - Club Administrator"));
     for (int i = 0; i < 4; ++i)
-        m_frame1[size_t(i)]->setTitle(m_form.text(n.frames[size_t(i)]));
-    m_check1->setText(m_form.text(n.check));
+        m_frames[size_t(i)]->setTitle(m_form.text(n.frames[size_t(i)]));
+    m_sendCombine->setText(m_form.text(n.check));
     for (int i = 0; i < 7; ++i)
-        m_command1[size_t(i)]->setText(m_form.text(n.fancierButtons[size_t(i)]));
+        m_fancierButtons[size_t(i)]->setText(m_form.text(n.fancierButtons[size_t(i)]));
     for (int i = 0; i < 4; ++i) {
         if (n.transferButtons[size_t(i)] > 0)
-            m_command2[size_t(i)]->setText(m_form.text(n.transferButtons[size_t(i)]));
+            m_clockButtons[size_t(i)]->setText(m_form.text(n.transferButtons[size_t(i)]));
     }
     for (int i = 0; i < 3; ++i)
-        m_command4[size_t(i)]->setText(m_form.text(n.combineButtons[size_t(i)]));
+        m_combineButtons[size_t(i)]->setText(m_form.text(n.combineButtons[size_t(i)]));
     const int labelOf[4] = {0, 1, 2, 4};
     for (int i = 0; i < 4; ++i)
-        m_label1[size_t(labelOf[i])]->setText(m_form.text(n.fieldLabels[size_t(i)]));
-    m_label3->setText(m_form.text(n.antennaLabel));
+        m_fancierLabels[size_t(labelOf[i])]->setText(m_form.text(n.fieldLabels[size_t(i)]));
+    m_antennaLabel->setText(m_form.text(n.antennaLabel));
     m_checkVerify->setText(m_form.text(n.verifyCheck));
 }
 
@@ -258,12 +259,12 @@ void TransferWindow::showCurrent(bool loadPigeons)
     const FancierFields f = m_form.FillFancierFields();
     const QString shown[4] = {f.name, f.address, f.town, f.licence};
     for (int i = 0; i < 4; ++i) {
-        m_text1[size_t(i)]->setText(shown[i].trimmed());
+        m_fancierBoxes[size_t(i)]->setText(shown[i].trimmed());
         m_shownFields[size_t(i)] = shown[i].trimmed();
     }
     enableMoves();
-    m_label1[5]->setText(m_form.SelectedFancierId == 0 ? QString()
-                                                       : QString::number(m_form.SelectedFancierId));
+    m_fancierLabels[5]->setText(
+        m_form.SelectedFancierId == 0 ? QString() : QString::number(m_form.SelectedFancierId));
     if (loadPigeons) {
         QString error;
         if (!m_pigeons.Load(m_form.SelectedFancierId, &error))
@@ -276,7 +277,8 @@ void TransferWindow::showCurrent(bool loadPigeons)
             m_form.EntryBand = band.isEmpty() ? QString(20, QLatin1Char('0')) : band;
         m_pigeonGrid->setVisible(m_form.SelectedFancierId != 0);
     }
-    m_label1[6]->setText(m_form.SelectedFancierId == 0 ? QString() : m_form.LinkedCountText());
+    m_fancierLabels[6]->setText(m_form.SelectedFancierId == 0 ? QString()
+                                                              : m_form.LinkedCountText());
 }
 
 void TransferWindow::enableMoves()
@@ -284,30 +286,30 @@ void TransferWindow::enableMoves()
     // Each is disabled at its own end of the list only; with no fancier shown (after New,
     // after the last was deleted) both lead back into the list when it has fanciers.
     const bool none = m_form.SelectedFancierId == 0;
-    m_command1[0]->setEnabled(none ? m_form.hasFanciers() : !m_form.atFirst());
-    m_command1[1]->setEnabled(none ? m_form.hasFanciers() : !m_form.atLast());
+    m_fancierButtons[0]->setEnabled(none ? m_form.hasFanciers() : !m_form.atFirst());
+    m_fancierButtons[1]->setEnabled(none ? m_form.hasFanciers() : !m_form.atLast());
 }
 
 void TransferWindow::EnableControls()
 {
-    for (QLineEdit* box : m_text1)
+    for (QLineEdit* box : m_fancierBoxes)
         box->setEnabled(true);
-    for (QPushButton* b : m_command1)
+    for (QPushButton* b : m_fancierButtons)
         b->setEnabled(true);
     enableMoves();
-    for (QPushButton* b : m_command2)
+    for (QPushButton* b : m_clockButtons)
         b->setEnabled(true);
     for (QPushButton* b : m_pigeonButtons)
         b->setEnabled(true);
-    for (QPushButton* b : m_command4)
+    for (QPushButton* b : m_combineButtons)
         b->setEnabled(true);
-    m_check1->setEnabled(true);
+    m_sendCombine->setEnabled(true);
     // With nothing running there is nothing to cancel.
-    m_command2[2]->setEnabled(false);
+    m_clockButtons[2]->setEnabled(false);
     m_pigeonGrid->setEditTriggers(QAbstractItemView::DoubleClicked |
                                   QAbstractItemView::EditKeyPressed |
                                   QAbstractItemView::AnyKeyPressed);
-    m_text1[0]->setFocus();
+    m_fancierBoxes[0]->setFocus();
     m_pbar->hide();
     m_badgeGrid->setEnabled(true);
     m_combineGrid->setEnabled(true);
@@ -316,36 +318,36 @@ void TransferWindow::EnableControls()
 
 void TransferWindow::DisableControls()
 {
-    for (QLineEdit* box : m_text1)
+    for (QLineEdit* box : m_fancierBoxes)
         box->setEnabled(false);
-    for (QPushButton* b : m_command1)
+    for (QPushButton* b : m_fancierButtons)
         b->setEnabled(false);
-    for (QPushButton* b : m_command2)
+    for (QPushButton* b : m_clockButtons)
         b->setEnabled(false);
     for (QPushButton* b : m_pigeonButtons)
         b->setEnabled(false);
     // Nor are the combines changed meanwhile.
-    for (QPushButton* b : m_command4)
+    for (QPushButton* b : m_combineButtons)
         b->setEnabled(false);
-    m_check1->setEnabled(false);
+    m_sendCombine->setEnabled(false);
     // The list a conversation works on is not typed in meanwhile.
     m_pigeonGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_command2[2]->setEnabled(true);
-    m_command2[2]->show();
-    m_command2[2]->setFocus();
+    m_clockButtons[2]->setEnabled(true);
+    m_clockButtons[2]->show();
+    m_clockButtons[2]->setFocus();
 }
 
 void TransferWindow::addPigeonButtons(const QList<QPushButton*>& buttons, QPushButton* inert)
 {
     auto* row = new QHBoxLayout;
     for (QPushButton* b : buttons) {
-        b->setParent(m_frame1[2]);
+        b->setParent(m_frames[2]);
         b->setAutoDefault(false);
         row->addWidget(b);
         m_pigeonButtons << b;
     }
     if (inert) {
-        inert->setParent(m_frame1[2]);
+        inert->setParent(m_frames[2]);
         inert->setEnabled(false);
         row->addWidget(inert);
     }
@@ -369,14 +371,15 @@ void TransferWindow::endWork()
 
 void TransferWindow::showLinkedCount()
 {
-    m_label1[6]->setText(m_form.SelectedFancierId == 0 ? QString() : m_form.LinkedCountText());
+    m_fancierLabels[6]->setText(m_form.SelectedFancierId == 0 ? QString()
+                                                              : m_form.LinkedCountText());
 }
 
 bool TransferWindow::mayDropFancierEdit()
 {
     bool edited = false;
     for (int i = 0; i < 4; ++i)
-        edited = edited || m_text1[size_t(i)]->text().trimmed() != m_shownFields[size_t(i)];
+        edited = edited || m_fancierBoxes[size_t(i)]->text().trimmed() != m_shownFields[size_t(i)];
     if (!edited)
         return true;
     // The pigeons are stored as they are typed; the fancier's boxes wait for Save.
@@ -384,11 +387,11 @@ bool TransferWindow::mayDropFancierEdit()
         QStringLiteral("The changes to this fancier (name, address, city, licence) are not saved."),
         kTitle)) {
     case MsgAnswer::Save: {
-        const Status saved = m_form.Save(
-            {m_text1[0]->text(), m_text1[1]->text(), m_text1[2]->text(), m_text1[3]->text()});
+        const Status saved = m_form.Save({m_fancierBoxes[0]->text(), m_fancierBoxes[1]->text(),
+                                          m_fancierBoxes[2]->text(), m_fancierBoxes[3]->text()});
         if (!saved) {
             warn(saved.message);
-            m_text1[0]->setFocus();
+            m_fancierBoxes[0]->setFocus();
             return false;
         }
         showCurrent();
@@ -406,49 +409,49 @@ std::optional<QString> TransferWindow::askText(const QString& title)
     return m_askText(title);
 }
 
-void TransferWindow::Command1_Click(int index)
+void TransferWindow::Command1_Click(FancierButton button)
 {
     // Moving away from typed fancier data asks first (Korvane, where the boxes are edited).
-    if (index != 3 && index != 6 && !mayDropFancierEdit())
+    if (button != FancierButton::Save && button != FancierButton::Delete && !mayDropFancierEdit())
         return;
-    switch (index) {
-    case 0:
+    switch (button) {
+    case FancierButton::Previous:
         if (!m_form.hasFanciers())
             return;
         m_form.Previous();
         showCurrent();
         break;
-    case 1:
+    case FancierButton::Next:
         if (!m_form.hasFanciers())
             return;
         m_form.Next();
         showCurrent();
         break;
-    case 2:
+    case FancierButton::New:
         m_form.New();
         showCurrent();
         break;
-    case 3: {
-        const Status saved = m_form.Save(
-            {m_text1[0]->text(), m_text1[1]->text(), m_text1[2]->text(), m_text1[3]->text()});
+    case FancierButton::Save: {
+        const Status saved = m_form.Save({m_fancierBoxes[0]->text(), m_fancierBoxes[1]->text(),
+                                          m_fancierBoxes[2]->text(), m_fancierBoxes[3]->text()});
         if (!saved) {
             warn(saved.message);
-            m_text1[0]->setFocus();
+            m_fancierBoxes[0]->setFocus();
             return;
         }
         showCurrent();
         break;
     }
-    case 4:
+    case FancierButton::Exit:
         accept(); // asked above
         return;
-    case 5: {
-        const std::optional<QString> name = askText(m_command1[5]->text());
+    case FancierButton::Search: {
+        const std::optional<QString> name = askText(m_fancierButtons[5]->text());
         if (name && m_form.Search(*name))
             showCurrent();
         break;
     }
-    case 6: {
+    case FancierButton::Delete: {
         QString error;
         if (m_form.Delete(&error) || error.isEmpty()) {
             showCurrent();
@@ -461,7 +464,7 @@ void TransferWindow::Command1_Click(int index)
     default:
         break;
     }
-    m_text1[0]->setFocus();
+    m_fancierBoxes[0]->setFocus();
 }
 
 int TransferWindow::selectedCombine() const
@@ -476,17 +479,17 @@ void TransferWindow::ShowCombineMembers()
     const QStringList members = m_form.CombineMembers(selectedCombine(), &found);
     if (!found)
         return; // a deleted combine's members stay listed until the user moves
-    m_list1->clear();
-    m_list1->addItems(members);
+    m_members->clear();
+    m_members->addItems(members);
 }
 
-void TransferWindow::Command4_Click(int index)
+void TransferWindow::Command4_Click(CombineButton button)
 {
     const QString chooseFirst = QStringLiteral("Choose a combine in the list first.");
-    switch (index) {
-    case 0: {
+    switch (button) {
+    case CombineButton::AddCombine: {
         // Esc, or closing the dialog, adds nothing.
-        const std::optional<QString> name = askText(m_command4[0]->text());
+        const std::optional<QString> name = askText(m_combineButtons[0]->text());
         if (!name)
             break;
         const Status added = m_form.AddCombine(*name);
@@ -495,11 +498,11 @@ void TransferWindow::Command4_Click(int index)
         m_combines.Load();
         break;
     }
-    case 1: {
+    case CombineButton::AddFancier: {
         QString error;
         switch (m_form.AddFancierToCombine(selectedCombine(), &error)) {
         case TransferForm::Joined::Added:
-            m_list1->addItem(m_form.SelectedFancierName);
+            m_members->addItem(m_form.SelectedFancierName);
             break;
         case TransferForm::Joined::NoFancier:
             warn(QStringLiteral("Choose the fancier to add first."));
@@ -519,7 +522,7 @@ void TransferWindow::Command4_Click(int index)
         }
         break;
     }
-    case 2: {
+    case CombineButton::DeleteCombine: {
         const QModelIndex at = m_combineGrid->currentIndex();
         if (!at.isValid()) {
             warn(chooseFirst);
@@ -574,12 +577,12 @@ bool TransferWindow::eventFilter(QObject* watched, QEvent* event)
             if (AskYesNo(QStringLiteral("Delete the pigeon %1 (row %2)?").arg(pigeon).arg(r + 1),
                          kTitle)) {
                 if (m_pigeons.removeRows(m_pigeonGrid->currentIndex().row(), 1))
-                    m_label1[6]->setText(m_form.LinkedCountText());
+                    m_fancierLabels[6]->setText(m_form.LinkedCountText());
             }
             return true;
         }
         if (watched == m_combineGrid && m_combineGrid->currentIndex().isValid()) {
-            Command4_Click(2);
+            Command4_Click(CombineButton::DeleteCombine);
             return true;
         }
     }

@@ -49,7 +49,7 @@ public:
     // An inert button (one that has no effect) is shown at the end and stays disabled.
     void addPigeonButtons(const QList<QPushButton*>& buttons, QPushButton* inert = nullptr);
     QTableView* pigeonGrid() const { return m_pigeonGrid; }
-    QLabel* antennaLabel() const { return m_label3; }
+    QLabel* antennaLabel() const { return m_antennaLabel; }
     int port() const { return m_port; }
     void beginWork();
     void endWork();
@@ -65,9 +65,14 @@ protected:
 private:
     void Form_Load();
     void TranslateCaptions();
-    void Command1_Click(int index);
-    void Command2_Click(int index);
-    void Command4_Click(int index);
+    // The buttons of Command1 (the fancier), Command2 (the clock) and Command4 (the combines),
+    // in their order on the window.
+    enum class FancierButton { Previous, Next, New, Save, Exit, Search, Delete };
+    enum class ClockButton { FromClock, ToClock, Cancel, Exit };
+    enum class CombineButton { AddCombine, AddFancier, DeleteCombine };
+    void Command1_Click(FancierButton button);
+    void Command2_Click(ClockButton button);
+    void Command4_Click(CombineButton button);
     void enableMoves();
     void showCurrent(bool loadPigeons = true);
     void ShowCombineMembers();
@@ -85,22 +90,22 @@ private:
     PigeonModel m_pigeons;
     BadgeModel m_badges;
     CombineModel m_combines;
-    std::array<QGroupBox*, 4> m_frame1{};
-    std::array<QLineEdit*, 4> m_text1{};
-    std::array<QLabel*, 7> m_label1{};
-    std::array<QPushButton*, 7> m_command1{};
-    std::array<QPushButton*, 4> m_command2{};
-    std::array<QPushButton*, 3> m_command4{};
+    std::array<QGroupBox*, 4> m_frames{};
+    std::array<QLineEdit*, 4> m_fancierBoxes{};
+    std::array<QLabel*, 7> m_fancierLabels{};
+    std::array<QPushButton*, 7> m_fancierButtons{};
+    std::array<QPushButton*, 4> m_clockButtons{};
+    std::array<QPushButton*, 3> m_combineButtons{};
     QList<QPushButton*> m_pigeonButtons;
     QBoxLayout* m_pigeonLayout = nullptr;
     QTableView* m_badgeGrid;
     QTableView* m_pigeonGrid;
     QTableView* m_combineGrid;
-    QListWidget* m_list1;
-    QCheckBox* m_check1;
+    QListWidget* m_members;
+    QCheckBox* m_sendCombine;
     QCheckBox* m_checkVerify;
     QProgressBar* m_pbar;
-    QLabel* m_label3;
+    QLabel* m_antennaLabel;
     QLabel* m_status;
     QString m_statusText;
     QElapsedTimer m_statusSince;

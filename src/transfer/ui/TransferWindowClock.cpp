@@ -66,10 +66,10 @@ void TransferWindow::sendToClock()
 {
     SendRequest request;
     request.port = m_port;
-    request.combine = m_check1->isChecked();
+    request.combine = m_sendCombine->isChecked();
     request.combineId = selectedCombine();
-    for (int i = 0; i < m_list1->count(); ++i)
-        request.memberNames << m_list1->item(i)->text();
+    for (int i = 0; i < m_members->count(); ++i)
+        request.memberNames << m_members->item(i)->text();
     request.cancelled = [this] { return CancelRequested; };
     if (!request.combine && m_form.SelectedFancierId == 0) {
         warn(QStringLiteral("Choose the fancier to send first."));
@@ -96,35 +96,34 @@ void TransferWindow::receiveFromClock()
 {
     ReceiveRequest request;
     request.port = m_port;
-    request.boxes = {m_text1[0]->text(), m_text1[1]->text(), m_text1[2]->text(),
-                     m_text1[3]->text()};
+    request.boxes = {m_fancierBoxes[0]->text(), m_fancierBoxes[1]->text(),
+                     m_fancierBoxes[2]->text(), m_fancierBoxes[3]->text()};
     request.cancelled = [this] { return CancelRequested; };
     beginWork();
     if (ReceiveFromClock(m_form, request, *this) == TransferEnd::Done) {
         m_combines.Load();
-        m_list1->clear(); // no combine is chosen after the reload; a member's name may have changed
+        m_members
+            ->clear(); // no combine is chosen after the reload; a member's name may have changed
         showCurrent();
     }
     endWork();
 }
 
-void TransferWindow::Command2_Click(int index)
+void TransferWindow::Command2_Click(ClockButton button)
 {
-    switch (index) {
-    case 0:
+    switch (button) {
+    case ClockButton::FromClock:
         receiveFromClock();
         break;
-    case 1:
+    case ClockButton::ToClock:
         sendToClock();
         break;
-    case 2:
+    case ClockButton::Cancel:
         CancelRequested = true;
         break;
-    case 3:
+    case ClockButton::Exit:
         if (mayDropFancierEdit())
             accept();
         break;
-    default:
-        break; // the transfers come with the Valdar conversation
     }
 }
