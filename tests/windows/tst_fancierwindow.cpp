@@ -278,6 +278,12 @@ void TestFancierWindow::deleteFancier()
     }
     FancierWindow w(t.db(), 0);
     w.show();
+    // No: nothing is deleted, and the window stays on him.
+    MessageBoxes::setNextAnswer(MsgAnswer::No);
+    click(w, "cmdAction_4");
+    QVERIFY(w.isVisible());
+    QCOMPARE(box(w, 2)->text(), QString("Aerts"));
+    QCOMPARE(t.db().scalar("SELECT count(*) FROM fanciers").toInt(), 1);
     MessageBoxes::setNextAnswer(MsgAnswer::Yes);
     click(w, "cmdAction_4");
     QVERIFY(!w.isVisible());

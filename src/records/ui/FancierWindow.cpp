@@ -212,12 +212,15 @@ void FancierWindow::cmdAction_Click(Action button)
     case Action::Delete: {
         const int id = RoundToInt(NumberValue(m_fields[0]->text()));
         QString error;
-        if (id > 0 && !DeleteFancier(m_db, id, &error) && !error.isEmpty()) {
-            // Nothing was deleted: the fancier stays on screen.
-            MsgBox(QStringLiteral(
-                       "The fancier was not deleted; he and his pigeons are still stored.\n\n") +
-                       error,
-                   MsgButtons::Ok, MsgIcon::Exclamation, Translate(21));
+        if (id > 0 && !DeleteFancier(m_db, id, &error)) {
+            // Nothing was deleted (the answer was No, or the database refused): the fancier
+            // stays on screen.
+            if (!error.isEmpty())
+                MsgBox(
+                    QStringLiteral(
+                        "The fancier was not deleted; he and his pigeons are still stored.\n\n") +
+                        error,
+                    MsgButtons::Ok, MsgIcon::Exclamation, Translate(21));
             break;
         }
         accept();
