@@ -10,6 +10,7 @@
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QUrl>
+#include <QUrlQuery>
 
 namespace
 {
@@ -40,6 +41,24 @@ bool looksLikeSqliteFile(const QString& path, QString* why)
 
 } // namespace
 
+QString ConnectOptions(const QList<QPair<QString, QString>>& parameters)
+{
+    QStringList options;
+    for (const auto& [key, value] : parameters) {
+        // A keyword is letters and "_"; a value is quoted, its quotes and backslashes escaped.
+        bool plain = !key.isEmpty();
+        for (const QChar c : key)
+            plain = plain && (c.isLetterOrNumber() || c == QLatin1Char('_'));
+        if (!plain)
+            continue;
+        QString quoted = value;
+        quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+            .replace(QLatin1Char('\''), QStringLiteral("\\'"));
+        options << key + QStringLiteral("='") + quoted + QLatin1Char('\'');
+    }
+    return options.join(QLatin1Char(';'));
+}
+
 QString SqlErrorText(const QSqlError& error)
 {
     QString text = error.databaseText().trimmed();
@@ -56,10 +75,12 @@ DatabaseLocation DatabaseLocation::parse(const QString& text)
         const QUrl url(text);
         where.kind = Kind::Postgres;
         where.host = url.host();
-        where.port = url.port(5432);
+        where.port = qMax(0, url.port(0));
         where.name = url.path().mid(1);
         where.user = url.userName();
         where.password = url.password();
+        for (const auto& [key, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded))
+            where.parameters.append({key, value});
         return where;
     }
     where.path = text;
@@ -69,7 +90,9 @@ DatabaseLocation DatabaseLocation::parse(const QString& text)
 QString DatabaseLocation::describe() const
 {
     if (kind == Kind::Postgres)
-        return QStringLiteral("postgresql://%1@%2:%3/%4").arg(user, host).arg(port).arg(name);
+        return port > 0
+                   ? QStringLiteral("postgresql://%1@%2:%3/%4").arg(user, host).arg(port).arg(name)
+                   : QStringLiteral("postgresql://%1@%2/%3").arg(user, host, name);
     return QFileInfo(path).absoluteFilePath();
 }
 
@@ -142,12 +165,19 @@ Database Database::open(const DatabaseLocation& where, QString* error, bool* cre
             why = QStringLiteral("the PostgreSQL driver is not installed");
         } else {
             handle.setHostName(where.host);
-            handle.setPort(where.port);
+            if (where.port > 0)
+                handle.setPort(where.port);
             handle.setDatabaseName(where.name);
             handle.setUserName(where.user);
             handle.setPassword(where.password);
-            if (!handle.open())
+            handle.setConnectOptions(ConnectOptions(where.parameters));
+            if (!handle.open()) {
                 why = SqlErrorText(handle.lastError());
+            } else {
+                // The server's notes ("already exists, skipping") stay off the terminal.
+                QSqlQuery quiet(handle);
+                quiet.exec(QStringLiteral("SET client_min_messages TO WARNING"));
+            }
         }
     }
     if (!why.isEmpty())

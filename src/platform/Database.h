@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -19,12 +21,15 @@ struct DatabaseLocation {
     Kind kind = Kind::SqliteFile;
     QString path; // SQLite file
     QString host; // PostgreSQL
-    int port = 0;
+    int port = 0; // 0: none given (the server's default, or a service file's)
     QString name;
     QString user;
     QString password;
+    // The URL's other parameters (sslmode, sslrootcert, connect_timeout, application_name,
+    // options, service, ...), passed on to the server connection as they stand.
+    QList<QPair<QString, QString>> parameters;
 
-    // A file path, or "postgresql://user:password@host:port/dbname".
+    // A file path, or "postgresql://user:password@host:port/dbname?parameter=value&...".
     static DatabaseLocation parse(const QString& text);
     QString describe() const;
 };
@@ -111,6 +116,9 @@ private:
     std::shared_ptr<SqlDialect> m_dialect;
     QString m_lastError;
 };
+
+// A URL's parameters as the server connection's options: keyword='value', separated by ";".
+QString ConnectOptions(const QList<QPair<QString, QString>>& parameters);
 
 // The text of a database error as the messages show it.
 QString SqlErrorText(const QSqlError& error);

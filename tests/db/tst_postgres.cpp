@@ -27,6 +27,7 @@ private Q_SLOTS:
     void settingsRoundTrip();
     void fanciersAndSearches();
     void pigeonListWithBackupAndRollback();
+    void theUrlsParametersReachTheServer();
     void aListLoadsWholeWhileTheTextsAreRead_data();
     void aListLoadsWholeWhileTheTextsAreRead();
     void twoStartsAndTwoSavesAtOnce();
@@ -169,6 +170,30 @@ void TestPostgres::pigeonListWithBackupAndRollback()
     QVERIFY2(saved.message.contains("disk full"), qPrintable(saved.message));
     QCOMPARE(db().scalar("SELECT count(*) FROM pigeons WHERE fancier = 1").toInt(), 2);
     QCOMPARE(db().scalar("SELECT count(*) FROM pigeons WHERE fancier = 2").toInt(), 1);
+}
+
+void TestPostgres::theUrlsParametersReachTheServer()
+{
+    // Every parameter of the URL goes to the connection: one the server must honour, one
+    // it cannot (this server has no TLS), and quotes and backslashes that stay the value's.
+    QCOMPARE(ConnectOptions({{"application_name", "it's a \\ test"}, {"bad key", "x"}}),
+             QString("application_name='it\\'s a \\\\ test'"));
+    const QString location = qEnvironmentVariable("PLOMAR_TEST_POSTGRES");
+    QString error;
+    {
+        Database named = Database::open(
+            DatabaseLocation::parse(location + "?application_name=plomar%20club&connect_timeout=5"),
+            &error);
+        QVERIFY2(named.isOpen(), qPrintable(error));
+        QCOMPARE(named.scalar("SHOW application_name").toString(), QString("plomar club"));
+        // The server's notes stay off the terminal.
+        QCOMPARE(named.scalar("SHOW client_min_messages").toString(), QString("warning"));
+        named.close();
+    }
+    Database encrypted =
+        Database::open(DatabaseLocation::parse(location + "?sslmode=require"), &error);
+    QVERIFY(!encrypted.isOpen()); // never an unencrypted connection without a word
+    QVERIFY2(error.contains("SSL", Qt::CaseInsensitive), qPrintable(error));
 }
 
 void TestPostgres::aListLoadsWholeWhileTheTextsAreRead_data()
