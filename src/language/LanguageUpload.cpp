@@ -108,7 +108,7 @@ LanguageEnd UploadLanguage(Database& db, ClockLink& link, LanguageView& view,
     TextChannel channel;
     const int port = link.PortNumber();
     if (!channel.Prepare(port, link.ClubAntenna(), &error, link.Device())) {
-        Warn(PortUnusableText(port, error));
+        Warn(PortUnusableText(port, error, link.Device()));
         return LanguageEnd::PortFailed;
     }
     view.SetCancellable(false);
@@ -132,7 +132,7 @@ LanguageEnd UploadLanguage(Database& db, ClockLink& link, LanguageView& view,
     channel.line().close();
     view.SetCancellable(true);
     if (!sent) {
-        Warn(PortGoneText(port) + QStringLiteral(" Send the texts again."));
+        Warn(PortGoneText(port, link.Device()) + QStringLiteral(" Send the texts again."));
         view.SetProgress(QString());
         return LanguageEnd::PortFailed;
     }

@@ -211,8 +211,9 @@ std::int16_t ClockLink::CallDriver(Byte direct, std::int32_t wait)
     if (result == junior::PortUnavailable && !Stopping()) {
         // Asking again cannot help: say why once and end the conversation.
         m_stop = Stop::PortGone;
-        MsgBox(PortUnusableText(PortNumber(), QString::fromLocal8Bit(junior::LastPortError())),
-               MsgButtons::Ok, MsgIcon::Exclamation, QStringLiteral("COM%1").arg(PortNumber()));
+        MsgBox(PortUnusableText(PortNumber(), QString::fromLocal8Bit(junior::LastPortError()),
+                                m_port.device),
+               MsgButtons::Ok, MsgIcon::Exclamation, PortName(PortNumber(), m_port.device));
     }
     return result;
 }

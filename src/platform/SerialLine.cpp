@@ -1,6 +1,9 @@
 #include "platform/SerialLine.h"
 
+#include <QRegularExpression>
 #include <QSerialPort>
+#include <QSerialPortInfo>
+#include <QStringList>
 #include <QtGlobal>
 
 #ifdef Q_OS_UNIX
@@ -15,16 +18,35 @@
 // descriptor directly: one system call per step keeps an exchange as quick as the line
 // itself. Whatever QSerialPort's own notifier has buffered meanwhile is read first.
 
-QString PortUnusableText(int portNumber, const QString& why)
+QString PortName(int portNumber, const QString& device)
 {
-    return QStringLiteral("The serial port COM%1 cannot be used (%2).").arg(portNumber).arg(why);
+    return device.isEmpty() ? QStringLiteral("COM%1").arg(portNumber) : device;
 }
 
-QString PortGoneText(int portNumber)
+QString PortUnusableText(int portNumber, const QString& why, const QString& device)
 {
-    return QStringLiteral("The serial port COM%1 does not answer any more; it was disconnected or "
+    return QStringLiteral("The serial port %1 cannot be used (%2).")
+        .arg(PortName(portNumber, device), why);
+}
+
+QString PortGoneText(int portNumber, const QString& device)
+{
+    return QStringLiteral("The serial port %1 does not answer any more; it was disconnected or "
                           "switched off.")
-        .arg(portNumber);
+        .arg(PortName(portNumber, device));
+}
+
+QStringList SerialDevicesPresent()
+{
+    QStringList present;
+    for (const QSerialPortInfo& port : QSerialPortInfo::availablePorts()) {
+        const QString about = QStringList{port.description(), port.manufacturer()}
+                                  .filter(QRegularExpression(QStringLiteral("\\S")))
+                                  .join(QStringLiteral(", "));
+        present << (about.isEmpty() ? port.systemLocation()
+                                    : QStringLiteral("%1 (%2)").arg(port.systemLocation(), about));
+    }
+    return present;
 }
 
 QString ComPortDevice(int portNumber)
@@ -66,8 +88,23 @@ bool SerialLine::open(const QString& device, QString* error, int baud)
     m_port->setReadBufferSize(0);
     m_failed = false;
     if (!m_port->open(QIODevice::ReadWrite)) {
-        if (error)
+        if (error) {
             *error = QStringLiteral("%1: %2").arg(device, m_port->errorString());
+            // What the user can do about it.
+            if (m_port->error() == QSerialPort::PermissionError) {
+                *error += QStringLiteral(
+                              ". This user may not use serial ports: an administrator adds the "
+                              "user to the group dialout (sudo adduser %1 dialout), and the user "
+                              "logs out and in again")
+                              .arg(qEnvironmentVariable("USER", QStringLiteral("USER")));
+            } else if (m_port->error() == QSerialPort::DeviceNotFoundError) {
+                const QStringList present = SerialDevicesPresent();
+                *error += QStringLiteral(". The device is not there: it is unplugged, or has "
+                                         "another name now. Serial devices on this PC: %1")
+                              .arg(present.isEmpty() ? QStringLiteral("none")
+                                                     : present.join(QStringLiteral("; ")));
+            }
+        }
         m_port.reset();
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class QSerialPort;
@@ -12,10 +13,15 @@ QString ComPortDevice(int portNumber);
 // The line speed of the port: 9600 baud, or what PLOMAR_COM<n>_BAUD says (1200 to 115200).
 int ComPortBaud(int portNumber);
 
-// What the user is told of a port that cannot be opened (why: the system's reason), and of
-// one that went away during a conversation.
-QString PortUnusableText(int portNumber, const QString& why);
-QString PortGoneText(int portNumber);
+// How a port is named to the user: the device named outright for it, else "COM<n>".
+QString PortName(int portNumber, const QString& device = QString());
+// What the user is told of a port that cannot be opened (why: the system's reason, with what
+// to do about it), and of one that went away during a conversation.
+QString PortUnusableText(int portNumber, const QString& why, const QString& device = QString());
+QString PortGoneText(int portNumber, const QString& device = QString());
+// The serial devices of this PC, each with what it says of itself ("/dev/ttyUSB0 (FT232R USB
+// UART, FTDI)").
+QStringList SerialDevicesPresent();
 
 // One serial port at its line speed (9600 baud unless set otherwise), 8 data bits, no
 // parity, 1 stop bit, no flow control: the few operations the programs use.

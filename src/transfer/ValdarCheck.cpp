@@ -35,7 +35,8 @@ TransferEnd CheckClock(TransferForm& form, const SendRequest& request, TransferV
     }
     ValdarLink link;
     if (!link.Open(request.port, &error, request.device)) {
-        MsgBox(PortUnusableText(request.port, error), MsgButtons::Ok, MsgIcon::Exclamation, Title);
+        MsgBox(PortUnusableText(request.port, error, request.device), MsgButtons::Ok,
+               MsgIcon::Exclamation, Title);
         return TransferEnd::PortFailed;
     }
     view.SetStatus(QStringLiteral("Reading the clock's list back..."));
@@ -47,7 +48,8 @@ TransferEnd CheckClock(TransferForm& form, const SendRequest& request, TransferV
     link.Close();
     view.SetProgress(-1);
     if (wait == ValdarLink::Wait::HungUp) {
-        MsgBox(PortGoneText(request.port), MsgButtons::Ok, MsgIcon::Exclamation, Title);
+        MsgBox(PortGoneText(request.port, request.device), MsgButtons::Ok, MsgIcon::Exclamation,
+               Title);
         return TransferEnd::PortFailed;
     }
     if (wait != ValdarLink::Wait::Reply) {

@@ -164,14 +164,16 @@ TransferEnd ReceiveFromClock(TransferForm& form, const ReceiveRequest& request, 
     ValdarLink link;
     QString error;
     if (!link.Open(request.port, &error, request.device)) {
-        MsgBox(PortUnusableText(request.port, error), MsgButtons::Ok, MsgIcon::Exclamation, Title);
+        MsgBox(PortUnusableText(request.port, error, request.device), MsgButtons::Ok,
+               MsgIcon::Exclamation, Title);
         return TransferEnd::PortFailed;
     }
     auto stopped = [&](ValdarLink::Wait wait) {
         link.Close();
         view.SetProgress(-1);
         if (wait == ValdarLink::Wait::HungUp) {
-            MsgBox(PortGoneText(request.port), MsgButtons::Ok, MsgIcon::Exclamation, Title);
+            MsgBox(PortGoneText(request.port, request.device), MsgButtons::Ok, MsgIcon::Exclamation,
+                   Title);
             return TransferEnd::PortFailed;
         }
         view.SetStatus(QStringLiteral("Stopped: nothing was stored."));

@@ -120,7 +120,8 @@ TransferEnd SendToClock(TransferForm& form, const SendRequest& request, Transfer
 
     ValdarLink link;
     if (!link.Open(request.port, &error, request.device)) {
-        MsgBox(PortUnusableText(request.port, error), MsgButtons::Ok, MsgIcon::Exclamation, Title);
+        MsgBox(PortUnusableText(request.port, error, request.device), MsgButtons::Ok,
+               MsgIcon::Exclamation, Title);
         return TransferEnd::PortFailed;
     }
     Dialogue talk(link, request);
@@ -144,7 +145,8 @@ TransferEnd SendToClock(TransferForm& form, const SendRequest& request, Transfer
                       ? QStringLiteral("Stopped: the port went away.")
                       : QStringLiteral("Stopped: the clock did not accept the data."));
         if (answer == Dialogue::Answer::HungUp) {
-            MsgBox(PortGoneText(request.port), MsgButtons::Ok, MsgIcon::Exclamation, Title);
+            MsgBox(PortGoneText(request.port, request.device), MsgButtons::Ok, MsgIcon::Exclamation,
+                   Title);
             return TransferEnd::PortFailed;
         }
         if (!quiet)

@@ -89,7 +89,11 @@ void TestCliClock::clockStatus()
              QStringList({"0: 6C 00 CA 02 00 00", "0: 6C 82 50 01 00", "0: 6C 00 CB 02 00 00"}));
     const Run missing = cli({"--database", db, "clock-status", "--port", dir.filePath("none")});
     QCOMPARE(missing.exitCode, 1);
-    QVERIFY2(missing.err.contains("cannot be used"), qPrintable(missing.err));
+    // The device given is the one named, with what to do about it; never "COM1".
+    QVERIFY2(missing.err.contains("The serial port " + dir.filePath("none") + " cannot be used"),
+             qPrintable(missing.err));
+    QVERIFY2(missing.err.contains("it is unplugged"), qPrintable(missing.err));
+    QVERIFY2(!missing.err.contains("COM1"), qPrintable(missing.err));
 }
 
 void TestCliClock::uploadAndDownloadRoundTrip()

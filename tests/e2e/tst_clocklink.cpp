@@ -313,6 +313,7 @@ void TestClockLink::missingDeviceIsReported()
     QCOMPARE(MessageBoxes::shown().size(), 1);
     QVERIFY(MessageBoxes::shown().constFirst().prompt.contains("COM2"));
     QVERIFY(MessageBoxes::shown().constFirst().prompt.contains("/nonexistent/ttyNONE"));
+    QVERIFY(MessageBoxes::shown().constFirst().prompt.contains("Serial devices on this PC"));
     qunsetenv("PLOMAR_COM2");
 
     // Port numbers outside 1-4 are refused without touching any device.
