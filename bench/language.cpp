@@ -63,7 +63,7 @@ int main(int argc, char* argv[])
                           double(count) * (wire + pace.afterTextMs) + 2 * wire + pace.afterCharMs) /
                          1000.0;
     std::printf("clock texts: %d texts of %d characters in %.2f s; the clock's pace is %.2f s, "
-                "ratio %.3f (goal <= 1.05)\n",
+                "ratio %.3f (goal 1.00 to 1.05: never faster than the clock)\n",
                 count, length, elapsed, paced, elapsed / paced);
     clubDb.close();
     return 0;

@@ -46,6 +46,36 @@ QByteArray LanguageStream(const QList<LanguageText>& texts, QStringList* unsenda
     return stream;
 }
 
+LineSchedule::LineSchedule(int baud) : m_charMicros(10 * 1000000 / qMax(baud, 1))
+{
+    m_clock.start();
+}
+
+void LineSchedule::WaitForTurn()
+{
+    for (;;) {
+        const qint64 now = m_clock.nsecsElapsed() / 1000;
+        const qint64 left = m_due - now;
+        if (left <= 0) {
+            // A moment late is counted as on time, so lateness never adds up.
+            m_start = -left <= m_lateSlack ? m_due : now;
+            return;
+        }
+        if (left > 2000)
+            Pause(int(left / 1000) - 1); // events run meanwhile
+        else
+            DoEvents(); // the last moment, to the microsecond
+    }
+}
+
+void LineSchedule::Sent(int pauseAfterMs)
+{
+    // The character has left once its bits have crossed the line, or once the port said so
+    // when that was later; its pause counts from then.
+    const qint64 now = m_clock.nsecsElapsed() / 1000;
+    m_due = qMax(m_start + m_charMicros, now) + qint64(pauseAfterMs) * 1000;
+}
+
 QString LanguageProgress(const QString& word, int id, int total, const QString& other)
 {
     return word + QStringLiteral(" : ") + QString::number(id) + QStringLiteral(" / ") +
@@ -112,22 +142,31 @@ LanguageEnd UploadLanguage(Database& db, ClockLink& link, LanguageView& view,
         return LanguageEnd::PortFailed;
     }
     view.SetCancellable(false);
-    bool sent = channel.SendChar(kEsc);
+    // The clock's pace, kept from the line: a character may go once the one before has
+    // crossed the line (ten bits at the line's speed) and its pause has passed. The times are
+    // counted from the first character, so a late wake-up is never added to the next pause,
+    // and a port that returns before the bytes have left never makes the stream faster.
+    LineSchedule schedule(channel.line().baud());
+    auto send = [&](char c, int pauseAfterMs) {
+        schedule.WaitForTurn();
+        const bool ok = channel.SendChar(c);
+        schedule.Sent(pauseAfterMs);
+        return ok;
+    };
+    bool sent = send(kEsc, 0);
     const QString word = Translate(29);
     for (int i = 0; sent && i < texts.size(); ++i) {
         DoEvents();
         const LanguageText& t = texts.at(i);
         view.SetProgress(LanguageProgress(word, t.id, int(texts.size()), t.other));
         for (const char c : AnsiText::Encode(t.other)) {
-            if (!(sent = channel.SendChar(c)))
+            if (!(sent = send(c, pace.afterCharMs)))
                 break;
-            Pause(pace.afterCharMs);
         }
-        sent = sent && channel.SendChar('\0');
-        Pause(pace.afterTextMs);
+        sent = sent && send('\0', pace.afterTextMs);
     }
-    sent = sent && channel.SendChar(kEsc);
-    Pause(pace.afterCharMs);
+    sent = sent && send(kEsc, pace.afterCharMs);
+    schedule.WaitForTurn();
     channel.End(link.ClubAntenna());
     channel.line().close();
     view.SetCancellable(true);

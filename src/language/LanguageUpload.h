@@ -4,6 +4,7 @@
 #include "platform/Database.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -35,6 +36,25 @@ QByteArray LanguageStream(const QList<LanguageText>& texts, QStringList* unsenda
 
 // "Text : 12 / 40  RACE": the line shown while a text goes out.
 QString LanguageProgress(const QString& word, int id, int total, const QString& other);
+
+// When the next character may go on a line of this speed: each character takes ten bits on
+// the line, then its pause; the schedule is counted from the first character.
+class LineSchedule
+{
+public:
+    explicit LineSchedule(int baud);
+    // Waits (events running) until the next character may go.
+    void WaitForTurn();
+    // A character went; pauseAfterMs is its pause once it has crossed the line.
+    void Sent(int pauseAfterMs);
+
+private:
+    QElapsedTimer m_clock;
+    qint64 m_charMicros;
+    qint64 m_due = 0;          // microseconds from the first character
+    qint64 m_start = 0;        // when the character being sent went
+    qint64 m_lateSlack = 1000; // a send this much late is still counted from its due time
+};
 
 struct LanguagePace {
     int afterCharMs = 10;  // each character, once it has left the port
