@@ -11,7 +11,11 @@ ushort DecimalSeparatorOf(const QLocale& locale)
 
 ushort DecimalSeparator()
 {
-    return DecimalSeparatorOf(QLocale());
+    // Asked for every number read: the locale's own mark, written out only when it is not
+    // one character.
+    const QLocale locale;
+    const QString mark = locale.decimalPoint();
+    return mark.size() == 1 ? mark.at(0).unicode() : DecimalSeparatorOf(locale);
 }
 
 namespace
